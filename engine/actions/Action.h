@@ -1,0 +1,32 @@
+// The base of every action: something that changes a node over time and says when it is done.
+// Depends on Ref; the action manager steps running actions every frame.
+#pragma once
+
+#include "engine/base/Ref.h"
+
+namespace engine {
+
+class Node;
+
+class Action : public Ref {
+public:
+    // A fresh copy that can run on another node.
+    virtual Action* clone() const = 0;
+    // Called once when the action starts on target.
+    virtual void startWithTarget(Node* target) { target_ = target; }
+    // Called when the action is done or stopped.
+    virtual void stop() { target_ = nullptr; }
+    virtual bool isDone() const = 0;
+    // Advances by dt seconds of this frame.
+    virtual void step(float dt) = 0;
+
+    Node* target() const { return target_; }
+    int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+
+protected:
+    Node* target_ = nullptr;
+    int tag_ = -1;
+};
+
+}  // namespace engine

@@ -1,0 +1,36 @@
+// Runs actions on their nodes: one list per node, stepped once a frame in the order the
+// actions were added; paused nodes' actions stand still. Depends on Action, Node.
+#pragma once
+
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+class Action;
+class Node;
+
+class ActionManager {
+public:
+    static ActionManager& instance();
+
+    // Retains the action (and keeps the node alive) until it is done or removed.
+    void addAction(Action* action, Node* target, bool paused);
+    void removeAction(Action* action);
+    void removeAllActionsFromTarget(Node* target);
+    void pauseTarget(Node* target);
+    void resumeTarget(Node* target);
+    std::size_t runningActionCount(const Node* target) const;
+    std::size_t totalActionCount() const;
+
+    // Steps every running action by dt; done actions are stopped and dropped.
+    void update(float dt);
+
+private:
+    struct Element;
+    std::unordered_map<const Node*, std::size_t> index_;
+    std::vector<Element*> elements_;
+};
+
+}  // namespace engine

@@ -1,0 +1,33 @@
+// Resource look-up: the search paths (tried in order, then the asset root itself) and the
+// file-existence test. Relative search paths are relative to the asset root; absolute ones
+// stand alone. Depends on the standard library.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Files {
+public:
+    static Files& instance();
+
+    void setAssetRoot(std::string root);
+    const std::string& assetRoot() const { return root_; }
+    void setSearchPaths(std::vector<std::string> paths);
+    const std::vector<std::string>& searchPaths() const { return paths_; }
+
+    // The full path of the first existing file for name, or "" when there is none.
+    // An absolute name is taken as it is.
+    std::string fullPathFor(const std::string& name) const;
+    bool exists(const std::string& name) const { return !fullPathFor(name).empty(); }
+    // The bytes of a resource, or nothing when it is missing or unreadable.
+    std::optional<std::string> read(const std::string& name) const;
+
+private:
+    std::string root_ = ".";
+    std::vector<std::string> paths_;
+};
+
+}  // namespace engine

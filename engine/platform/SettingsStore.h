@@ -1,0 +1,52 @@
+// The key-value settings store, kept in SQLite in the data directory. Writes made during a
+// frame are committed together at its end (endFrame), so a save is all-or-nothing and a
+// crash loses at most the current frame. Depends on SQLite.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace engine {
+
+class SettingsStore {
+public:
+    using Value = std::variant<bool, int, float, double, std::string>;
+
+    static SettingsStore& instance();
+
+    // Opens (creating when needed) the database file; commits and closes any earlier one.
+    // Returns false and logs when the file cannot be opened; the store then keeps values
+    // in memory only.
+    bool open(const std::string& path);
+    void close();
+
+    // A missing key, or one stored with another type that does not convert, gives the default.
+    bool getBool(const std::string& key, bool fallback) const;
+    int getInt(const std::string& key, int fallback) const;
+    float getFloat(const std::string& key, float fallback) const;
+    double getDouble(const std::string& key, double fallback) const;
+    std::string getString(const std::string& key, const std::string& fallback) const;
+
+    void setBool(const std::string& key, bool value);
+    void setInt(const std::string& key, int value);
+    void setFloat(const std::string& key, float value);
+    void setDouble(const std::string& key, double value);
+    void setString(const std::string& key, const std::string& value);
+
+    // Commits the writes of this frame in one transaction; the director calls it.
+    void endFrame();
+
+    // Every key with its value as stored, sorted by key (the store dump).
+    std::vector<std::pair<std::string, Value>> entries() const;
+
+    SettingsStore();
+    ~SettingsStore();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine
