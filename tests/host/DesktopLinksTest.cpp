@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/platform/SettingsStore.h"
@@ -64,6 +66,32 @@ TEST(OpenInBrowserTest, RefusesAnythingButWebLinksBeforeStartingAProgram) {
         EXPECT_FALSE(host::openInBrowser(url, children)) << url;
     }
     EXPECT_TRUE(children.empty());
+}
+
+// A stand-in xdg-open on PATH records its arguments: the link must arrive as one argument,
+// untouched by any shell.
+TEST(OpenInBrowserTest, HandsTheLinkToXdgOpenAsOneArgument) {
+    const auto bin = std::filesystem::temp_directory_path() / ("zorbolt-xdg-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(bin);
+    const auto record = bin / "args";
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record.string() << "'\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+
+    const std::string url = "https://a.example/?q=$(touch${IFS}x);b=`id`&c='d'|e";
+    std::vector<pid_t> children;
+    const bool opened = host::openInBrowser(url, children);
+    ::setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(children.size(), 1u);
+    int status = 0;
+    EXPECT_EQ(::waitpid(children.front(), &status, 0), children.front());
+
+    std::ifstream in(record);
+    const std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(args, "1\n" + url + "\n");
+    std::filesystem::remove_all(bin);
 }
 
 TEST(ClipboardTest, WithoutAWindowThereIsNoClipboard) { EXPECT_FALSE(host::copyToClipboard("text")); }
