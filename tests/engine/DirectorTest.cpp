@@ -225,6 +225,7 @@ TEST_F(DirectorTest, FramePixelsMapOntoTheStretchedDesignArea) {
     director.view()->setFrameSize({400, 1280});
     EXPECT_EQ(director.convertToDesign({200, 0}), Vec2(400, 1280));
     EXPECT_EQ(director.convertToDesign({0, 1280}), Vec2(0, 0));
+    EXPECT_EQ(director.view()->designToFrame({400, 320}), Vec2(200, 960));
     EXPECT_EQ(director.visibleSize(), kDesign);
     EXPECT_EQ(director.visibleOrigin(), Vec2());
 }
