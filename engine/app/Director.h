@@ -82,7 +82,8 @@ private:
     void journal(const char* op, Scene* shown, const TransitionScene* transition) const;
     void applyPendingScene();
     void finishTransition();
-    void purge();
+    // Every scene exits and is cleaned up; the stack is left empty.
+    void dropAllScenes();
     bool inStack(const Scene* scene) const;
 
     RefPtr<View> view_;

@@ -56,6 +56,7 @@ public:
     // incoming one that its entry has finished; the director makes it the running scene first.
     void finish(bool cleanupOutgoing);
 
+    using Scene::init;
     bool init(TransitionKind kind, float duration, Scene* incoming);
 
 private:
