@@ -34,7 +34,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     Element* element = find(target);
     if (!element) {
         target->retain();
-        element = new Element{target, {}, paused};
+        element = new Element{target, {}, paused || pausedTargets_.contains(target)};
         index_[target] = elements_.size();
         elements_.push_back(element);
     }
@@ -59,6 +59,7 @@ void ActionManager::removeAction(Action* action) {
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
+    pausedTargets_.erase(target);
     Element* element = find(target);
     if (!element) return;
     std::vector<Action*> actions;
@@ -85,10 +86,12 @@ void ActionManager::release(Element* element) {
 }
 
 void ActionManager::pauseTarget(Node* target) {
+    pausedTargets_.insert(target);
     if (Element* element = find(target)) element->paused = true;
 }
 
 void ActionManager::resumeTarget(Node* target) {
+    pausedTargets_.erase(target);
     if (Element* element = find(target)) element->paused = false;
 }
 
