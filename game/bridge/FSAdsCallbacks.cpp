@@ -1,7 +1,7 @@
 // The native methods of the Java class "com/kelto/vexa/FSAds": what the app's Java part
 // reports back. Each stores into the player record or posts one event; the Java part calls
 // them on the engine's main thread, so observers run right here.
-#include <jni.h>
+#include "game/bridge/FSAdsCallbacks.h"
 
 #include <string>
 
@@ -80,7 +80,6 @@ JNIEXPORT void JNICALL Java_com_kelto_vexa_FSAds_ApiStartChallenge(JNIEnv*, jcla
 
 JNIEXPORT jstring JNICALL Java_com_kelto_vexa_FSAds_ApiOnBackup(JNIEnv* env, jclass) { return env->NewStringUTF(""); }
 
-// Declared by the Java part with parameters of its own; none of them is read.
 JNIEXPORT void JNICALL Java_com_kelto_vexa_FSAds_ApiScoreRestore(JNIEnv*, jclass) {}
 JNIEXPORT void JNICALL Java_com_kelto_vexa_FSAds_ApiScoreUpdate(JNIEnv*, jclass) {}
 JNIEXPORT void JNICALL Java_com_kelto_vexa_FSAds_ApiCoinUpdate(JNIEnv*, jclass) {}

@@ -4,7 +4,8 @@
 ReplyReader::ReplyReader(std::string_view json) : document_(std::make_unique<rapidjson::Document>()) {
     // Iterative parsing keeps a hostile nesting depth off the call stack.
     document_->Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-    if (document_->HasParseError() || !document_->IsObject()) document_->SetObject();
+    parsed_ = !document_->HasParseError() && document_->IsObject();
+    if (!parsed_) document_->SetObject();
 }
 
 const rapidjson::Value* ReplyObject::member(std::string_view name) const {

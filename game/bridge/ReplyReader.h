@@ -42,7 +42,8 @@ class ReplyReader {
 public:
     explicit ReplyReader(std::string_view json);
 
-    bool parsed() const { return root().isObject(); }
+    // The text was JSON with an object root.
+    bool parsed() const { return parsed_; }
     ReplyObject root() const { return ReplyObject(document_.get()); }
 
     std::string text(std::string_view name) const { return root().text(name); }
@@ -54,4 +55,5 @@ public:
 
 private:
     std::unique_ptr<rapidjson::Document> document_;
+    bool parsed_ = false;
 };

@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(Rfc4648, Base64Vectors,
                                            Base64Case{"fooba", "Zm9vYmE="}, Base64Case{"foobar", "Zm9vYmFy"},
                                            Base64Case{"abc", "YWJj"}, Base64Case{"ab", "YWI="},
                                            Base64Case{std::string("\0\xff\0", 3), "AP8A"},
-                                           Base64Case{"\xfb\xff", "+/8="}));
+                                           Base64Case{"\xfb\xff", "+/8="}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Base64, DecodingStopsQuietlyAtPaddingOrAForeignCharacter) {
     EXPECT_EQ(base64::base64_decode("YW*J"), "a");
@@ -128,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"a\\nb", "\n", "", "a\\nb"},                   // an escaped line feed stays
                       ReplaceCase{"aaa", "a", "aa", "aaaaaa"},                   // inserted text is not searched again
                       ReplaceCase{"abab", "ab", "b", "bb"}, ReplaceCase{"x", "", "y", "x"},
-                      ReplaceCase{"", "\n", "", ""}, ReplaceCase{"\r\n", "\n", "", "\r"}));
+                      ReplaceCase{"", "\n", "", ""}, ReplaceCase{"\r\n", "\n", "", "\r"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(JniText, ModifiedUtf8RoundTrip) {
     const std::string plain = std::string("a\0b", 3) + "é東🎮";

@@ -20,6 +20,7 @@
 #include "game/shell/PwdSeal.h"
 #include "game/shell/gameData.h"
 #include "game/shell/gameSound.h"
+#include "game/RecordDir.h"
 
 namespace fs = std::filesystem;
 
@@ -30,42 +31,19 @@ engine::SettingsStore& store() { return engine::SettingsStore::instance(); }
 class GameDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zorbolt-gamedata-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        storePath_ = dir_ / "settings.db";
-        keyPath_ = dir_ / "pwd.key";
-        forgetRecord();
-        ASSERT_TRUE(store().open(storePath_.string()));
-        PwdSeal::setKeyFile(keyPath_.string());
+        ASSERT_FALSE(record_.dir.empty());
         engine::Journal::instance().clear();
         engine::Journal::instance().setEnabled(true);
     }
 
     void TearDown() override {
-        forgetRecord();
-        store().close();
-        PwdSeal::setKeyFile("");
         engine::Journal::instance().setEnabled(false);
         engine::Journal::instance().clear();
-        fs::remove_all(dir_);
-    }
-
-    // The process ends: the record goes, the store reaches its file and closes.
-    static void forgetRecord() {
-        if (gameData::mydata != nullptr) gameData::mydata->release();
-        gameData::mydata = nullptr;
-        gameSound::bMusic = true;
-        gameSound::bSound = true;
     }
 
     gameData* restart() {
-        store().endFrame();
-        store().close();
-        forgetRecord();
-        EXPECT_TRUE(store().open(storePath_.string()));
         engine::Journal::instance().clear();
-        return gameData::getData();
+        return record_.restart();
     }
 
     // Seeds the store as an earlier run left it.
@@ -98,15 +76,16 @@ protected:
 
     std::string fileBytes() const {
         std::string all;
-        for (const auto& entry : fs::directory_iterator(dir_)) {
-            if (entry.path() == keyPath_) continue;
+        for (const auto& entry : fs::directory_iterator(record_.dir)) {
+            if (entry.path() == record_.keyPath) continue;
             std::ifstream in(entry.path(), std::ios::binary);
             all.append(std::istreambuf_iterator<char>(in), {});
         }
         return all;
     }
 
-    fs::path dir_, storePath_, keyPath_;
+    RecordDir record_;
+    const fs::path& keyPath_ = record_.keyPath;
 };
 
 TEST_F(GameDataTest, FreshInstallLoadsTheDefaults) {

@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadEnvelope,
                                            R"({"data":5,"command":true})", R"({"data":null,"command":null})",
                                            R"({"data":{"status":"success"},"command":["login"]})",
                                            R"({"data":"x","command":"login"} trailing)",
-                                           "{\"data\":\"\xff\xfe\",\"command\":1e999}"));
+                                           "{\"data\":\"\xff\xfe\",\"command\":1e999}"),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ReplyReader, ReadsTextsNumbersAndLists) {
     const ReplyReader reply(R"({"status":"success","rank":"7","n":3.5,"list":[{"name":"a","scr":"10"},{"name":"b"}]})");
@@ -93,7 +94,7 @@ TEST_P(BadReply, ReadsAsMissingMembers) {
         EXPECT_EQ(element.number("n"), 0.0);
         EXPECT_TRUE(element.list("list").empty());
     }
-    EXPECT_EQ(reply.root().object("status").text("status"), "");
+    EXPECT_EQ(reply.root().object("rank").text("status"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadData{R"({"status":null,"rank":false,"n":null,"list":"abc"})"},
                       BadData{R"({"status":{"status":"success"},"rank":[],"n":[1],"list":[1,"x",null,[],{"name":5,"n":"1","list":7}]})"},
                       BadData{R"({"status":"success")"},  // cut short: not JSON at all
-                      BadData{"{\"n\":1e400}"}));
+                      BadData{"{\"n\":1e400}"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ReplyReader, DeepNestingIsNoStackHazard) {
     const std::string deep = std::string(200000, '[') + std::string(200000, ']');

@@ -56,6 +56,13 @@ JNIEXPORT void JNICALL Java_com_kelto_vexa_BridgeProbe_setup(JNIEnv* env, jclass
     }
 }
 
+// What a frame's end would do: the record's writes reach the store's file, which closes.
+JNIEXPORT void JNICALL Java_com_kelto_vexa_BridgeProbe_finish(JNIEnv*, jclass) {
+    engine::NotificationHub::instance().removeAllObservers(&kObserver);
+    engine::SettingsStore::instance().endFrame();
+    engine::SettingsStore::instance().close();
+}
+
 JNIEXPORT jstring JNICALL Java_com_kelto_vexa_BridgeProbe_takeEvents(JNIEnv* env, jclass) {
     const std::string all = joined(postedEvents());
     postedEvents().clear();
@@ -122,6 +129,7 @@ JNIEXPORT jboolean JNICALL Java_com_kelto_vexa_BridgeProbe_callStaticIntInt(JNIE
     JavaMethodInfo info;
     if (!javaInvoke::getStaticMethodInfo(info, name.c_str(), "(II)V")) return JNI_FALSE;
     info.env->CallStaticVoidMethod(info.classID, info.methodID, a, b);
+    if (info.env->ExceptionCheck()) info.env->ExceptionClear();
     info.env->DeleteLocalRef(info.classID);
     return JNI_TRUE;
 }

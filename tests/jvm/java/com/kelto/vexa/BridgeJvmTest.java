@@ -25,6 +25,7 @@ public final class BridgeJvmTest {
         BridgeProbe.setup(dataDir.toString());
         operations();
         callbacks();
+        BridgeProbe.finish();
         for (Path file : Files.list(dataDir).toList()) Files.delete(file);
         Files.delete(dataDir);
         System.out.println(failures == 0 ? "jvm bridge test: all passed" : "jvm bridge test: " + failures + " failed");

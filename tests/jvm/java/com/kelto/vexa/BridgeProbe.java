@@ -4,6 +4,7 @@ package com.kelto.vexa;
 // libzorbolt.so, or reports what the native side did.
 final class BridgeProbe {
     static native void setup(String dataDir);
+    static native void finish();
     static native String takeEvents();
     static native String takeJournal();
     static native String record(String field);
