@@ -264,6 +264,8 @@ TEST_F(GameDataTest, ClearValueOfAnEarlierInstallIsReadAndSealedAtTheNextSave) {
     data->save();
     EXPECT_TRUE(PwdSeal::isSealed(store().getString("pwd", "")));
     EXPECT_EQ(restart()->pwd, "legacy-clear");
+    store().close();
+    EXPECT_EQ(fileBytes().find("legacy-clear"), std::string::npos) << "the clear value left a copy in the store's file";
 }
 
 TEST_F(GameDataTest, SealedValueThatDoesNotOpenReadsEmpty) {
