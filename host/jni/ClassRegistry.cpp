@@ -83,7 +83,7 @@ ClassRegistry::Outcome ClassRegistry::call(const StaticMethod& method, std::span
         if (auto fitted = coerce(method.signature.result, answer)) {
             outcome.result = std::move(*fitted);
         } else {
-            engine::logf(engine::LogPriority::Error, kLogTag, "%s %s answered %.*s for a %.*s result",
+            engine::logf(engine::LogPriority::Error, kLogTag, "%s %s answered %.*s; its result type is %.*s",
                          method.name.c_str(), method.signatureText.c_str(), static_cast<int>(kindName(answer).size()),
                          kindName(answer).data(), static_cast<int>(typeName(method.signature.result).size()),
                          typeName(method.signature.result).data());

@@ -3,8 +3,6 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
-#include <charconv>
-#include <cmath>
 #include <limits>
 
 #include "engine/platform/Journal.h"
@@ -41,16 +39,6 @@ std::optional<JavaType> parseFieldType(std::string_view text, std::size_t& pos) 
     }
 }
 
-template <typename Number>
-std::string numberJson(Number value) {
-    if constexpr (std::is_floating_point_v<Number>) {
-        if (!std::isfinite(value)) return "null";
-    }
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 std::optional<std::int64_t> integralOf(const JavaValue& value) {
     if (const auto* i = std::get_if<std::int32_t>(&value)) return *i;
     if (const auto* l = std::get_if<std::int64_t>(&value)) return *l;
@@ -67,7 +55,7 @@ std::optional<double> numberOf(const JavaValue& value) {
 std::optional<JavaValue> intInRange(const JavaValue& value, std::int64_t low, std::int64_t high) {
     const auto i = integralOf(value);
     if (!i || *i < low || *i > high) return std::nullopt;
-    return JavaValue(static_cast<std::int32_t>(*i));
+    return std::make_optional<JavaValue>(static_cast<std::int32_t>(*i));
 }
 
 }  // namespace
@@ -98,7 +86,7 @@ std::optional<MethodSignature> parseSignature(std::string_view text) {
 std::optional<JavaValue> coerce(JavaType type, const JavaValue& value) {
     using Limits32 = std::numeric_limits<std::int32_t>;
     switch (type) {
-    case JavaType::Void: return JavaValue{};
+    case JavaType::Void: return std::make_optional<JavaValue>();
     case JavaType::Boolean:
         if (std::holds_alternative<bool>(value)) return value;
         return std::nullopt;
@@ -107,14 +95,13 @@ std::optional<JavaValue> coerce(JavaType type, const JavaValue& value) {
     case JavaType::Short: return intInRange(value, -32768, 32767);
     case JavaType::Int: return intInRange(value, Limits32::min(), Limits32::max());
     case JavaType::Long:
-        if (const auto i = integralOf(value)) return JavaValue(*i);
+        if (const auto i = integralOf(value)) return std::make_optional<JavaValue>(*i);
         return std::nullopt;
     case JavaType::Float:
-        if (const auto d = numberOf(value)) return JavaValue(static_cast<float>(*d));
+        if (const auto d = numberOf(value)) return std::make_optional<JavaValue>(static_cast<float>(*d));
         return std::nullopt;
     case JavaType::Double:
-        if (const auto* f = std::get_if<float>(&value)) return JavaValue(static_cast<double>(*f));
-        if (const auto d = numberOf(value)) return JavaValue(*d);
+        if (const auto d = numberOf(value)) return std::make_optional<JavaValue>(*d);
         return std::nullopt;
     case JavaType::String:
         if (std::holds_alternative<std::string>(value) || std::holds_alternative<std::nullptr_t>(value)) return value;
@@ -181,8 +168,10 @@ std::string toJson(const JavaValue& value) {
                 return v ? "true" : "false";
             } else if constexpr (std::is_same_v<V, std::string>) {
                 return engine::Journal::quote(v);
+            } else if constexpr (std::is_floating_point_v<V>) {
+                return engine::Journal::number(v);
             } else {
-                return numberJson(v);
+                return std::to_string(v);
             }
         },
         value);

@@ -42,7 +42,7 @@ std::string textOf(const JavaValue& value);
 std::string_view typeName(JavaType type);
 std::string_view kindName(const JavaValue& value);
 
-// The JSON form: void and null as null, numbers shortest-exact (non-finite ones as null).
+// The JSON form, as the journal writes it: void and null as null, NaN and infinities too.
 std::string toJson(const JavaValue& value);
 std::string toJson(std::span<const JavaValue> values);
 

@@ -60,8 +60,8 @@ bool NativeCallbacks::call(JavaVm& vm, std::string_view name, std::span<const Ja
     for (std::size_t i = 0; i < args.size(); ++i) {
         auto value = coerce(params[i], args[i]);
         if (!value) {
-            error = "argument " + std::to_string(i + 1) + " of " + callback->name + " must be a " +
-                    std::string(typeName(params[i])) + ", not " + std::string(kindName(args[i]));
+            error = "argument " + std::to_string(i + 1) + " of " + callback->name + " is " +
+                    std::string(kindName(args[i])) + " where " + std::string(typeName(params[i])) + " is due";
             return false;
         }
         fitted.push_back(std::move(*value));
