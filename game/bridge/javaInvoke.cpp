@@ -8,7 +8,7 @@
 #include "engine/platform/Jni.h"
 #include "engine/platform/Log.h"
 #include "game/bridge/JniText.h"
-#include "game/bridge/ServiceSettings.h"
+#include "game/bridge/FramingSettings.h"
 #include "game/shell/DebugLog.h"
 
 namespace {
@@ -240,7 +240,7 @@ engine::Text* javaInvoke::getHTTPRequestData(const std::string& path, const std:
     std::string cleaned = body;
     replaceAll(cleaned, "\n", "");
     cleaned = withoutBlanksBetweenTokens(cleaned);
-    const ServiceSettings& service = ServiceSettings::instance();
+    const FramingSettings& service = FramingSettings::instance();
     // Built in full rather than through a formatted text object, whose length limit would cut
     // a long body below its own Content-Length.
     std::string request;

@@ -1,4 +1,4 @@
-// The two settings of the account and score service that every request carries: the host
+// The two settings of the account and score service that the request framing carries: the host
 // name and the credential of its "ZentuAuth" header. The host program fills them from its
 // configuration at start-up; nothing is compiled in, and neither is ever logged.
 // Depends on the standard library only.
@@ -6,12 +6,12 @@
 
 #include <string>
 
-struct ServiceSettings {
+struct FramingSettings {
     std::string host;        // e.g. "scores.example.org"
     std::string credential;  // Base64 of "user:password", the HTTP Basic form
 
-    static ServiceSettings& instance() {
-        static ServiceSettings settings;
+    static FramingSettings& instance() {
+        static FramingSettings settings;
         return settings;
     }
 };
