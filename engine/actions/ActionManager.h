@@ -29,8 +29,15 @@ public:
 
 private:
     struct Element;
+    Element* find(const Node* target) const;
+    void release(Element* element);
+    void compact();
+
     std::unordered_map<const Node*, std::size_t> index_;
     std::vector<Element*> elements_;
+    // While update runs, removed actions and nodes are only marked; compact() sweeps them.
+    bool updating_ = false;
+    bool needsCompaction_ = false;
 };
 
 }  // namespace engine

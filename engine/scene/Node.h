@@ -117,6 +117,7 @@ public:
     bool isRunning() const { return running_; }
 
     // Drawing: visit draws this node and its children in order; draw only this node.
+    // Opacities are 0..1, each node's own opacity multiplied into its parent's.
     virtual void visit(Renderer& renderer, const Affine& parentToWorld, float parentOpacity);
     virtual void draw(Renderer& renderer, const Affine& nodeToWorld, float opacity);
 

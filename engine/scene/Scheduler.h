@@ -24,6 +24,7 @@ public:
     void schedule(Callback callback, const void* target, const std::string& key, float interval,
                   unsigned repeat, float delay, bool paused);
     void unschedule(const void* target, const std::string& key);
+    // Also forgets the target's pause state, so a later object at the same address starts fresh.
     void unscheduleAll(const void* target);
     bool isScheduled(const void* target, const std::string& key) const;
 
@@ -36,6 +37,8 @@ public:
     void update(float dt);
 
     std::size_t timerCount() const;
+    // Drops every timer and pause state (a fresh engine, for tests and shutdown).
+    void clear();
 
 private:
     struct Timer {

@@ -1,0 +1,60 @@
+// Frame animation: an Animation lists picture files shown one after another for a fixed
+// delay each; Animate plays it on a sprite, optionally showing the sprite's starting picture
+// again when it ends (so a repeated animation shows it at the end of every cycle).
+// Depends on FiniteTimeAction and Sprite.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/actions/FiniteTimeAction.h"
+#include "engine/base/Ref.h"
+
+namespace engine {
+
+class Sprite;
+
+class Animation : public Ref {
+public:
+    static Animation* create(std::vector<std::string> frames = {}, float delayPerFrame = 0,
+                             bool restoreOriginalFrame = false);
+
+    void addFrame(const std::string& file) { frames_.push_back(file); }
+    const std::vector<std::string>& frames() const { return frames_; }
+    float delayPerFrame() const { return delay_; }
+    void setDelayPerFrame(float seconds) { delay_ = seconds > 0 ? seconds : 0; }
+    bool restoreOriginalFrame() const { return restore_; }
+    void setRestoreOriginalFrame(bool restore) { restore_ = restore; }
+    float duration() const { return delay_ * static_cast<float>(frames_.size()); }
+
+private:
+    Animation() = default;
+    std::vector<std::string> frames_;
+    float delay_ = 0;
+    bool restore_ = false;
+};
+
+// Runs on a sprite; on any other node it only takes its time. Its duration is fixed when it
+// is created.
+class Animate : public ActionInterval {
+public:
+    // Null without an animation.
+    static Animate* create(Animation* animation);
+    Animate* clone() const override;
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    Animation* animation() const { return animation_.get(); }
+
+protected:
+    void update(float t) override;
+
+private:
+    explicit Animate(Animation* animation);
+    RefPtr<Animation> animation_;
+    double delay_;
+    Sprite* sprite_ = nullptr;
+    std::string original_;
+    int shown_ = -1;
+};
+
+}  // namespace engine

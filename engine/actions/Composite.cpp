@@ -1,0 +1,93 @@
+// Sequences and repeats.
+#include "engine/actions/Composite.h"
+
+#include <utility>
+
+#include "engine/platform/Log.h"
+
+namespace engine {
+namespace {
+
+float totalDuration(const std::vector<RefPtr<FiniteTimeAction>>& actions) {
+    double sum = 0;
+    for (const auto& action : actions) sum += action->duration();
+    return static_cast<float>(sum);
+}
+
+}  // namespace
+
+Sequence::Sequence(std::vector<RefPtr<FiniteTimeAction>> actions)
+    : FiniteTimeAction(totalDuration(actions)), actions_(std::move(actions)) {}
+
+Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
+    std::vector<RefPtr<FiniteTimeAction>> parts;
+    for (FiniteTimeAction* action : actions)
+        if (action) parts.emplace_back(action);
+    return autoreleased(new Sequence(std::move(parts)));
+}
+
+Sequence* Sequence::clone() const {
+    std::vector<FiniteTimeAction*> copies;
+    for (const auto& action : actions_) copies.push_back(action->clone());
+    return create(copies);
+}
+
+void Sequence::startWithTarget(Node* target) {
+    FiniteTimeAction::startWithTarget(target);
+    current_ = 0;
+    stepped_ = false;
+    if (!actions_.empty()) actions_.front()->startWithTarget(target);
+}
+
+void Sequence::stop() {
+    if (current_ < actions_.size() && actions_[current_]->target()) actions_[current_]->stop();
+    FiniteTimeAction::stop();
+}
+
+double Sequence::advance(double dt) {
+    stepped_ = true;
+    double left = dt;
+    while (current_ < actions_.size()) {
+        FiniteTimeAction* part = actions_[current_].get();
+        left = part->advance(left);
+        // A call-back may have removed the node, which stops this sequence.
+        if (!target_ || !part->isDone()) return 0;
+        part->stop();
+        if (++current_ < actions_.size()) actions_[current_]->startWithTarget(target_);
+    }
+    return left;
+}
+
+RepeatForever* RepeatForever::create(FiniteTimeAction* action) {
+    if (!action) {
+        log(LogPriority::Warn, "Actions", "repeat of nothing ignored");
+        return nullptr;
+    }
+    return autoreleased(new RepeatForever(action));
+}
+
+RepeatForever* RepeatForever::clone() const { return create(inner_->clone()); }
+
+void RepeatForever::startWithTarget(Node* target) {
+    Action::startWithTarget(target);
+    inner_->startWithTarget(target);
+}
+
+void RepeatForever::stop() {
+    if (inner_->target()) inner_->stop();
+    Action::stop();
+}
+
+void RepeatForever::step(float dt) {
+    double left = dt;
+    for (;;) {
+        left = inner_->advance(left);
+        if (!target_ || !inner_->isDone()) return;
+        inner_->stop();
+        inner_->startWithTarget(target_);
+        // A part that takes no time repeats once a frame rather than without end.
+        if (left <= 0 || inner_->duration() <= 0) return;
+    }
+}
+
+}  // namespace engine

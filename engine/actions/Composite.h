@@ -1,0 +1,46 @@
+// Actions made of other actions: a sequence runs its parts one after another, a repeat runs
+// its part again and again. Time left over when a part ends goes straight to the next, so
+// a chain of parts lasts exactly the sum of their durations. Depends on FiniteTimeAction.
+#pragma once
+
+#include <vector>
+
+#include "engine/actions/FiniteTimeAction.h"
+#include "engine/base/Ref.h"
+
+namespace engine {
+
+class Sequence : public FiniteTimeAction {
+public:
+    // Null parts are skipped. Instant parts (call-backs) run in the frame their turn comes.
+    static Sequence* create(const std::vector<FiniteTimeAction*>& actions);
+    Sequence* clone() const override;
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    double advance(double dt) override;
+    bool isDone() const override { return stepped_ && current_ >= actions_.size(); }
+
+private:
+    explicit Sequence(std::vector<RefPtr<FiniteTimeAction>> actions);
+    std::vector<RefPtr<FiniteTimeAction>> actions_;
+    std::size_t current_ = 0;
+    bool stepped_ = false;
+};
+
+class RepeatForever : public Action {
+public:
+    // Null when there is nothing to repeat.
+    static RepeatForever* create(FiniteTimeAction* action);
+    RepeatForever* clone() const override;
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    bool isDone() const override { return false; }
+    void step(float dt) override;
+    FiniteTimeAction* inner() const { return inner_.get(); }
+
+private:
+    explicit RepeatForever(FiniteTimeAction* action) : inner_(action) {}
+    RefPtr<FiniteTimeAction> inner_;
+};
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+// Time keeping of interval and instant actions.
+#include "engine/actions/FiniteTimeAction.h"
+
+#include <algorithm>
+
+namespace engine {
+
+void ActionInterval::startWithTarget(Node* target) {
+    FiniteTimeAction::startWithTarget(target);
+    elapsed_ = 0;
+    stepped_ = false;
+}
+
+double ActionInterval::advance(double dt) {
+    elapsed_ += std::max(0.0, dt);
+    stepped_ = true;
+    const double d = duration();
+    const bool done = isDone();
+    update(done || d <= 0 ? 1.0f : static_cast<float>(std::min(1.0, elapsed_ / d)));
+    return done ? std::max(0.0, elapsed_ - d) : 0.0;
+}
+
+// Even a zero-length action is not done before its first step has applied it.
+bool ActionInterval::isDone() const { return stepped_ && elapsed_ + kTimeSlack >= duration(); }
+
+void ActionInstant::startWithTarget(Node* target) {
+    FiniteTimeAction::startWithTarget(target);
+    done_ = false;
+}
+
+double ActionInstant::advance(double dt) {
+    if (!done_) {
+        done_ = true;
+        execute();
+    }
+    return std::max(0.0, dt);
+}
+
+}  // namespace engine

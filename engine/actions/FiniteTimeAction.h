@@ -1,0 +1,70 @@
+// Actions with an end: the interval actions that change a node over a duration and the
+// instant ones that act once. Time is kept in double precision and the part of a frame left
+// over when an action ends is handed on, so sequences and repeats keep exact time.
+// Depends on Action.
+#pragma once
+
+#include "engine/actions/Action.h"
+
+namespace engine {
+
+// The create pattern of actions: the new action belongs to the current frame until retained.
+template <class T>
+T* autoreleased(T* action) {
+    action->autorelease();
+    return action;
+}
+
+class FiniteTimeAction : public Action {
+public:
+    // Rounding slack when comparing times: far below one frame, above float summing error.
+    static constexpr double kTimeSlack = 1e-5;
+
+    float duration() const { return duration_; }
+    // Runs the action on for up to dt seconds; returns the part of dt left over once it is
+    // done (0 while it is still running).
+    virtual double advance(double dt) = 0;
+    void step(float dt) override { advance(dt); }
+    FiniteTimeAction* clone() const override = 0;
+
+protected:
+    explicit FiniteTimeAction(float duration) : duration_(duration < 0 ? 0 : duration) {}
+
+private:
+    float duration_;
+};
+
+// Changes its target as the fraction t of its duration goes from 0 to 1.
+class ActionInterval : public FiniteTimeAction {
+public:
+    void startWithTarget(Node* target) override;
+    double advance(double dt) override;
+    bool isDone() const override;
+    double elapsed() const { return elapsed_; }
+
+protected:
+    explicit ActionInterval(float duration) : FiniteTimeAction(duration) {}
+    // t in [0, 1]; the last call of a run is always update(1).
+    virtual void update(float t) = 0;
+
+private:
+    double elapsed_ = 0;
+    bool stepped_ = false;
+};
+
+// Acts once, when it is first stepped, and takes no time.
+class ActionInstant : public FiniteTimeAction {
+public:
+    void startWithTarget(Node* target) override;
+    double advance(double dt) override;
+    bool isDone() const override { return done_; }
+
+protected:
+    ActionInstant() : FiniteTimeAction(0) {}
+    virtual void execute() = 0;
+
+private:
+    bool done_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+// A picture on screen: a node whose content size is its picture's size. The picture comes
+// from the texture cache; a missing one leaves the sprite empty (size 0, drawn as nothing).
+// Depends on Node, Texture and Renderer.
+#pragma once
+
+#include <string>
+
+#include "engine/base/Ref.h"
+#include "engine/render/Texture.h"
+#include "engine/scene/Node.h"
+
+namespace engine {
+
+class Sprite : public Node {
+public:
+    // Anchored at its centre. Never null for a missing file: that sprite is just empty.
+    static Sprite* create(const std::string& file);
+    bool init(const std::string& file);
+
+    // Shows another picture; the content size follows it.
+    void setImage(const std::string& file);
+    // The name of the picture shown, as it was asked for.
+    const std::string& image() const { return image_; }
+    Texture* texture() const { return texture_.get(); }
+
+    void draw(Renderer& renderer, const Affine& nodeToWorld, float opacity) override;
+    void kindFields(Fields& out) const override;
+
+protected:
+    template <class T, class... Args>
+    friend T* createInitialised(Args&&... args);
+    Sprite() = default;
+
+private:
+    std::string image_;
+    RefPtr<Texture> texture_;
+};
+
+}  // namespace engine

@@ -1,0 +1,126 @@
+// Font look-up and the open-font cache.
+#include "engine/render/Fonts.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "engine/platform/Files.h"
+#include "engine/platform/Log.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kTag = "Fonts";
+// A font is opened at eight times its size at 9 dpi: FreeType sizes it in whole points
+// times dpi / 72, so this keeps sizes such as 38.5 points exact.
+constexpr int kSizeSteps = 8;
+constexpr unsigned kDpi = 72 / kSizeSteps;
+constexpr const char* kLastResortFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+bool endsWithNoCase(const std::string& text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+bool isFontFile(const std::string& name) {
+    return name.find('/') != std::string::npos || endsWithNoCase(name, ".ttf") || endsWithNoCase(name, ".otf") ||
+           endsWithNoCase(name, ".ttc");
+}
+
+// fontconfig's best file for a family name whose trailing words may name a style.
+std::string matchFamily(std::string family) {
+    int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    for (bool more = true; more;) {
+        more = false;
+        for (const auto& [word, isWeight, value] :
+             {std::tuple{" bold", true, FC_WEIGHT_BOLD}, std::tuple{" italic", false, FC_SLANT_ITALIC},
+              std::tuple{" oblique", false, FC_SLANT_OBLIQUE}, std::tuple{" regular", true, FC_WEIGHT_REGULAR}}) {
+            if (family.size() > std::string_view(word).size() && endsWithNoCase(family, word)) {
+                family.resize(family.size() - std::string_view(word).size());
+                (isWeight ? weight : slant) = value;
+                more = true;
+            }
+        }
+    }
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return {};
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, weight);
+    FcPatternAddInteger(pattern, FC_SLANT, slant);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    std::string file;
+    FcChar8* path = nullptr;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
+        file = reinterpret_cast<const char*>(path);
+    if (match) FcPatternDestroy(match);
+    std::error_code error;
+    return !file.empty() && std::filesystem::is_regular_file(file, error) ? file : std::string();
+}
+
+}  // namespace
+
+Fonts& Fonts::instance() {
+    static Fonts fonts;
+    return fonts;
+}
+
+Fonts::Fonts() {
+    ready_ = TTF_Init() == 0;
+    if (!ready_) logf(LogPriority::Error, kTag, "TrueType start-up failed: %s", TTF_GetError());
+}
+
+Fonts::~Fonts() {
+    open_.clear();
+    if (ready_) TTF_Quit();
+}
+
+void Fonts::reportOnce(const std::string& what, const std::string& name) {
+    if (reported_.insert(what + '\n' + name).second)
+        logf(LogPriority::Warn, kTag, "%s \"%s\"", what.c_str(), name.c_str());
+}
+
+std::string Fonts::resolve(const std::string& name) {
+    if (name.empty()) {
+        reportOnce("missing font", name);
+        return {};
+    }
+    if (isFontFile(name)) {
+        std::string path = Files::instance().fullPathFor(name);
+        if (path.empty()) reportOnce("missing font", name);
+        return path;
+    }
+    if (const auto it = families_.find(name); it != families_.end()) return it->second;
+    std::string path = matchFamily(name);
+    if (path.empty()) path = matchFamily("DejaVu Sans Bold");
+    std::error_code error;
+    if (path.empty() && std::filesystem::is_regular_file(kLastResortFont, error)) path = kLastResortFont;
+    if (path.empty()) reportOnce("no font for", name);
+    families_.emplace(name, path);
+    return path;
+}
+
+TTF_Font* Fonts::open(const std::string& path, float pointSize) {
+    if (!ready_ || path.empty() || !(pointSize > 0)) return nullptr;
+    const int steps = static_cast<int>(std::lround(std::min(pointSize, 1000.0f) * kSizeSteps));
+    if (steps <= 0) return nullptr;
+    const auto key = std::pair{path, steps};
+    if (const auto it = open_.find(key); it != open_.end()) return it->second.get();
+    TTF_Font* font = TTF_OpenFontDPI(path.c_str(), steps, kDpi, kDpi);
+    if (!font) reportOnce("unreadable font", path);
+    // A font that failed stays null in the cache so that it is not tried every frame.
+    open_.emplace(key, std::unique_ptr<TTF_Font, FontCloser>(font));
+    return font;
+}
+
+}  // namespace engine

@@ -1,0 +1,42 @@
+// The drawing interface the nodes draw through; a backend (SDL on screen, SDL software for
+// screenshots, a recorder in tests) implements it. Everything arrives in node space with the
+// node's one affine transform to world (scene) space, so scale, rotation, anchor and mirror
+// compose through the parents; world space has its origin bottom-left and y up, in design
+// units. Depends on Geometry, Texture and TextLayout.
+#pragma once
+
+#include <span>
+
+#include "engine/base/Geometry.h"
+#include "engine/render/TextLayout.h"
+#include "engine/render/Texture.h"
+
+namespace engine {
+
+struct Vertex {
+    Vec2 position;  // node space
+    Vec2 uv;        // in the picture: (0, 0) its top-left corner, (1, 1) its bottom-right
+};
+
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+
+    // Triangles of a picture: every three indices into vertices make one. The picture's
+    // colours are multiplied by color and its alpha by opacity (0..1). The texture is always
+    // valid(); the backend may keep its own data in it (Texture::setBackendData).
+    virtual void drawTriangles(Texture& texture, std::span<const Vertex> vertices, std::span<const int> indices,
+                               const Affine& nodeToWorld, Color3 color, float opacity) = 0;
+
+    // A label's text: each line of block.lines rendered in the font block.fontPath at
+    // block.pointSize (Fonts::open gives the open font) and stretched over its box, in
+    // color with opacity (0..1). Only called with a font and at least one line.
+    virtual void drawText(const TextBlock& block, const Affine& nodeToWorld, Color3 color, float opacity) = 0;
+};
+
+// The transform that mirrors a node's drawing inside its own box of the given width.
+inline Affine mirroredX(const Affine& nodeToWorld, float width) {
+    return nodeToWorld * Affine{-1, 0, 0, 1, width, 0};
+}
+
+}  // namespace engine
