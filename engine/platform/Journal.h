@@ -17,6 +17,8 @@ public:
     JournalEntry& set(std::string_view key, std::string_view value);
     JournalEntry& set(std::string_view key, const char* value) { return set(key, std::string_view(value)); }
     JournalEntry& set(std::string_view key, double value);
+    // A float prints in its own shortest form (0.1f as 0.1, not 0.10000000149011612).
+    JournalEntry& set(std::string_view key, float value);
     JournalEntry& set(std::string_view key, int value) { return set(key, static_cast<double>(value)); }
     JournalEntry& set(std::string_view key, bool value);
     JournalEntry& setNull(std::string_view key);
@@ -45,8 +47,12 @@ public:
     void clear() { lines_.clear(); }
     std::pair<double, long long> now() const { return clock_ ? clock_() : std::pair<double, long long>{0.0, 0}; }
 
-    // JSON text of a string, with quotes and escapes.
+    // JSON text of a string, with quotes and escapes; bytes that are not UTF-8 become U+FFFD.
     static std::string quote(std::string_view text);
+    // JSON text of a number: whole numbers without a fraction, others in the shortest form
+    // that reads back the same; NaN and infinities (which JSON lacks) as null.
+    static std::string number(double value);
+    static std::string number(float value);
 
 private:
     bool enabled_ = false;
