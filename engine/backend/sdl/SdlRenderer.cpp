@@ -61,6 +61,7 @@ SDL_Texture* SdlRenderer::textureFor(Texture& texture) {
     if (auto* data = dynamic_cast<SdlTextureData*>(texture.backendData()); data && data->belongsTo(sdl_))
         return data->texture();
     SDL_Texture* loaded = IMG_LoadTexture(sdl_, texture.path().c_str());
+    ++textureLoads_;
     if (loaded) {
         SDL_SetTextureBlendMode(loaded, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(loaded, SDL_ScaleModeLinear);
@@ -173,7 +174,29 @@ void SdlRenderer::addTriangles(SDL_Texture* texture, std::span<const Vertex> ver
         const Vec2 p = toCanvas.apply(v.position);
         vertices_.push_back(SDL_Vertex{{p.x, p.y}, color, {v.uv.x, v.uv.y}});
     }
-    for (int i : indices) indices_.push_back(base + i);
+    // SDL's software renderer copies two triangles that make an upright rectangle as one
+    // rectangle, which loses a quarter turn (the picture's x running along the screen's y).
+    // Split around each triangle's centre, such triangles no longer pair up into rectangles.
+    constexpr float kFlat = 1e-6f;
+    if (std::abs(toCanvas.a) > kFlat || std::abs(toCanvas.d) > kFlat) {
+        for (int i : indices) indices_.push_back(base + i);
+        return;
+    }
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const SDL_Vertex& p0 = vertices_[base + indices[t]];
+        const SDL_Vertex& p1 = vertices_[base + indices[t + 1]];
+        const SDL_Vertex& p2 = vertices_[base + indices[t + 2]];
+        const auto mean = [](float x, float y, float z) { return (x + y + z) / 3; };
+        const SDL_Vertex centre{{mean(p0.position.x, p1.position.x, p2.position.x),
+                                 mean(p0.position.y, p1.position.y, p2.position.y)},
+                                color,
+                                {mean(p0.tex_coord.x, p1.tex_coord.x, p2.tex_coord.x),
+                                 mean(p0.tex_coord.y, p1.tex_coord.y, p2.tex_coord.y)}};
+        const int c = static_cast<int>(vertices_.size());
+        vertices_.push_back(centre);
+        for (int k = 0; k < 3; ++k)
+            for (int i : {base + indices[t + k], base + indices[t + (k + 1) % 3], c}) indices_.push_back(i);
+    }
 }
 
 void SdlRenderer::flush() {

@@ -38,6 +38,8 @@ public:
     void popClip() override;
 
     const TextCache& textCache() const { return text_; }
+    // Pictures turned into SDL textures so far: one per file while its record lives.
+    std::size_t textureLoads() const { return textureLoads_; }
 
 private:
     SDL_Texture* textureFor(Texture& texture);
@@ -59,6 +61,7 @@ private:
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     std::vector<SDL_Rect> clips_;
+    std::size_t textureLoads_ = 0;
 };
 
 }  // namespace engine
