@@ -14,6 +14,7 @@
 #include "engine/nodes/Sprite.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Transition.h"
+#include "engine/widgets/ScrollView.h"
 #include "support/EngineFixture.h"
 
 namespace {
@@ -223,6 +224,20 @@ TEST_F(DrawTest, ColourTintsAndOpacityMultipliesDownTheTree) {
     EXPECT_EQ(c.r, 0);
     EXPECT_NEAR(c.g, 128, 2);
     EXPECT_EQ(at(500, 500), kBlack);
+}
+
+TEST_F(DrawTest, AScrollViewShowsOnlyWhatIsInsideItsBox) {
+    engine::ScrollView* view = engine::ScrollView::create({200, 100});  // x 100..300, y 100..200
+    view->setPosition(100, 100);
+    view->container()->addChild(block({0, 255, 0}, {100, 50}, 600));
+    runScene({view, block({255, 0, 0}, {600, 600}, 20)});
+    draw();
+    EXPECT_EQ(at(101, 101), kGreen);
+    EXPECT_EQ(at(299, 199), kGreen);
+    EXPECT_EQ(at(99, 150), kBlack);
+    EXPECT_EQ(at(150, 201), kBlack);
+    EXPECT_EQ(at(301, 150), kBlack);
+    EXPECT_EQ(at(600, 600), kRed) << "drawing after the view is not clipped";
 }
 
 TEST_F(DrawTest, AMissingPictureDrawsAsNothing) {
