@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/ui/Menu.h"
+#include "engine/widgets/Slider.h"
 #include "game/screenkit/GraphicsBase.h"
 
 class ExitLayer : public GraphicsBase {
@@ -36,6 +37,7 @@ public:
     void shareCallback(engine::Ref* sender);
     void closeCallback(engine::Ref* sender);
     void selectedStateEvent(engine::Ref* sender);
+    void sliderEvent(engine::Ref* sender, engine::Slider::EventType eventType);
     void selectThemeCallback(engine::Ref* sender);
 
     // The button pulse, every 0.3 s.
@@ -52,4 +54,8 @@ protected:
     template <class T, class... Args>
     friend T* engine::createInitialised(Args&&... args);
     ExitLayer() = default;
+
+private:
+    // A caption at the standard text size, right- and top-aligned in a 300 × 70 box centred at (x, y).
+    engine::Label* addCaption(float x, float y, const char* text);
 };

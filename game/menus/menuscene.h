@@ -37,7 +37,7 @@ public:
     void scaleimage(float dt);
     void swapdone1();
 
-    engine::RefPtr<engine::List> flipFrames;
+    engine::RefPtr<engine::List> flipFrames{engine::List::create()};
     engine::Sprite* runner = nullptr;
     engine::Sprite* bgSprite = nullptr;
     int nSide = 0;
