@@ -134,7 +134,7 @@ ExitLayer* ExitLayer::getOptionScreenLayer(GraphicsBase* owner) {
     slider->setTag(1);
     slider->setPercent(static_cast<int>(data->fMusicVolume * 100));
     slider->setEventListener([this](Ref* sender, Slider::EventType type) { sliderEvent(sender, type); });
-    addChild(slider, nChildOrder++);
+    addWithOrder(slider, nullptr);
 
     addLabel(280, 300, "Background", "Arial", static_cast<int>(S), nullptr);
     for (int i = 1; i <= 4; ++i) {
@@ -157,11 +157,9 @@ ExitLayer* ExitLayer::getOptionScreenLayer(GraphicsBase* owner) {
 }
 
 Label* ExitLayer::addCaption(float x, float y, const char* text) {
-    Label* caption = addLabel(x, y, text, fontName, 0, nullptr);
-    caption->setFontSize(standardSize());
-    caption->setDimensions(Size(300, 70));
-    caption->setHorizontalAlignment(TextHAlign::Right);
-    caption->setVerticalAlignment(TextVAlign::Top);
+    Label* caption = Label::create(text, fontName, standardSize(), Size(300, 70), TextHAlign::Right, TextVAlign::Top);
+    caption->setPosition(centrePosition(x, y));
+    addWithOrder(caption, nullptr);
     return caption;
 }
 
