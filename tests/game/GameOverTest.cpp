@@ -174,6 +174,8 @@ TEST_F(GameDialogTest, MenuReplacesTheGameWithANewMenuSlidingInFromTheRight) {
     EXPECT_EQ(engine::Director::instance().stackDepth(), 1u);
     EXPECT_NE(first<menuscene>(running()), nullptr);
     EXPECT_EQ(first<HelloWorld>(running()), nullptr);
+    // The new menu asks for its banner as it is made and an interstitial once it has slid in.
+    EXPECT_EQ(javaCalls(), (std::vector<std::string>{"showAds [1]", "showAds []"}));
 }
 
 TEST_F(GameDialogTest, HelpAndLeaderboardArePushedAndPopBackToTheSameDialog) {

@@ -233,6 +233,27 @@ TEST_F(MainMenuTest, BackKeyPushesTheMoreGamesListInItsExitMode) {
     EXPECT_EQ(sceneOps(), std::vector<std::string>{"push GamesLayer"});
 }
 
+TEST_F(MainMenuTest, EveryReturnToTheMenuAsksForAnInterstitial) {
+    const std::function<void(menuscene*)> opens[] = {
+        [](menuscene* m) { tapOn(button(m, "1.png")); },  // leaderboard
+        [](menuscene* m) { tapOn(button(m, "2.png")); },  // help
+        [](menuscene*) {                                  // more games
+            pressBack();
+            frames(1);
+        },
+    };
+    start();
+    for (const auto& open : opens) {
+        open(menu);
+        ASSERT_EQ(engine::Director::instance().stackDepth(), 2u);
+        clearJournal();
+        engine::Director::instance().popScene();
+        frames(1);
+        EXPECT_EQ(first<menuscene>(running()), menu);
+        EXPECT_EQ(javaCalls(), std::vector<std::string>{"showAds []"});
+    }
+}
+
 TEST_F(MainMenuTest, OtherKeysAreIgnored) {
     start();
     clearJournal();
