@@ -6,7 +6,7 @@ and averages down, which gives clean anti-aliased edges. Depends on Pillow and n
 import math
 
 import numpy as np
-from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
+from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
 _fonts = {}
 
@@ -195,8 +195,11 @@ class Canvas:
             self.composite_mask(mask.crop(bb), fill, (bb[0], bb[1]))
 
     # ---- whole-image operations -------------------------------------------------------
-    def paste(self, im, xy, scale=1.0, rotate=0.0, center=False):
-        """Composite a final-resolution RGBA picture (scaled to the canvas' supersampling)."""
+    def paste(self, im, xy, scale=1.0, rotate=0.0, center=False, mirror=False):
+        """Composite a final-resolution RGBA picture (scaled to the canvas' supersampling);
+        `rotate` is in degrees counter-clockwise, applied after the optional mirror."""
+        if mirror:
+            im = im.transpose(Image.FLIP_LEFT_RIGHT)
         w = max(1, int(round(im.width * scale * self.ss)))
         h = max(1, int(round(im.height * scale * self.ss)))
         big = im.resize((w, h), Image.LANCZOS)
@@ -236,36 +239,6 @@ def drop_shadow(im, offset=(0, 6), blur=6, colour=(43, 33, 64), opacity=0.35):
     return base
 
 
-def silhouette_outline(im, width, colour):
-    """A rounded outline of the whole picture's silhouette, drawn under it."""
-    a = np.asarray(im.getchannel("A"), dtype=np.float64) / 255
-    blurred = np.asarray(Image.fromarray((a * 255).astype(np.uint8)).filter(
-        ImageFilter.GaussianBlur(width * 0.75)), dtype=np.float64) / 255
-    grown = np.clip((blurred - 0.08) * 6, 0, 1)
-    grown = np.maximum(grown, a)
-    base = Image.new("RGBA", im.size, tuple(colour[:3]) + (0,))
-    base.putalpha(Image.fromarray((grown * 255).astype(np.uint8)))
-    base.alpha_composite(im)
-    return base
-
-
-def glow(im, radius, colour, strength=1.0):
-    """A coloured glow around the picture's silhouette, drawn under it."""
-    a = im.getchannel("A").filter(ImageFilter.GaussianBlur(radius))
-    a = a.point(lambda v: min(255, int(v * strength)))
-    base = Image.new("RGBA", im.size, tuple(colour[:3]) + (0,))
-    base.putalpha(a)
-    base.alpha_composite(im)
-    return base
-
-
-def tint_alpha(im, factor):
-    """The picture with its opacity scaled."""
-    out = im.copy()
-    out.putalpha(im.getchannel("A").point(lambda v: int(v * factor)))
-    return out
-
-
 def star_points(cx, cy, r_out, r_in, n=5, rot=-90):
     pts = []
     for i in range(2 * n):
@@ -285,11 +258,3 @@ def fit_text_size(s, font_path, size, max_width):
     while size > 8 and text_width(s, font_path, size) > max_width:
         size -= 1
     return size
-
-
-def alpha_bbox(im, threshold=8):
-    return im.getchannel("A").point(lambda v: 255 if v > threshold else 0).getbbox()
-
-
-def multiply(a, b):
-    return ImageChops.multiply(a, b)

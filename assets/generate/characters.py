@@ -51,7 +51,7 @@ class Pose:
     arm_f: float = 0.0
     elbow_f: float = 0.0
     head_tilt: float = 0.0
-    eyes: str = "open"                # open, closed, x, squint, happy, wide
+    eyes: str = "open"                # open, closed, x, squint, happy
     mouth: str = "smile"              # smile, open, grit, o, flat
     scarf: float = 0.0                # phase of the headband tails' wave
     scarf_lift: float = 0.0           # how far the tails stream upward (degrees)
@@ -255,12 +255,10 @@ class Figure:
             return
         e = at(0.45, 0.02)
         ew, eh = k(7.5), k(9.5)
-        if pose.eyes in ("open", "wide"):
-            g = 1.15 if pose.eyes == "wide" else 1.0
-            self.cv.ellipse((e[0] - ew * g, e[1] - eh * g, e[0] + ew * g, e[1] + eh * g),
-                            P.WHITE, P.INK, self.sw * 0.8)
+        if pose.eyes == "open":
+            self.cv.ellipse((e[0] - ew, e[1] - eh, e[0] + ew, e[1] + eh), P.WHITE, P.INK, self.sw * 0.8)
             pp = _add(_add(e, fwd, k(2.8)), up, -k(0.8))
-            self.cv.circle(pp, k(4.6 if pose.eyes == "open" else 3.2), P.INK)
+            self.cv.circle(pp, k(4.6), P.INK)
             self.cv.circle(_add(_add(pp, fwd, k(1.6)), up, k(1.8)), k(1.6), P.WHITE)
         elif pose.eyes == "happy":
             self.cv.line([_add(_add(e, fwd, -ew), up, -k(2)), _add(e, up, k(4)),
@@ -346,15 +344,17 @@ def run_pose(i, n=8):
     s, c = math.sin(ph), math.cos(ph)
     sf, cf = math.sin(ph + math.pi), math.cos(ph + math.pi)
 
-    def knee(sv, cv_):
-        # the knee folds most while the leg swings forward, straightens for the strike
-        return 18 + 78 * max(0.0, cv_) ** 1.3
+    def knee(swing):
+        # the knee folds most while the leg swings forward and straightens for the strike
+        return 18 + 78 * max(0.0, swing) ** 1.3
 
-    def toe(sv, cv_):
-        return 25 * max(0.0, -sv) + 10 * max(0.0, cv_)
+    def toe(reach, swing):
+        # toes point down when pushing off behind and while the foot swings through
+        return 25 * max(0.0, -reach) + 10 * max(0.0, swing)
+    # the body is highest when the legs are furthest apart
     return Pose(lean=16, hip=(0, -3.5 * abs(s) + 1.5),
-                thigh_n=12 + 46 * s, knee_n=knee(s, c), toe_n=toe(s, c),
-                thigh_f=12 + 46 * sf, knee_f=knee(sf, cf), toe_f=toe(sf, cf),
+                thigh_n=12 + 46 * s, knee_n=knee(c), toe_n=toe(s, c),
+                thigh_f=12 + 46 * sf, knee_f=knee(cf), toe_f=toe(sf, cf),
                 arm_n=-8 - 50 * s, elbow_n=92 - 10 * s, arm_f=-8 - 50 * sf, elbow_f=92 - 10 * sf,
                 head_tilt=-6, eyes="open", mouth="smile", scarf=i / n, scarf_lift=14)
 
@@ -377,8 +377,8 @@ def cheer_pose():
                 scarf=0.5, scarf_lift=-10)
 
 
+# Knocked back by a hit: arms fly up, the body tips over backwards, then lies spread out.
 DIE_POSES = [
-    # hit: squashed back, arms flung up
     Pose(lean=-22, thigh_n=22, knee_n=30, thigh_f=-8, knee_f=20, arm_n=150, elbow_n=30,
          arm_f=130, elbow_f=40, head_tilt=-14, eyes="squint", mouth="o", scarf_lift=40),
     Pose(lean=-30, thigh_n=40, knee_n=50, thigh_f=10, knee_f=40, arm_n=170, elbow_n=20,
@@ -421,8 +421,10 @@ def render(size, costume, pose, scale, hip, rotate=0.0, pivot=None, under=None, 
 
 def ground_hip(costume, poses, scale, size, margin):
     """Hip height that puts the lowest foot of all the poses on the bottom edge."""
-    low = max(drawn_bbox(costume, p, scale)[0][3] - 200 for p in poses)
-    return size[1] - margin - low
+    def below_hip(pose):
+        bb, scratch = drawn_bbox(costume, pose, scale)
+        return bb[3] - scratch[1] / 2
+    return size[1] - margin - max(below_hip(p) for p in poses)
 
 
 RUN_SCALE = 1.16

@@ -5,7 +5,6 @@ coloured buttons; black text only on light panels (the game draws it there).
 """
 
 INK = (43, 33, 64)            # outlines and dark text
-INK_SOFT = (43, 33, 64, 90)   # soft shadows
 WHITE = (255, 255, 255)
 CREAM = (255, 248, 232)
 
@@ -43,7 +42,6 @@ PANEL_RIM = (120, 140, 220)
 FONT_DIR_DEJAVU = "/usr/share/fonts/truetype/dejavu/"
 FONT_DIR_LIBERATION = "/usr/share/fonts/truetype/liberation/"
 FONT_BOLD = FONT_DIR_DEJAVU + "DejaVuSans-Bold.ttf"
-FONT_CONDENSED_BOLD = FONT_DIR_DEJAVU + "DejaVuSansCondensed-Bold.ttf"
 FONT_REGULAR = FONT_DIR_DEJAVU + "DejaVuSans.ttf"
 # What the game's "Arial Bold" resolves to; used to measure the titles it draws.
 FONT_GAME_LABEL = FONT_DIR_LIBERATION + "LiberationSans-Bold.ttf"

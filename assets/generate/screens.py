@@ -53,16 +53,19 @@ def help_picture(sprites):
     flip = sprites["flip (3).png"]
 
     def tap(c, x, y):
-        # two walls, the runner on the left one, a dotted leap to the right one, a tapping finger
-        for wx in (x - 96, x + 80):
-            c.rrect((wx, y - 62, wx + 16, y + 62), 5, P.SLATE, P.INK, 2)
-        c.paste(run, (x - 58, y + 20), scale=0.42, rotate=-60, center=True)
-        pts = [(x - 56 + 112 * t, y + 20 - 70 * math.sin(math.pi * t)) for t in (i / 10 for i in range(11))]
-        for p in pts[1:-1]:
+        # two walls, the runner on the left one, a dotted leap to the right one, a tap
+        for wx in (x - 100, x + 84):
+            c.rrect((wx, y - 70, wx + 16, y + 70), 5, P.SLATE, P.INK, 2)
+        c.paste(run, (x - 58, y + 34), scale=0.46, rotate=-60, mirror=True, center=True)
+        pts = [(x - 50 + 118 * t, y + 20 - 76 * math.sin(math.pi * t)) for t in (i / 12 for i in range(13))]
+        for p in pts[2:-1]:
             c.circle(p, 3, P.ORANGE)
-        c.paste(flip, (x + 2, y - 40), scale=0.32, center=True)
-        c.circle((x + 36, y + 40), 16, (255, 200, 61, 120))
-        c.circle((x + 36, y + 40), 8, P.YELLOW, P.INK, 2)
+        c.paste(flip, (x + 8, y - 36), scale=0.36, center=True)
+        for r, a in ((22, 90), (14, 160)):
+            ring = [(x + 30 + r * math.cos(t * math.pi / 12), y + 44 + r * math.sin(t * math.pi / 12))
+                    for t in range(25)]
+            c.line(ring, 3, (255, 138, 61, a))
+        c.text((x + 30, y + 44), "TAP", P.FONT_BOLD, 13, P.ORANGE)
 
     def hut(c, x, y):
         c.rrect((x - 100, y - 62, x - 84, y + 62), 5, P.SLATE, P.INK, 2)
@@ -72,13 +75,15 @@ def help_picture(sprites):
         c.text((x + 70, y - 40), "-1", P.FONT_BOLD, 26, P.RED, 3, P.WHITE)
 
     def blade(c, x, y):
-        c.paste(sprites["runn(2).png"], (x - 70, y - 10), scale=0.42, rotate=-90, center=True)
+        # the enemy on its wall throws a spinning blade across the shaft
+        c.rrect((x - 104, y - 70, x - 88, y + 70), 5, P.SLATE, P.INK, 2)
+        c.paste(sprites["runn(2).png"], (x - 48, y - 26), scale=0.42, rotate=-90, center=True)
         for k in range(3):
-            a = [(x - 30 + k * 12 + 30 * math.cos(t), y + 10 + 30 * math.sin(t)) for t in
-                 (math.radians(v) for v in range(200, 300, 10))]
-            c.line(a, 3, (255, 255, 255, 200))
-        c.paste(sprites["blade.png"], (x + 34, y + 6), scale=0.5, center=True)
-        c.text((x + 34, y + 60), "GAME OVER", P.FONT_BOLD, 16, P.RED, 2, P.WHITE)
+            arc = [(x + 8 + 34 * math.cos(t), y + 22 + 34 * math.sin(t)) for t in
+                   (math.radians(v + k * 40) for v in range(130, 200, 10))]
+            c.line(arc, 3, (255, 255, 255, 200))
+        c.paste(sprites["blade.png"], (x + 44, y + 22), scale=0.5, center=True)
+        c.text((x + 20, y + 66), "GAME OVER", P.FONT_BOLD, 16, P.RED, 2, P.WHITE)
 
     def boost(c, x, y):
         for i in range(3):
@@ -118,8 +123,8 @@ def splash_background(bg, sprites):
     cv = Canvas(W, H, ss=2)
     cv.paste(bg, (0, 0))
     cv.paste(sprites["zorbo-text.png"], (400, 300), scale=1.45, center=True)
-    cv.circle((400, 650), 150, (255, 255, 255, 60))
-    cv.paste(sprites["flip (2).png"], (400, 640), scale=1.4, center=True)
+    cv.circle((400, 640), 150, (255, 255, 255, 60))
+    cv.paste(sprites["Run_2.png"], (400, 630), scale=1.45, center=True)
     cv.text((400, 826), "LOADING", P.FONT_BOLD, 34, P.WHITE, 4, P.INK)
     cv.text((400, 1236), "a Zentu game", P.FONT_BOLD, 26, P.WHITE, 3, P.INK)
     return cv.image()

@@ -78,13 +78,6 @@ def icon_cross(cv, cx, cy, r):
                    r * 0.26, P.WHITE, P.INK, 2.5)
 
 
-def icon_home(cv, cx, cy, r):
-    cv.polygon([(cx - r * 0.7, cy - r * 0.02), (cx, cy - r * 0.7), (cx + r * 0.7, cy - r * 0.02),
-                (cx + r * 0.48, cy - r * 0.02), (cx + r * 0.48, cy + r * 0.62), (cx - r * 0.48, cy + r * 0.62),
-                (cx - r * 0.48, cy - r * 0.02)], P.WHITE, P.INK, 2.5)
-    cv.rrect((cx - r * 0.14, cy + r * 0.2, cx + r * 0.14, cy + r * 0.62), 2, P.INK)
-
-
 def icon_door(cv, cx, cy, r):
     cv.rrect((cx - r * 0.45, cy - r * 0.7, cx + r * 0.35, cy + r * 0.7), r * 0.08, P.WHITE, P.INK, 2.5)
     cv.circle((cx + r * 0.15, cy + r * 0.05), r * 0.1, P.INK)
@@ -183,9 +176,11 @@ def icon_sum(cv, cx, cy, r):
 
 
 def panel(w, h, margin=14, radius=44):
-    """pop-bg.png: the dark dialog panel (white labels read on it) with a light rim."""
+    """pop-bg.png: the dark dialog panel (white labels read on it) with a light rim. The top
+    rim is 12 units down (the menu's runner stands on it); the bottom reaches down to 714 so
+    the game-over screen's row of round buttons (600–710) sits inside."""
     cv = Canvas(w, h)
-    box = (margin, margin - 2, w - margin, h - margin - 6)
+    box = (margin, margin - 2, w - margin, h - 6)
     cv.rrect(box, radius, P.PANEL_RIM, P.INK, 3.5)
     inner = (box[0] + 9, box[1] + 9, box[2] - 9, box[3] - 9)
     cv.rrect(inner, radius - 9, Gradient.vertical(inner[1], inner[3], P.PANEL_TOP, P.PANEL_BOTTOM),
@@ -196,7 +191,7 @@ def panel(w, h, margin=14, radius=44):
     for _ in range(16):
         x, y = rnd.uniform(inner[0] + 30, inner[2] - 30), rnd.uniform(inner[1] + 30, inner[3] - 30)
         cv.polygon(star_points(x, y, rnd.uniform(4, 8), 2, 4, rot=0), (255, 255, 255, 28))
-    return drop_shadow(cv.image(), offset=(0, 6), blur=6, opacity=0.45)
+    return drop_shadow(cv.image(), offset=(0, 3), blur=4, opacity=0.45)
 
 
 def title():
@@ -247,13 +242,13 @@ def checkbox(ticked):
 
 
 def slider_parts():
-    """gui/Trackslider.png, gui/Progressslider.png (both 260 × 28) and gui/Thumbslider.png."""
-    track = Canvas(260, 28)
-    track.rrect((2, 3, 258, 25), 11, (20, 24, 52), P.INK, 2.5)
-    track.rrect((8, 6, 252, 11), 3, (255, 255, 255, 30))
-    prog = Canvas(260, 28)
-    prog.rrect((2, 3, 258, 25), 11, Gradient.vertical(3, 25, (255, 236, 140), P.ORANGE), P.INK, 2.5)
-    prog.rrect((10, 6, 250, 11), 3, (255, 255, 255, 110))
+    """gui/Trackslider.png, gui/Progressslider.png (both 240 × 28) and gui/Thumbslider.png."""
+    track = Canvas(240, 28)
+    track.rrect((2, 3, 238, 25), 11, (20, 24, 52), P.INK, 2.5)
+    track.rrect((8, 6, 232, 11), 3, (255, 255, 255, 30))
+    prog = Canvas(240, 28)
+    prog.rrect((2, 3, 238, 25), 11, Gradient.vertical(3, 25, (255, 236, 140), P.ORANGE), P.INK, 2.5)
+    prog.rrect((10, 6, 230, 11), 3, (255, 255, 255, 110))
     thumb = Canvas(52, 52)
     thumb.circle((26, 28), 21, P.shade(P.SLATE, 0.8), P.INK, 3)
     thumb.circle((26, 25), 21, Gradient.vertical(4, 46, (255, 255, 255), (214, 224, 244)), P.INK, 3)
@@ -313,7 +308,6 @@ def edit_box():
     the black text and the white placeholder of the leaderboard both read on it."""
     cv = Canvas(120, 60)
     cv.rrect((3, 3, 117, 57), 14, Gradient.vertical(3, 57, (96, 120, 156), (106, 132, 168)), P.INK, 2.5)
-    cv.rrect((6, 6, 114, 14), 5, (0, 0, 0, 30))
     return cv.image()
 
 
@@ -323,8 +317,8 @@ def login_panel():
     cv = Canvas(w, h)
     cv.rrect((4, 4, w - 4, h - 4), 40, Gradient.vertical(4, h, (255, 253, 246), (234, 238, 250)),
              P.INK, 3.5)
-    cv.rrect((4, 4, w - 4, 150), 40, Gradient.vertical(4, 112, P.PANEL_TOP, P.NAVY))
-    cv.rrect((4, 70, w - 4, 112), 0, P.NAVY)
+    cv.rrect((4, 4, w - 4, 112), 40, Gradient.vertical(4, 112, P.PANEL_TOP, P.NAVY))
+    cv.rrect((4, 60, w - 4, 112), 0, Gradient.vertical(4, 112, P.PANEL_TOP, P.NAVY))
     cv.rrect((4, 108, w - 4, 114), 0, P.PANEL_RIM)
     # the outline again, over the band's square corners
     cv.ring((0.5, 0.5, w - 0.5, h - 0.5), 43.5, 3.5, P.INK)
