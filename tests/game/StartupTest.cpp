@@ -68,7 +68,7 @@ TEST_F(StartupTest, WithoutAdvertsTheSplashComesWithoutAsking) {
 }
 
 TEST_F(StartupTest, AnyMissingPromotionPictureMeansSplashWithoutAsking) {
-    useFilesDir();
+    engine::Files::instance().setSearchPaths({filesDir().string() + "/"});  // not the packaged ones
     for (int missing = 1; missing <= 4; ++missing) {
         std::filesystem::remove_all(filesDir());
         for (int i = 1; i <= 4; ++i)
@@ -148,14 +148,14 @@ TEST_F(StartupTest, LaunchKeepsAViewThePlatformMadeAndStretchesTheDesignOverIt) 
     EXPECT_EQ(runningLayer(), "CrossAds");  // the pictures in the files directory are found
 }
 
-TEST_F(StartupTest, WithoutAJavaPartLaunchStillSetsEveryPathAndShowsTheSplash) {
+// No consent text at all is not "0": the packaged promotion pictures are shown.
+TEST_F(StartupTest, WithoutAJavaPartLaunchStillSetsEveryPathAndShowsThePromotion) {
     part_->installNone();
-    putPromotionPictures();
     zorbolt_app_init(nullptr);
     appDelegate()->launch();
     frames(1);
     EXPECT_EQ(engine::Files::instance().searchPaths(), (std::vector<std::string>{"", "ads1", "gfx", "fonts"}));
-    EXPECT_EQ(runningLayer(), "SplashScene");
+    EXPECT_EQ(runningLayer(), "CrossAds");
 }
 
 TEST_F(StartupTest, BackgroundPausesMusicAndEffectsForegroundResumesMusicOnly) {
