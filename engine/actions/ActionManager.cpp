@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/actions/Action.h"
+#include "engine/platform/Log.h"
 #include "engine/scene/Node.h"
 
 namespace engine {
@@ -31,6 +32,11 @@ ActionManager::Element* ActionManager::find(const Node* target) const {
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (!action || !target) return;
+    // One action object runs on one node at a time; a finished one may run again.
+    if (action->target()) {
+        log(LogPriority::Warn, "Actions", "an action that is already running was run again; ignored");
+        return;
+    }
     Element* element = find(target);
     if (!element) {
         target->retain();
