@@ -61,7 +61,7 @@ void ActionManager::removeAction(Action* action) {
     action->release();
     const bool anyLeft = std::any_of(element->actions.begin(), element->actions.end(),
                                      [](const Action* a) { return a != nullptr; });
-    if (!anyLeft) release(element);
+    if (!anyLeft) retire(element);
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
@@ -75,12 +75,12 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
         action->stop();
         action->release();
     }
-    release(element);
+    retire(element);
 }
 
 // Takes the element out of service; the node itself is let go at once outside an update,
 // at the sweep inside one (the step that removed it may still be using it).
-void ActionManager::release(Element* element) {
+void ActionManager::retire(Element* element) {
     index_.erase(element->target);
     element->removed = true;
     needsCompaction_ = true;
