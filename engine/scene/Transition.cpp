@@ -34,7 +34,7 @@ float TransitionScene::progress() const {
 }
 
 float TransitionScene::tileScale(int column, int row) const {
-    if (column < 0 || column >= kTileColumns || row < 0 || row >= kTileRows) return 0.0f;
+    if (column < 0 || column >= kTileColumns || row < 0 || row >= kTileRows || isDone()) return 0.0f;
     // 0 for the top-right tile, 1 for the bottom-left one.
     const float start = static_cast<float>((kTileColumns - 1 - column) + (kTileRows - 1 - row)) /
                         static_cast<float>(kTileColumns + kTileRows - 2);

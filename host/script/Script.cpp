@@ -1,0 +1,155 @@
+// Script parsing: every line is checked before anything runs.
+#include "host/script/Script.h"
+
+#include <rapidjson/document.h>
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace host {
+namespace {
+
+using Kind = ScriptCommand::Kind;
+
+struct Word {
+    Kind kind;
+    enum class Args { None, Count, Seconds, Point, Rest, TagAndRest, File, Key } args;
+};
+
+const std::map<std::string, Word, std::less<>>& words() {
+    using A = Word::Args;
+    static const std::map<std::string, Word, std::less<>> table = {
+        {"frames", {Kind::Frames, A::Count}},       {"wait", {Kind::Wait, A::Seconds}},
+        {"tap", {Kind::Tap, A::Point}},             {"press", {Kind::Press, A::Point}},
+        {"move", {Kind::Move, A::Point}},           {"release", {Kind::Release, A::Point}},
+        {"key", {Kind::KeyBack, A::Key}},           {"text", {Kind::Text, A::Rest}},
+        {"background", {Kind::Background, A::None}}, {"foreground", {Kind::Foreground, A::None}},
+        {"reply", {Kind::Reply, A::TagAndRest}},    {"call", {Kind::Call, A::TagAndRest}},
+        {"dump", {Kind::Dump, A::File}},            {"screenshot", {Kind::Screenshot, A::File}},
+        {"store", {Kind::Store, A::File}},          {"journal", {Kind::Journal, A::File}},
+        {"quit", {Kind::Quit, A::None}},
+    };
+    return table;
+}
+
+std::string trim(std::string_view s) {
+    std::size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string_view::npos) return {};
+    std::size_t e = s.find_last_not_of(" \t\r");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+// Splits off the first word; rest keeps its inner spacing.
+std::pair<std::string, std::string> splitWord(const std::string& s) {
+    std::size_t end = s.find_first_of(" \t");
+    if (end == std::string::npos) return {s, {}};
+    return {s.substr(0, end), trim(std::string_view(s).substr(end))};
+}
+
+bool parseNumber(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out);
+}
+
+// Returns the reason a line is bad, or "" when it parsed into command.
+std::string parseLine(const std::string& line, ScriptCommand& command) {
+    auto [word, rest] = splitWord(line);
+    auto it = words().find(word);
+    if (it == words().end()) return "unknown command \"" + word + "\"";
+    command.kind = it->second.kind;
+    using A = Word::Args;
+    switch (it->second.args) {
+    case A::None:
+        if (!rest.empty()) return word + " takes no arguments";
+        return {};
+    case A::Count: {
+        double n = 0;
+        if (!parseNumber(rest, n) || n < 0 || n != std::floor(n) || n > 1e9)
+            return word + " needs a whole number of frames, not \"" + rest + "\"";
+        command.frames = static_cast<long long>(n);
+        return {};
+    }
+    case A::Seconds:
+        if (!parseNumber(rest, command.seconds) || command.seconds < 0 || command.seconds > 1e7)
+            return word + " needs a number of seconds, not \"" + rest + "\"";
+        return {};
+    case A::Point: {
+        auto [xs, ys] = splitWord(rest);
+        double x = 0, y = 0;
+        if (!parseNumber(xs, x) || !parseNumber(ys, y) || ys.find_first_of(" \t") != std::string::npos)
+            return word + " needs two numbers X Y, not \"" + rest + "\"";
+        command.x = static_cast<float>(x);
+        command.y = static_cast<float>(y);
+        return {};
+    }
+    case A::Key:
+        if (rest != "back") return "key knows only \"back\", not \"" + rest + "\"";
+        return {};
+    case A::Rest:
+        command.text = rest;
+        return {};
+    case A::TagAndRest: {
+        auto [tag, body] = splitWord(rest);
+        if (tag.empty()) return word + " needs a name and a body";
+        command.text = tag;
+        command.body = body;
+        if (command.kind == Kind::Call) {
+            rapidjson::Document doc;
+            doc.Parse(body.c_str(), body.size());
+            if (doc.HasParseError() || !doc.IsArray()) return "call needs a JSON array of arguments, not \"" + body + "\"";
+        }
+        return {};
+    }
+    case A::File:
+        if (rest.empty()) return word + " needs a file name";
+        command.text = rest;
+        return {};
+    }
+    return "unreadable line";
+}
+
+}  // namespace
+
+Script parseScript(const std::string& text, const std::string& fileName) {
+    Script script;
+    std::istringstream in(text);
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        std::string line = trim(raw);
+        // `text` and `reply` keep a '#' inside their argument; elsewhere it starts a comment.
+        auto [word, rest] = splitWord(line);
+        if (word != "text" && word != "reply" && word != "call") {
+            if (std::size_t hash = line.find('#'); hash != std::string::npos) line = trim(line.substr(0, hash));
+        }
+        if (line.empty() || line[0] == '#') continue;
+        ScriptCommand command{};
+        command.line = number;
+        if (std::string reason = parseLine(line, command); !reason.empty()) {
+            script.commands.clear();
+            script.error = fileName + ":" + std::to_string(number) + ": " + reason;
+            return script;
+        }
+        script.commands.push_back(std::move(command));
+    }
+    return script;
+}
+
+Script loadScript(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        Script script;
+        script.error = path + ":0: cannot read the script";
+        return script;
+    }
+    std::stringstream buffer;
+    buffer << file.rdbuf();
+    return parseScript(buffer.str(), path);
+}
+
+}  // namespace host
