@@ -32,6 +32,11 @@ public:
     // block.pointSize (Fonts::open gives the open font) and stretched over its box, in
     // color with opacity (0..1). Only called with a font and at least one line.
     virtual void drawText(const TextBlock& block, const Affine& nodeToWorld, Color3 color, float opacity) = 0;
+
+    // Limits what is drawn to a rectangle of world space (a scrolling view's box) until the
+    // matching popClip; nested clips intersect. A backend that cannot clip draws everything.
+    virtual void pushClip(const Rect& worldRect) { (void)worldRect; }
+    virtual void popClip() {}
 };
 
 // The transform that mirrors a node's drawing inside its own box of the given width.

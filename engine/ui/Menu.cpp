@@ -13,11 +13,17 @@ MenuItemImage* MenuItemImage::create(const std::string& normal, const std::strin
 
 bool MenuItemImage::init(const std::string& normal, const std::string& selected, const std::string& disabled,
                          Callback callback) {
+    callback_ = std::move(callback);
+    if (!Sprite::init(normal)) return false;
+    setImages(normal, selected, disabled);
+    return true;
+}
+
+void MenuItemImage::setImages(const std::string& normal, const std::string& selected, const std::string& disabled) {
     normal_ = normal;
     selectedImage_ = selected.empty() ? normal : selected;
     disabled_ = disabled.empty() ? normal : disabled;
-    callback_ = std::move(callback);
-    return Sprite::init(normal);
+    showState();
 }
 
 void MenuItemImage::showState() { setImage(!enabled_ ? disabled_ : selected_ ? selectedImage_ : normal_); }

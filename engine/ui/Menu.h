@@ -27,6 +27,8 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
     void setCallback(Callback callback) { callback_ = std::move(callback); }
+    // Other pictures for the three states, with the same defaults as create.
+    void setImages(const std::string& normal, const std::string& selected, const std::string& disabled);
     // Calls the callback with this button as the sender.
     void activate();
 

@@ -15,6 +15,16 @@ namespace {
 constexpr const char* kAdvertFont = "fonts/advertregular.ttf";
 }
 
+GraphicsBase* GraphicsBase::create(float w, float h) {
+    auto* layer = new GraphicsBase();
+    if (!layer->initBase(w, h)) {
+        layer->release();
+        return nullptr;
+    }
+    layer->autorelease();
+    return layer;
+}
+
 std::string GraphicsBase::getBackupData() { return ""; }
 
 bool GraphicsBase::restoreData(std::string) { return true; }
@@ -59,6 +69,10 @@ Vec2 GraphicsBase::cornerPosition(float x, float y, Size size) const {
             visibleOrigin.y + fHeight - (size.height * 0.5f + y) * fScaleY};
 }
 
+Vec2 GraphicsBase::centrePosition(float x, float y) const {
+    return {visibleOrigin.x + x * fScaleX, visibleOrigin.y + fHeight - y * fScaleY};
+}
+
 void GraphicsBase::addWithOrder(Node* child, Node* layer) {
     if (layer) {
         layer->addChild(child, static_cast<int>(layer->childCount()) + 1);
@@ -81,7 +95,7 @@ Label* GraphicsBase::addLabel(float x, float y, const char* text, const char* fo
     const float points = static_cast<float>(size * 1.1);
     Label* label = Label::create(text ? text : "", advert ? kAdvertFont : fontName, points, Size(),
                                  TextHAlign::Center, TextVAlign::Top);
-    label->setPosition(visibleOrigin.x + x * fScaleX, visibleOrigin.y + fHeight - y * fScaleY);
+    label->setPosition(centrePosition(x, y));
     addWithOrder(label, layer);
     return label;
 }

@@ -29,6 +29,9 @@ public:
     bool bDialogShown = false;
     GraphicsBase* parentScreen = nullptr;
 
+    // A plain layer of w × h (initBase(w, h)) to lay out with the helpers; autoreleased.
+    static GraphicsBase* create(float w, float h);
+
     // Score backup hooks; the leaderboard screen gives them meaning.
     virtual std::string getBackupData();
     virtual bool restoreData(std::string text);
@@ -54,9 +57,13 @@ public:
 protected:
     GraphicsBase() = default;
 
+    // Engine position of a node of this size whose top-left corner sits at (x, y).
+    engine::Vec2 cornerPosition(float x, float y, engine::Size size) const;
+    // Engine position of a node whose centre sits at (x, y).
+    engine::Vec2 centrePosition(float x, float y) const;
+    // The drawing-order rule of every adder.
+    void addWithOrder(engine::Node* child, engine::Node* layer);
+
 private:
     bool initCommon();
-    // Engine position of a node whose top-left corner sits at (x, y).
-    engine::Vec2 cornerPosition(float x, float y, engine::Size size) const;
-    void addWithOrder(engine::Node* child, engine::Node* layer);
 };

@@ -1,0 +1,74 @@
+// Where frames are drawn: a resizable window, or an offscreen surface for headless runs.
+// Either way the scene is drawn into a canvas of the design size (800 × 1280), which the
+// window stretches to its size (exact fit) and a screenshot saves as it is.
+// Depends on SDL2 and SDL2_image.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/base/Geometry.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+struct SDL_Window;
+
+namespace engine {
+
+struct WindowOptions {
+    std::string title = "Zorbolt";
+    // 0 picks the default: 600 × 960, smaller when the desktop is too low for it.
+    int width = 0;
+    int height = 0;
+    bool vsync = true;
+};
+
+class Display {
+public:
+    static constexpr Size kDesignSize{800, 1280};
+
+    // A window on the desktop; null (logged) when there is no display.
+    static std::unique_ptr<Display> openWindow(const WindowOptions& options, Size design = kDesignSize);
+    // A software renderer on a surface; needs no display and no SDL video.
+    static std::unique_ptr<Display> openOffscreen(Size design = kDesignSize);
+
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    SDL_Renderer* renderer() const { return renderer_; }
+    SDL_Window* window() const { return window_; }
+    bool isWindow() const { return window_ != nullptr; }
+    Size designSize() const { return design_; }
+
+    // Starts a frame: the canvas becomes the target, cleared to black.
+    void beginFrame();
+    // Ends a frame: the window shows the canvas stretched over its area; offscreen, nothing.
+    void present();
+
+    // The canvas as an 800 × 1280 PNG; false with the reason in error when it cannot be written.
+    bool saveScreenshot(const std::string& path, std::string& error) const;
+    // The canvas pixels as RGBA8888 rows (tests read them); null when they cannot be read.
+    SDL_Surface* readCanvas() const;
+
+    // The window's size in the units its mouse events use; offscreen, the canvas size.
+    Size windowSize() const;
+    // What the frame is drawn into: the canvas texture of a window, null (the surface) offscreen.
+    SDL_Texture* canvasTarget() const { return canvas_; }
+    // Expires when the SDL renderer goes, and every texture made with it.
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
+
+private:
+    Display() = default;
+    bool makeCanvas();
+
+    Size design_ = kDesignSize;
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* surface_ = nullptr;   // offscreen target
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* canvas_ = nullptr;    // window only: the design-size target texture
+    std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
+};
+
+}  // namespace engine

@@ -1,0 +1,124 @@
+// SDL2_mixer behind the audio engine's backend interface.
+#include "engine/backend/sdl/MixerAudio.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/platform/Files.h"
+#include "engine/platform/Log.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kTag = "Audio";
+
+int mixerVolume(float volume) {
+    return static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+}
+
+}  // namespace
+
+MixerAudio::~MixerAudio() { end(); }
+
+bool MixerAudio::openDevice() {
+    if (open_) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        logf(LogPriority::Warn, kTag, "no audio device: %s", SDL_GetError());
+        return false;
+    }
+    // Without the mp3 decoder the music cannot load, but effects and the device still work.
+    if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0)
+        logf(LogPriority::Warn, kTag, "mp3 support missing: %s", Mix_GetError());
+    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
+        logf(LogPriority::Warn, kTag, "cannot open the audio device: %s", Mix_GetError());
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    open_ = true;
+    applyVolumes();
+    return true;
+}
+
+void MixerAudio::applyVolumes() const {
+    if (!open_) return;
+    Mix_VolumeMusic(mixerVolume(musicVolume_));
+    Mix_Volume(-1, mixerVolume(effectsVolume_));
+}
+
+void MixerAudio::freeMusic() {
+    if (!music_) return;
+    Mix_HaltMusic();
+    Mix_FreeMusic(music_);
+    music_ = nullptr;
+    musicPath_.clear();
+}
+
+void MixerAudio::playMusic(const std::string& path, bool loop) {
+    if (!openDevice()) return;
+    const std::string full = Files::instance().fullPathFor(path);
+    if (full.empty()) {
+        logf(LogPriority::Warn, kTag, "music file not found: %s", path.c_str());
+        return;
+    }
+    if (!music_ || musicPath_ != full) {
+        freeMusic();
+        music_ = Mix_LoadMUS(full.c_str());
+        if (!music_) {
+            logf(LogPriority::Warn, kTag, "cannot load music %s: %s", full.c_str(), Mix_GetError());
+            return;
+        }
+        musicPath_ = full;
+    }
+    if (Mix_PlayMusic(music_, loop ? -1 : 0) != 0)
+        logf(LogPriority::Warn, kTag, "cannot play music %s: %s", full.c_str(), Mix_GetError());
+}
+
+void MixerAudio::stopMusic(bool releaseData) {
+    if (!open_) return;
+    if (releaseData) {
+        freeMusic();
+    } else {
+        Mix_HaltMusic();
+    }
+}
+
+void MixerAudio::pauseMusic() {
+    if (open_) Mix_PauseMusic();
+}
+
+void MixerAudio::resumeMusic() {
+    if (open_) Mix_ResumeMusic();
+}
+
+void MixerAudio::setMusicVolume(float volume) {
+    musicVolume_ = std::clamp(volume, 0.0f, 1.0f);
+    applyVolumes();
+}
+
+void MixerAudio::setEffectsVolume(float volume) {
+    effectsVolume_ = std::clamp(volume, 0.0f, 1.0f);
+    applyVolumes();
+}
+
+void MixerAudio::pauseEffects() {
+    if (open_) Mix_Pause(-1);
+}
+
+void MixerAudio::resumeEffects() {
+    if (open_) Mix_Resume(-1);
+}
+
+void MixerAudio::end() {
+    if (!open_) return;
+    freeMusic();
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    open_ = false;
+}
+
+}  // namespace engine

@@ -1,0 +1,235 @@
+// Nodes drawn as batched textured triangles on an SDL renderer.
+#include "engine/backend/sdl/SdlRenderer.h"
+
+#include <SDL2/SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/platform/Log.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Transition.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kTag = "Renderer";
+constexpr int kQuadIndices[6] = {0, 1, 2, 2, 1, 3};
+
+// The SDL copy of a picture, kept in its texture record. It belongs to one SDL renderer and
+// is freed with the record, unless that renderer went first and took it along.
+class SdlTextureData final : public Texture::BackendData {
+public:
+    SdlTextureData(SDL_Renderer* owner, std::weak_ptr<const void> lifetime, SDL_Texture* texture)
+        : owner_(owner), lifetime_(std::move(lifetime)), texture_(texture) {}
+    ~SdlTextureData() override {
+        if (texture_ && !lifetime_.expired()) SDL_DestroyTexture(texture_);
+    }
+    bool belongsTo(const SDL_Renderer* renderer) const { return owner_ == renderer && !lifetime_.expired(); }
+    // Null when the picture could not be loaded: it draws as nothing and is not retried.
+    SDL_Texture* texture() const { return texture_; }
+
+private:
+    const SDL_Renderer* owner_;
+    std::weak_ptr<const void> lifetime_;
+    SDL_Texture* texture_;
+};
+
+Uint8 alphaOf(float opacity) { return static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 255.0f)); }
+
+// Quad corners in the order of kQuadIndices: bottom-left, bottom-right, top-left, top-right.
+void quadOver(const Rect& box, Vertex (&quad)[4], Rect uv = {0, 0, 1, 1}) {
+    quad[0] = {{box.minX(), box.minY()}, {uv.minX(), uv.maxY()}};
+    quad[1] = {{box.maxX(), box.minY()}, {uv.maxX(), uv.maxY()}};
+    quad[2] = {{box.minX(), box.maxY()}, {uv.minX(), uv.minY()}};
+    quad[3] = {{box.maxX(), box.maxY()}, {uv.maxX(), uv.minY()}};
+}
+
+}  // namespace
+
+SdlRenderer::SdlRenderer(Display& display)
+    : display_(display),
+      sdl_(display.renderer()),
+      worldToCanvas_{1, 0, 0, -1, 0, display.designSize().height},
+      text_(display.renderer()) {}
+
+SdlRenderer::~SdlRenderer() {
+    if (layer_) SDL_DestroyTexture(layer_);
+}
+
+SDL_Texture* SdlRenderer::textureFor(Texture& texture) {
+    if (auto* data = dynamic_cast<SdlTextureData*>(texture.backendData()); data && data->belongsTo(sdl_))
+        return data->texture();
+    SDL_Texture* loaded = IMG_LoadTexture(sdl_, texture.path().c_str());
+    ++textureLoads_;
+    if (loaded) {
+        SDL_SetTextureBlendMode(loaded, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(loaded, SDL_ScaleModeLinear);
+    } else {
+        logf(LogPriority::Warn, kTag, "cannot load %s: %s", texture.path().c_str(), IMG_GetError());
+    }
+    texture.setBackendData(std::make_unique<SdlTextureData>(sdl_, display_.lifetime(), loaded));
+    return loaded;
+}
+
+void SdlRenderer::drawScene(Node* scene) {
+    display_.beginFrame();
+    clips_.clear();
+    SDL_RenderSetClipRect(sdl_, nullptr);
+    auto* transition = dynamic_cast<TransitionScene*>(scene);
+    if (transition && transition->isVisible() && transition->kind() == TransitionKind::FadeTopRight &&
+        transition->outgoing() && !transition->isDone()) {
+        transition->incoming()->visit(*this, transition->nodeToParentTransform(), 1.0f);
+        drawFadingOut(*transition);
+    } else if (scene) {
+        scene->visit(*this, Affine(), 1.0f);
+    }
+    flush();
+    text_.endFrame();
+}
+
+SDL_Texture* SdlRenderer::layer() {
+    if (!layer_) {
+        const Size size = display_.designSize();
+        layer_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                   static_cast<int>(size.width), static_cast<int>(size.height));
+        if (!layer_) {
+            logf(LogPriority::Warn, kTag, "no layer for the fade: %s", SDL_GetError());
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(layer_, SDL_BLENDMODE_BLEND);
+    }
+    return layer_;
+}
+
+// The outgoing scene is drawn once into a layer, then laid over the incoming one as a grid of
+// tiles, each shrunk about its centre by the transition's scale for it.
+void SdlRenderer::drawFadingOut(TransitionScene& transition) {
+    const Affine toWorld = transition.nodeToParentTransform();
+    flush();
+    SDL_Texture* target = layer();
+    if (!target) {
+        transition.outgoing()->visit(*this, toWorld, 1.0f);
+        return;
+    }
+    SDL_SetRenderTarget(sdl_, target);
+    SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
+    SDL_RenderClear(sdl_);
+    transition.outgoing()->visit(*this, toWorld, 1.0f);
+    flush();
+    SDL_SetRenderTarget(sdl_, display_.canvasTarget());
+
+    const Size size = display_.designSize();
+    const float w = size.width / TransitionScene::kTileColumns, h = size.height / TransitionScene::kTileRows;
+    for (int row = 0; row < TransitionScene::kTileRows; ++row)
+        for (int column = 0; column < TransitionScene::kTileColumns; ++column) {
+            const float scale = transition.tileScale(column, row);
+            if (scale <= 0) continue;
+            const Rect tile(column * w, row * h, w, h);
+            const Vec2 centre(tile.minX() + w / 2, tile.minY() + h / 2);
+            const Rect shrunk(centre.x - w * scale / 2, centre.y - h * scale / 2, w * scale, h * scale);
+            // The layer's pixels run top-down like any picture's.
+            const Rect uv(tile.minX() / size.width, 1 - tile.maxY() / size.height, w / size.width, h / size.height);
+            Vertex quad[4];
+            quadOver(shrunk, quad, uv);
+            addTriangles(target, quad, kQuadIndices, Affine(), SDL_Color{255, 255, 255, 255});
+        }
+    flush();
+}
+
+void SdlRenderer::drawTriangles(Texture& texture, std::span<const Vertex> vertices, std::span<const int> indices,
+                                const Affine& nodeToWorld, Color3 color, float opacity) {
+    const Uint8 alpha = alphaOf(opacity);
+    if (alpha == 0) return;
+    SDL_Texture* sdlTexture = textureFor(texture);
+    if (!sdlTexture) return;
+    addTriangles(sdlTexture, vertices, indices, nodeToWorld, SDL_Color{color.r, color.g, color.b, alpha});
+}
+
+void SdlRenderer::drawText(const TextBlock& block, const Affine& nodeToWorld, Color3 color, float opacity) {
+    const Uint8 alpha = alphaOf(opacity);
+    if (alpha == 0) return;
+    for (const TextLine& line : block.lines) {
+        SDL_Texture* image = text_.line(block.fontPath, block.pointSize, line.text);
+        if (!image) continue;
+        Vertex quad[4];
+        quadOver(line.box, quad);
+        addTriangles(image, quad, kQuadIndices, nodeToWorld, SDL_Color{color.r, color.g, color.b, alpha});
+    }
+}
+
+void SdlRenderer::addTriangles(SDL_Texture* texture, std::span<const Vertex> vertices, std::span<const int> indices,
+                               const Affine& nodeToWorld, SDL_Color color) {
+    const auto count = static_cast<int>(vertices.size());
+    if (indices.size() % 3 != 0 ||
+        std::ranges::any_of(indices, [count](int i) { return i < 0 || i >= count; }))
+        return;
+    if (texture != batchTexture_) {
+        flush();
+        batchTexture_ = texture;
+    }
+    const Affine toCanvas = worldToCanvas_ * nodeToWorld;
+    const int base = static_cast<int>(vertices_.size());
+    for (const Vertex& v : vertices) {
+        const Vec2 p = toCanvas.apply(v.position);
+        vertices_.push_back(SDL_Vertex{{p.x, p.y}, color, {v.uv.x, v.uv.y}});
+    }
+    // SDL's software renderer copies two triangles that make an upright rectangle as one
+    // rectangle, which loses a quarter turn (the picture's x running along the screen's y).
+    // Split around each triangle's centre, such triangles no longer pair up into rectangles.
+    constexpr float kFlat = 1e-6f;
+    if (std::abs(toCanvas.a) > kFlat || std::abs(toCanvas.d) > kFlat) {
+        for (int i : indices) indices_.push_back(base + i);
+        return;
+    }
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const SDL_Vertex& p0 = vertices_[base + indices[t]];
+        const SDL_Vertex& p1 = vertices_[base + indices[t + 1]];
+        const SDL_Vertex& p2 = vertices_[base + indices[t + 2]];
+        const auto mean = [](float x, float y, float z) { return (x + y + z) / 3; };
+        const SDL_Vertex centre{{mean(p0.position.x, p1.position.x, p2.position.x),
+                                 mean(p0.position.y, p1.position.y, p2.position.y)},
+                                color,
+                                {mean(p0.tex_coord.x, p1.tex_coord.x, p2.tex_coord.x),
+                                 mean(p0.tex_coord.y, p1.tex_coord.y, p2.tex_coord.y)}};
+        const int c = static_cast<int>(vertices_.size());
+        vertices_.push_back(centre);
+        for (int k = 0; k < 3; ++k)
+            for (int i : {base + indices[t + k], base + indices[t + (k + 1) % 3], c}) indices_.push_back(i);
+    }
+}
+
+void SdlRenderer::flush() {
+    if (!indices_.empty())
+        SDL_RenderGeometry(sdl_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
+                           static_cast<int>(indices_.size()));
+    vertices_.clear();
+    indices_.clear();
+    batchTexture_ = nullptr;
+}
+
+void SdlRenderer::pushClip(const Rect& worldRect) {
+    flush();
+    const Rect box = worldToCanvas_.applyToRect(worldRect);
+    const auto x0 = static_cast<int>(std::floor(box.minX())), y0 = static_cast<int>(std::floor(box.minY()));
+    const auto x1 = static_cast<int>(std::ceil(box.maxX())), y1 = static_cast<int>(std::ceil(box.maxY()));
+    SDL_Rect clip{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    if (!clips_.empty()) {
+        SDL_Rect both;
+        if (!SDL_IntersectRect(&clip, &clips_.back(), &both)) both = SDL_Rect{0, 0, 0, 0};
+        clip = both;
+    }
+    clips_.push_back(clip);
+    applyClip();
+}
+
+void SdlRenderer::popClip() {
+    if (clips_.empty()) return;
+    flush();
+    clips_.pop_back();
+    applyClip();
+}
+
+void SdlRenderer::applyClip() { SDL_RenderSetClipRect(sdl_, clips_.empty() ? nullptr : &clips_.back()); }
+
+}  // namespace engine

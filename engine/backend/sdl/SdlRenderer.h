@@ -1,0 +1,67 @@
+// The engine's Renderer on SDL: every node's triangles go through its one affine transform to
+// the canvas and are batched into SDL_RenderGeometry calls; pictures become SDL textures once
+// per file (kept in the texture cache's records), label lines come from the text cache, and
+// the two transitions are drawn as they look. Depends on Display, TextCache, Renderer,
+// Texture, Transition and SDL2_image.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/backend/sdl/Display.h"
+#include "engine/backend/sdl/TextCache.h"
+#include "engine/render/Renderer.h"
+
+namespace engine {
+
+class Node;
+class TransitionScene;
+
+class SdlRenderer final : public Renderer {
+public:
+    // Draws into display, which must outlive the renderer.
+    explicit SdlRenderer(Display& display);
+    ~SdlRenderer() override;
+    SdlRenderer(const SdlRenderer&) = delete;
+    SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+    // One frame: the canvas is cleared and the scene (null: nothing) drawn into it, a
+    // transition as its hand-over looks. The window shows it on Display::present.
+    void drawScene(Node* scene);
+
+    void drawTriangles(Texture& texture, std::span<const Vertex> vertices, std::span<const int> indices,
+                       const Affine& nodeToWorld, Color3 color, float opacity) override;
+    void drawText(const TextBlock& block, const Affine& nodeToWorld, Color3 color, float opacity) override;
+    void pushClip(const Rect& worldRect) override;
+    void popClip() override;
+
+    const TextCache& textCache() const { return text_; }
+    // Pictures turned into SDL textures so far: one per file while its record lives.
+    std::size_t textureLoads() const { return textureLoads_; }
+
+private:
+    SDL_Texture* textureFor(Texture& texture);
+    void addTriangles(SDL_Texture* texture, std::span<const Vertex> vertices, std::span<const int> indices,
+                      const Affine& nodeToWorld, SDL_Color color);
+    void flush();
+    void applyClip();
+    void drawFadingOut(TransitionScene& transition);
+    SDL_Texture* layer();
+
+    Display& display_;
+    SDL_Renderer* sdl_;
+    // World (design units, y up) to canvas pixels (y down).
+    Affine worldToCanvas_;
+    TextCache text_;
+    SDL_Texture* layer_ = nullptr;  // the outgoing scene of a tiled fade
+    // The batch: triangles of one texture waiting for one SDL_RenderGeometry call.
+    SDL_Texture* batchTexture_ = nullptr;
+    std::vector<SDL_Vertex> vertices_;
+    std::vector<int> indices_;
+    std::vector<SDL_Rect> clips_;
+    std::size_t textureLoads_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,175 @@
+// The main menu: its layout, the runner's attract animation, the pulse of the two big buttons
+// and the ways out of the menu.
+#include "game/menus/menuscene.h"
+
+#include "engine/actions/CallFunc.h"
+#include "engine/actions/Composite.h"
+#include "engine/actions/Motion.h"
+#include "engine/app/Director.h"
+#include "engine/scene/Transition.h"
+#include "game/bridge/javaInvoke.h"
+#include "game/gameplay/HelloWorld.h"
+#include "game/menus/ExitLayer.h"
+#include "game/menus/help.h"
+#include "game/promotion/GamesLayer.h"
+#include "game/scores/LeaderboardScene.h"
+#include "game/shell/gameData.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr const char* kFlipFrames[] = {"flip (1).png", "flip (2).png", "flip (3).png", "flip (4).png",
+                                       "flip (5).png", "flip (6).png", "flip (7).png"};
+
+// The dialogs open above everything the menu holds.
+constexpr int kDialogOrder = 653;
+
+std::string backgroundOf(int theme) { return "bg" + std::to_string(theme) + ".png"; }
+
+}  // namespace
+
+menuscene* menuscene::create() { return createInitialised<menuscene>(); }
+
+menuscene::~menuscene() = default;
+
+void menuscene::onEnterTransitionDidFinish() {
+    GraphicsBase::onEnterTransitionDidFinish();
+    javaInvoke::showAd();
+}
+
+bool menuscene::init() {
+    if (!initBase(800, 1280)) return false;
+    setTouchEnabled(true);
+    initList();
+
+    gameData* data = gameData::getData();
+    if (data->nTheme > 4 || data->nTheme < 1) data->nTheme = 1;
+
+    const int W = nWidth;
+    const auto callback = [this](void (menuscene::*handler)(Ref*)) {
+        return [this, handler](Ref* sender) { (this->*handler)(sender); };
+    };
+    const auto button = [&](float x, float y, const char* image, void (menuscene::*handler)(Ref*)) {
+        return addButton(x, y, image, image, image, callback(handler), nullptr);
+    };
+
+    bgSprite = addGraphics(0, 0, backgroundOf(data->nTheme).c_str(), nullptr);
+    addGraphics(0, 0, "zorbopath.png", nullptr);
+    runner = addGraphics(135, 220, "stand.png", nullptr);
+    addGraphics(0, 55, "hut1.png", nullptr);
+    addGraphics(0, 960, "hut1.png", nullptr);
+    addGraphics(static_cast<float>(W - 176), 600, "hut2.png", nullptr);
+    addGraphics(static_cast<float>(W / 2 - 280), 350, "pop-bg.png", nullptr);
+    addGraphics(static_cast<float>(W / 2 - 222), 365, "zorbo-text.png", nullptr);
+    playButton = button(static_cast<float>(W / 2 - 138), 630, "play.png", &menuscene::playCallback);
+    optionButton = button(static_cast<float>(W / 2 - 138), 770, "option.png", &menuscene::optionCallback);
+
+    // Four or three small buttons 120 units apart, the row centred either way.
+    const float x1 = static_cast<float>(gameData::bAdSupported ? (W - 480) / 2 : (W - 360) / 2);
+    button(x1, 930, "1.png", &menuscene::awardCallback);
+    button(x1 + 120, 930, "2.png", &menuscene::helpCallback);
+    button(x1 + 240, 930, "4.png", &menuscene::fbCallback);
+    if (gameData::bAdSupported) button(x1 + 360, 930, "3.png", &menuscene::shareCallback);
+
+    nSide = 0;
+    nFrame = 0;
+    bJumping = false;
+    scheduleOnce([this](float dt) { movemen(dt); }, 1.0f, "movemen");
+    schedule([this](float dt) { changeimage(dt); }, "changeimage");
+
+    javaInvoke::showAds(1);
+
+    nPulse = 0;
+    schedule([this](float dt) { scaleimage(dt); }, "scaleimage", 0.3f);
+    return true;
+}
+
+void menuscene::initList() {
+    for (const char* name : kFlipFrames) flipFrames->add(Text::create(name));
+}
+
+void menuscene::changeBG() { bgSprite->setImage(backgroundOf(gameData::getData()->nTheme)); }
+
+void menuscene::playCallback(Ref*) {
+    if (bDialogShown) return;
+    Director::instance().replaceScene(TransitionScene::create(TransitionKind::FadeTopRight, 0.5f, HelloWorld::scene()));
+}
+
+void menuscene::optionCallback(Ref*) {
+    if (bDialogShown) return;
+    ExitLayer* dialog = ExitLayer::create();
+    if (!dialog) return;
+    dialog->getOptionScreenLayer(this);
+    bDialogShown = true;
+    dialog->parentScreen = this;
+    dialog->setPosition(static_cast<float>(nWidth / 2 - dialog->nWidth / 2 + 235),
+                        static_cast<float>(nHeight / 2 - dialog->nHeight / 2));
+    addChild(dialog, static_cast<int>(childCount()) + kDialogOrder);
+}
+
+void menuscene::awardCallback(Ref*) {
+    if (bDialogShown) return;
+    javaInvoke::showAds(0);
+    LeaderboardScene::UIType = 0;
+    Director::instance().pushScene(LeaderboardScene::scene());
+}
+
+void menuscene::helpCallback(Ref*) {
+    if (bDialogShown) return;
+    javaInvoke::showAds(0);
+    Director::instance().pushScene(help::scene());
+}
+
+void menuscene::fbCallback(Ref*) {
+    if (bDialogShown) return;
+    javaInvoke::showFB();
+}
+
+void menuscene::shareCallback(Ref*) {
+    if (bDialogShown) return;
+    javaInvoke::showAppSharing("Zorbolt", gameData::packageID, gameData::DownloadMarket);
+}
+
+void menuscene::onKeyReleased(int keyCode, Event*) {
+    if (keyCode != kKeyBack || bDialogShown) return;
+    if (!gameData::bAdSupported) {
+        Director::instance().end();
+        return;
+    }
+    javaInvoke::showAds(0);
+    GamesLayer::bExitAd = true;
+    Director::instance().pushScene(GamesLayer::scene());
+}
+
+void menuscene::movemen(float) {
+    const int old = nSide;
+    bJumping = true;
+    nSide = 1 - old;
+    // Node coordinates: up to the apex in the middle of the shaft, then down onto the other wall.
+    const Vec2 landing = old == 0 ? Vec2(580, 985) : Vec2(230, 985);
+    runner->runAction(Sequence::create({MoveTo::create(0.2f, Vec2(405, 1100)), MoveTo::create(0.2f, landing),
+                                        CallFunc::create([this] { swapdone1(); })}));
+}
+
+void menuscene::changeimage(float) {
+    if (!bJumping) return;
+    runner->setImage(static_cast<Text*>(flipFrames->at(static_cast<std::size_t>(nFrame)))->str());
+    nFrame += 1;
+    if (nFrame >= static_cast<int>(flipFrames->count())) nFrame = 0;
+}
+
+void menuscene::swapdone1() {
+    runner->setImage("stand.png");
+    runner->setFlippedX(nSide == 1);
+    bJumping = false;
+    scheduleOnce([this](float dt) { movemen(dt); }, 1.0f, "movemen");
+}
+
+void menuscene::scaleimage(float) {
+    const int old = nPulse;
+    nPulse = 1 - old;
+    const float target = old == 0 ? 0.9f : 1.05f;
+    playButton->runAction(ScaleTo::create(0.4f, target));
+    optionButton->runAction(ScaleTo::create(0.4f, target));
+}

@@ -1,0 +1,17 @@
+// The settings supplied with the build that the game itself needs: the two key texts of the
+// account cipher (LoginDialog::modulus and LoginDialog::delement). The host fills them from its
+// configuration before launch; nothing is compiled in, and neither text is ever logged.
+// Depends on the standard library only.
+#pragma once
+
+#include <string>
+
+struct BuildSettings {
+    std::string modulus;   // 88 Base64 characters (64 bytes)
+    std::string delement;  // 88 Base64 characters (64 bytes)
+
+    static BuildSettings& instance() {
+        static BuildSettings settings;
+        return settings;
+    }
+};
