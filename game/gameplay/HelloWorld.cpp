@@ -12,8 +12,8 @@
 #include "engine/app/Director.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/platform/Random.h"
-#include "game/gameplay/GameDialogs.h"
 #include "game/gameplay/ParallaxScroller.h"
+#include "game/menus/ExitLayer.h"
 #include "game/shell/gameData.h"
 
 using namespace engine;
@@ -232,12 +232,12 @@ void HelloWorld::pauseCallback(Ref*) {
         return;
     }
     bPaused = true;
-    if (GraphicsBase* dialog = gamedialogs::pauseScreen(this)) openDialog(dialog);
+    if (ExitLayer* dialog = ExitLayer::create()) openDialog(dialog->getpauseScreenLayer(this));
 }
 
 void HelloWorld::Showpopup() {
     if (bDialogShown) return;
-    if (GraphicsBase* dialog = gamedialogs::gameOverScreen(this)) openDialog(dialog);
+    if (ExitLayer* dialog = ExitLayer::create()) openDialog(dialog->getExitScreenLayer(this));
 }
 
 void HelloWorld::showLives() { livesLabel->setString(std::to_string(nLives)); }
