@@ -84,9 +84,10 @@ void RepeatForever::step(float dt) {
         left = inner_->advance(left);
         if (!target_ || !inner_->isDone()) return;
         inner_->stop();
+        // The next round starts at once, in the same step, so it shows its first state now.
         inner_->startWithTarget(target_);
         // A part that takes no time repeats once a frame rather than without end.
-        if (left <= 0 || inner_->duration() <= 0) return;
+        if (inner_->duration() <= FiniteTimeAction::kTimeSlack) return;
     }
 }
 

@@ -25,7 +25,9 @@ constexpr const char* kLastResortFont = "/usr/share/fonts/truetype/dejavu/DejaVu
 bool endsWithNoCase(const std::string& text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
     return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                      [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                      });
 }
 
 bool isFontFile(const std::string& name) {
@@ -83,6 +85,7 @@ Fonts::Fonts() {
 Fonts::~Fonts() {
     open_.clear();
     if (ready_) TTF_Quit();
+    if (usedFontconfig_) FcFini();
 }
 
 void Fonts::reportOnce(const std::string& what, const std::string& name) {
@@ -101,6 +104,7 @@ std::string Fonts::resolve(const std::string& name) {
         return path;
     }
     if (const auto it = families_.find(name); it != families_.end()) return it->second;
+    usedFontconfig_ = true;
     std::string path = matchFamily(name);
     if (path.empty()) path = matchFamily("DejaVu Sans Bold");
     std::error_code error;

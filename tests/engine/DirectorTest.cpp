@@ -3,6 +3,8 @@
 
 #include "engine/actions/Motion.h"
 #include "engine/app/Application.h"
+#include "engine/nodes/Sprite.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Transition.h"
 #include "tests/support/EngineFixture.h"
@@ -210,6 +212,48 @@ TEST_F(DirectorTest, EverySceneOperationIsJournaled) {
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
 }
 
+// Where each picture drawn this frame lands: its first corner in scene coordinates.
+class CornerRenderer : public engine::Renderer {
+public:
+    std::vector<Vec2> corners;
+    void drawTriangles(engine::Texture&, std::span<const engine::Vertex> vertices, std::span<const int>,
+                       const engine::Affine& nodeToWorld, engine::Color3, float) override {
+        corners.push_back(nodeToWorld.apply(vertices.front().position));
+    }
+    void drawText(const engine::TextBlock&, const engine::Affine&, engine::Color3, float) override {}
+};
+
+Scene* pictureScene(Vec2 at) {
+    engine::Files::instance().setSearchPaths({ZORBOLT_TEST_DIR "/engine/fixtures"});
+    Scene* scene = Scene::create();
+    engine::Sprite* sprite = engine::Sprite::create("red_10x20.png");
+    sprite->setAnchorPoint({0, 0});
+    sprite->setPosition(at);
+    scene->addChild(sprite);
+    return scene;
+}
+
+TEST_F(DirectorTest, EachFrameDrawsTheRunningSceneAndBothScenesOfASlide) {
+    CornerRenderer renderer;
+    director.setRenderer(&renderer);
+    director.runWithScene(pictureScene({10, 10}));
+    frames(2);
+    EXPECT_EQ(renderer.corners, (std::vector<Vec2>{{10, 10}, {10, 10}}));
+
+    renderer.corners.clear();
+    director.replaceScene(TransitionScene::create(TransitionKind::SlideInRight, 0.5f, pictureScene({20, 20})));
+    frames(1);
+    // The incoming scene first, still off to the right; the outgoing one over it.
+    EXPECT_EQ(renderer.corners, (std::vector<Vec2>{{820, 20}, {10, 10}}));
+    renderer.corners.clear();
+    frames(30);
+    EXPECT_EQ(renderer.corners.back(), Vec2(20, 20));
+    EXPECT_EQ(renderer.corners.size(), 2u * 29 + 1);
+    director.stopAnimation();
+    frames(1);
+    EXPECT_EQ(renderer.corners.size(), 2u * 29 + 1);
+}
+
 TEST_F(DirectorTest, TheClockCountsWholeFramesOfTheInterval) {
     frames(123);
     EXPECT_EQ(director.frameCount(), 123);
@@ -225,6 +269,7 @@ TEST_F(DirectorTest, FramePixelsMapOntoTheStretchedDesignArea) {
     director.view()->setFrameSize({400, 1280});
     EXPECT_EQ(director.convertToDesign({200, 0}), Vec2(400, 1280));
     EXPECT_EQ(director.convertToDesign({0, 1280}), Vec2(0, 0));
+    EXPECT_EQ(director.view()->designToFrame({400, 320}), Vec2(200, 960));
     EXPECT_EQ(director.visibleSize(), kDesign);
     EXPECT_EQ(director.visibleOrigin(), Vec2());
 }

@@ -72,9 +72,9 @@ TEST_F(InputTest, EveryNonSwallowingClaimerFollowsTheTouch) {
 }
 
 TEST_F(InputTest, ZOrderDecidesPriorityAcrossTheTree) {
+    engine::Scene* scene = runScene();
     Recorder* high = Recorder::make("high", log, false, false);
     Recorder* low = Recorder::make("low", log, false, false);
-    engine::Scene* scene = runScene();
     scene->addChild(high, 5);
     scene->addChild(low, -1);
     tap({1, 1});
@@ -84,13 +84,12 @@ TEST_F(InputTest, ZOrderDecidesPriorityAcrossTheTree) {
 TEST_F(InputTest, HiddenNodesAndNodesOutsideTheRunningSceneGetNothing) {
     Recorder* hidden = Recorder::make("hidden", log, true, false);
     Recorder* underHiddenParent = Recorder::make("child", log, true, false);
-    Recorder* loose = Recorder::make("loose", log, true, false);
     Layer* parent = Layer::create();
     parent->addChild(underHiddenParent);
     parent->setVisible(false);
     hidden->setVisible(false);
     runScene({hidden, parent});
-    (void)loose;
+    engine::RefPtr<Recorder> loose(Recorder::make("loose", log, true, false));  // in no scene
     tap({1, 1});
     pressBack();
     EXPECT_TRUE(log.empty());
@@ -122,8 +121,8 @@ TEST_F(InputTest, KeysReachEveryKeyEnabledLayerOfTheRunningSceneOnly) {
 }
 
 TEST_F(InputTest, NothingIsDeliveredDuringATransition) {
-    Recorder* layer = Recorder::make("layer", log, true, false);
     runScene();
+    Recorder* layer = Recorder::make("layer", log, true, false);
     engine::Scene* next = engine::Scene::create();
     next->addChild(layer);
     engine::Director::instance().replaceScene(

@@ -109,11 +109,11 @@ TEST_F(SchedulerTest, PausedTimersStandStillAndGoOnWhereTheyStopped) {
 }
 
 TEST_F(SchedulerTest, TimersOfANodeOutsideTheRunningSceneWaitUntilItEnters) {
-    Node* loose = Node::create();
+    engine::RefPtr<Node> loose(Node::create());
     loose->schedule(count(), "t", 0);
     frames(3);
     EXPECT_EQ(fired, 0);
-    node->addChild(loose);
+    node->addChild(loose.get());
     frames(3);
     EXPECT_EQ(fired, 3);
 }

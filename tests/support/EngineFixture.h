@@ -1,6 +1,8 @@
 // A fresh headless engine for every test: an empty scene stack, no timers, listeners or
 // pending autoreleases, the clock at zero, an 800 x 1280 exact-fit view, the packaged assets
 // as the resource root and the journal on and empty. Helpers run frames and inject input.
+// Mind that every frame drains the autorelease pool: an object made by create() and neither
+// added to the tree nor held (RefPtr) is gone after the next frame.
 #pragma once
 
 #include <gtest/gtest.h>

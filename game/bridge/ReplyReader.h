@@ -1,0 +1,59 @@
+// Safe reading of the service's JSON replies, for every observer of "httpresponse".
+// Whatever is missing or of an unexpected kind reads as a missing member does: empty text,
+// 0, an empty list. Nothing here asserts, throws or recurses on the input's depth.
+// Depends on RapidJSON.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+// A view of one JSON object inside a ReplyReader's document (or of nothing at all).
+// Valid while its ReplyReader lives.
+class ReplyObject {
+public:
+    ReplyObject() = default;
+    explicit ReplyObject(const rapidjson::Value* value) : value_(value) {}
+
+    bool isObject() const { return value_ != nullptr && value_->IsObject(); }
+    bool has(std::string_view name) const { return member(name) != nullptr; }
+
+    // A string member's bytes; "" for anything else (null, a number, an object…).
+    std::string text(std::string_view name) const;
+    // A number member; 0 for anything else.
+    double number(std::string_view name) const;
+    // An object member; an empty view for anything else.
+    ReplyObject object(std::string_view name) const;
+    // The elements of an array member, each read as an object (an element that is not one
+    // reads as empty); no elements for anything else.
+    std::vector<ReplyObject> list(std::string_view name) const;
+
+private:
+    const rapidjson::Value* member(std::string_view name) const;
+    const rapidjson::Value* value_ = nullptr;
+};
+
+// Owns one parsed reply. Text that is not JSON, or whose root is not an object, reads as an
+// object without members.
+class ReplyReader {
+public:
+    explicit ReplyReader(std::string_view json);
+
+    // The text was JSON with an object root.
+    bool parsed() const { return parsed_; }
+    ReplyObject root() const { return ReplyObject(document_.get()); }
+
+    std::string text(std::string_view name) const { return root().text(name); }
+    double number(std::string_view name) const { return root().number(name); }
+    std::vector<ReplyObject> list(std::string_view name) const { return root().list(name); }
+
+    // "status" is exactly "success", case and length.
+    bool succeeded() const { return text("status") == "success"; }
+
+private:
+    std::unique_ptr<rapidjson::Document> document_;
+    bool parsed_ = false;
+};

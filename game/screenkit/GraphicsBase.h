@@ -1,0 +1,62 @@
+// The base of every screen and dialog: positions in design units from the top-left corner
+// (y down), adders for pictures, labels and buttons with a running drawing order, the
+// floating message bubble and the modal-dialog flags. Depends on the engine's layer, sprite,
+// label, menu and actions.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/nodes/Label.h"
+#include "engine/nodes/Sprite.h"
+#include "engine/scene/Layer.h"
+#include "engine/ui/Menu.h"
+
+class GraphicsBase : public engine::Layer {
+public:
+    // The font of every TrueType label the helpers make.
+    static const char* const fontName;
+
+    int nWidth = 0;
+    int nHeight = 0;
+    float fScaleX = 0;
+    float fScaleY = 0;
+    engine::Size visibleSize;
+    engine::Vec2 visibleOrigin;
+    float fWidth = 0;
+    float fHeight = 0;
+    int nChildOrder = 0;
+    bool bDialogShown = false;
+    GraphicsBase* parentScreen = nullptr;
+
+    // Score backup hooks; the leaderboard screen gives them meaning.
+    virtual std::string getBackupData();
+    virtual bool restoreData(std::string text);
+
+    // A full screen.
+    bool initBase();
+    // A dialog of w × h, anchored at its bottom-left corner; the opener positions it.
+    bool initBase(float w, float h);
+
+    // layer null: added to this screen with drawing order nChildOrder (then incremented);
+    // otherwise added to layer with drawing order = its number of children + 1.
+    engine::Sprite* addGraphics(float x, float y, const char* file, engine::Node* layer);
+    engine::Label* addLabel(float x, float y, const char* text, const char* font, int size, engine::Node* layer);
+    engine::Label* addLabel(float x, float y, const char* text, int size, engine::Node* layer);
+    engine::MenuItemImage* addButton(float x, float y, const char* normal, const char* selected,
+                                     const char* disabled, std::function<void(engine::Ref*)> callback,
+                                     engine::Node* layer);
+    engine::Label* showMessageBubble(float x, float y, const char* text, int size, float rise);
+    void removeMessageBubble(engine::Node* node);
+
+    ~GraphicsBase() override;
+
+protected:
+    GraphicsBase() = default;
+
+private:
+    bool initCommon();
+    // Engine position of a node whose top-left corner sits at (x, y).
+    engine::Vec2 cornerPosition(float x, float y, engine::Size size) const;
+    void addWithOrder(engine::Node* child, engine::Node* layer);
+};
