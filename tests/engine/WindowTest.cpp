@@ -1,12 +1,14 @@
-// The window on SDL's dummy video driver: its title, size and flags, the same picture as the
-// offscreen canvas, and mouse points mapped from the stretched window to design units.
+// The window on SDL's dummy video driver (title, size and flags, the same picture as the offscreen
+// canvas, mouse points mapped from the stretched window) and the backend the host drives.
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
 
 #include <cstdlib>
 #include <memory>
 
 #include "engine/backend/sdl/Display.h"
 #include "engine/backend/sdl/EventPump.h"
+#include "engine/backend/sdl/SdlBackend.h"
 #include "engine/backend/sdl/SdlRenderer.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/NineSlice.h"
@@ -109,6 +111,56 @@ TEST_F(WindowTest, MousePointsInTheStretchedWindowAreDesignUnits) {
     engine::PumpResult result;
     pump.handle(down, result);
     EXPECT_EQ(probe->seen, engine::Vec2(200, 960));
+}
+
+}  // namespace
+
+namespace {
+
+class SdlBackendTest : public EngineFixture {
+protected:
+    void TearDown() override {
+        EngineFixture::TearDown();
+        engine::TextureCache::instance().removeUnusedTextures();
+    }
+};
+
+TEST_F(SdlBackendTest, HeadlessScreenshotsDrawTheRunningSceneWithoutADisplay) {
+    engine::Director::instance().setView(nullptr);
+    std::unique_ptr<engine::SdlBackend> backend = engine::SdlBackend::openHeadless();
+    ASSERT_NE(backend, nullptr);
+    EXPECT_FALSE(backend->isWindow());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    ASSERT_NE(engine::Director::instance().view(), nullptr) << "a view to map input through";
+    EXPECT_EQ(engine::Director::instance().view()->frameSize(), engine::Size(800, 1280));
+    engine::Sprite* s = engine::Sprite::create(kFixtures + "draw_white.png");
+    s->setPosition(8, 1272);
+    runScene({s});
+    backend->presentFrame();  // headless: draws nothing until asked
+    EXPECT_TRUE(backend->pumpEvents().appEvents.empty());
+    const std::string path = ::testing::TempDir() + "backend_shot.png";
+    std::string error;
+    ASSERT_TRUE(backend->screenshot(path, error)) << error;
+    SDL_Surface* png = IMG_Load(path.c_str());
+    ASSERT_NE(png, nullptr);
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(png, SDL_PIXELFORMAT_RGBA32, 0);
+    EXPECT_EQ(static_cast<const Uint8*>(rgba->pixels)[0], 255);  // the top-left pixel is the sprite's
+    SDL_FreeSurface(rgba);
+    SDL_FreeSurface(png);
+}
+
+TEST_F(SdlBackendTest, AWindowPumpsPresentsAndHearsTheQuit) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::unique_ptr<engine::SdlBackend> backend = engine::SdlBackend::openWindow();
+    ASSERT_NE(backend, nullptr);
+    EXPECT_EQ(engine::Director::instance().view()->frameSize(), backend->display().windowSize());
+    runScene({engine::Sprite::create(kFixtures + "draw_white.png")});
+    backend->presentFrame();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_TRUE(backend->pumpEvents().quitRequested);
 }
 
 }  // namespace
