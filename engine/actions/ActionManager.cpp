@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/actions/Action.h"
+#include "engine/platform/Log.h"
 #include "engine/scene/Node.h"
 
 namespace engine {
@@ -31,6 +32,11 @@ ActionManager::Element* ActionManager::find(const Node* target) const {
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (!action || !target) return;
+    // One action object runs on one node at a time; a finished one may run again.
+    if (action->target()) {
+        log(LogPriority::Warn, "Actions", "an action that is already running was run again; ignored");
+        return;
+    }
     Element* element = find(target);
     if (!element) {
         target->retain();
@@ -55,7 +61,7 @@ void ActionManager::removeAction(Action* action) {
     action->release();
     const bool anyLeft = std::any_of(element->actions.begin(), element->actions.end(),
                                      [](const Action* a) { return a != nullptr; });
-    if (!anyLeft) release(element);
+    if (!anyLeft) retire(element);
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
@@ -69,12 +75,12 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
         action->stop();
         action->release();
     }
-    release(element);
+    retire(element);
 }
 
 // Takes the element out of service; the node itself is let go at once outside an update,
 // at the sweep inside one (the step that removed it may still be using it).
-void ActionManager::release(Element* element) {
+void ActionManager::retire(Element* element) {
     index_.erase(element->target);
     element->removed = true;
     needsCompaction_ = true;

@@ -33,7 +33,7 @@ public:
 private:
     struct Element;
     Element* find(const Node* target) const;
-    void release(Element* element);
+    void retire(Element* element);
     void compact();
 
     std::unordered_map<const Node*, std::size_t> index_;

@@ -16,7 +16,7 @@ bool Sprite::init(const std::string& file) {
 }
 
 void Sprite::setImage(const std::string& file) {
-    if (texture_ && file == image_) return;
+    if (texture_ && texture_->valid() && file == image_) return;
     image_ = file;
     texture_ = TextureCache::instance().addImage(file);
     setContentSize({static_cast<float>(texture_->width()), static_cast<float>(texture_->height())});

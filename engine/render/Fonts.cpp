@@ -85,6 +85,7 @@ Fonts::Fonts() {
 Fonts::~Fonts() {
     open_.clear();
     if (ready_) TTF_Quit();
+    if (usedFontconfig_) FcFini();
 }
 
 void Fonts::reportOnce(const std::string& what, const std::string& name) {
@@ -103,6 +104,7 @@ std::string Fonts::resolve(const std::string& name) {
         return path;
     }
     if (const auto it = families_.find(name); it != families_.end()) return it->second;
+    usedFontconfig_ = true;
     std::string path = matchFamily(name);
     if (path.empty()) path = matchFamily("DejaVu Sans Bold");
     std::error_code error;

@@ -39,6 +39,7 @@ private:
         void operator()(TTF_Font* font) const { TTF_CloseFont(font); }
     };
     bool ready_ = false;
+    bool usedFontconfig_ = false;
     std::unordered_map<std::string, std::string> families_;  // family name -> file
     std::map<std::pair<std::string, int>, std::unique_ptr<TTF_Font, FontCloser>> open_;
     std::unordered_set<std::string> reported_;

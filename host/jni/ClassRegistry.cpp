@@ -29,17 +29,23 @@ auto named(std::string_view name, std::string_view signature) {
 
 bool servable(JavaType type) { return type != JavaType::Object; }
 
-void journalCall(const StaticMethod& method, std::span<const JavaValue> args, const JavaValue& result) {
+// With real services the cipher's plain side is a player's password or e-mail.
+bool isAccountText(std::string_view method) { return method == "Encrypt" || method == "Decrypt"; }
+
+void journalCall(const StaticMethod& method, std::span<const JavaValue> args, const JavaValue& result,
+                 bool maskAccountTexts) {
     if (!engine::Journal::instance().enabled()) return;
     std::vector<JavaValue> shown(args.begin(), args.end());
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (isSecret(method.name, i)) shown[i] = std::string("<key>");
     }
+    const bool masked = maskAccountTexts && isAccountText(method.name);
+    if (masked && method.name == "Encrypt" && !shown.empty()) shown[0] = std::string("<secret>");
     engine::JournalEntry("java")
         .set("method", method.name)
         .set("sig", method.signatureText)
         .setRaw("args", toJson(shown))
-        .setRaw("result", toJson(result))
+        .setRaw("result", masked && method.name == "Decrypt" ? toJson(JavaValue(std::string("<secret>"))) : toJson(result))
         .commit();
 }
 
@@ -93,7 +99,7 @@ ClassRegistry::Outcome ClassRegistry::call(const StaticMethod& method, std::span
     } catch (...) {
         outcome = {nullptr, "unknown failure"};
     }
-    journalCall(method, args, outcome.result);
+    journalCall(method, args, outcome.result, maskAccountTexts_);
     return outcome;
 }
 

@@ -48,7 +48,11 @@ public:
     // A result of the wrong type is logged and replaced by the type's default.
     Outcome call(const StaticMethod& method, std::span<const JavaValue> args) const;
 
+    // Real services: the journal shows the cipher's plain side as "<secret>".
+    void setMaskAccountTexts(bool mask) { maskAccountTexts_ = mask; }
+
 private:
+    bool maskAccountTexts_ = false;
     std::vector<std::unique_ptr<StaticMethod>> methods_;
     std::uint64_t nextId_ = 1;
 };

@@ -32,6 +32,8 @@ public:
     // Makes GetStaticMethodID miss the method (NoSuchMethodError).
     void remove(std::string_view name, std::string_view signature);
 
+    // The journal shows Encrypt's plain text and Decrypt's result as "<secret>" (real services).
+    void setMaskAccountTexts(bool mask) { classes_.setMaskAccountTexts(mask); }
     // Record mode: every bridge method with its fixed answer, then install().
     void installRecord(const RecordSettings& settings);
     // No Java VM at all: every bridge call takes its failure path.

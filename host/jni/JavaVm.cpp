@@ -11,8 +11,6 @@ namespace host {
 namespace {
 
 constexpr const char* kLogTag = "JavaPart";
-// What the JVM guarantees a native frame without asking (JNI: at least 16).
-constexpr std::size_t kDefaultCapacity = 16;
 
 std::string javaName(std::string_view jniName) {
     std::string name(jniName);
@@ -53,7 +51,7 @@ JavaVm::JavaVm(const ClassRegistry& classes)
       env_{JNIEnv_{&envFunctions()}, this},
       class_(std::make_shared<const JavaObject>(
           JavaObject{JavaObject::Kind::Class, std::string(ClassRegistry::kClassName), {}})),
-      frames_{Frame{kDefaultCapacity}} {}
+      frames_{Frame{kFrameCapacity}} {}
 
 JavaVm::~JavaVm() {
     if (!refs_.empty() || !utfBuffers_.empty()) {

@@ -21,6 +21,9 @@ namespace host {
 
 class JavaVm {
 public:
+    // What every native frame may hold without asking (JNI promises at least 16).
+    static constexpr jint kFrameCapacity = 16;
+
     explicit JavaVm(const ClassRegistry& classes);
     ~JavaVm();
     JavaVm(const JavaVm&) = delete;

@@ -74,7 +74,8 @@ bool NativeCallbacks::call(JavaVm& vm, std::string_view name, std::span<const Ja
     }
 
     engine::JournalEntry("native").set("method", callback->name).setRaw("args", toJson(fitted)).commit();
-    vm.pushLocalFrame(static_cast<jint>(params.size() + 1));
+    // The callback gets a native method's frame, beside the class and the arguments made here.
+    vm.pushLocalFrame(JavaVm::kFrameCapacity + static_cast<jint>(params.size() + 1));
     const jclass cls = vm.newClassRef();
     std::vector<jvalue> raw;
     for (std::size_t i = 0; i < params.size(); ++i) raw.push_back(vm.toJvalue(params[i], fitted[i]));

@@ -12,6 +12,7 @@
 #include "engine/actions/Motion.h"
 #include "engine/base/Ref.h"
 #include "engine/nodes/Sprite.h"
+#include "engine/platform/Log.h"
 #include "engine/scene/Node.h"
 
 using namespace engine;
@@ -23,6 +24,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 class ActionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        setLogEchoPriority(LogPriority::Error);  // the animations' pictures are only names
         root_ = Node::create();
         root_->onEnter();
     }
@@ -32,6 +34,7 @@ protected:
         root_ = nullptr;
         AutoreleasePool::instance().drain();
         EXPECT_EQ(ActionManager::instance().totalActionCount(), 0u);
+        setLogEchoPriority(LogPriority::Warn);
     }
     // A node in the running tree.
     template <class T = Node>
@@ -199,6 +202,20 @@ TEST_F(ActionsTest, CloneRunsIndependentlyOnAnotherNode) {
     frames(3);
     EXPECT_EQ(b->position(), Vec2(10, 0));
     EXPECT_EQ(calls, 2);
+}
+
+TEST_F(ActionsTest, RunningActionIsNotStartedTwiceButAFinishedOneMayRunAgain) {
+    Node* a = add(Node::create());
+    Node* b = add(Node::create());
+    RefPtr<MoveBy> move(MoveBy::create(0.1f, {10, 0}));
+    a->runAction(move.get());
+    b->runAction(move.get());
+    frames(6);
+    EXPECT_EQ(a->position(), Vec2(10, 0));
+    EXPECT_EQ(b->position(), Vec2(0, 0));
+    b->runAction(move.get());
+    frames(6);
+    EXPECT_EQ(b->position(), Vec2(10, 0));
 }
 
 TEST_F(ActionsTest, StopActionEndsOnlyThatAction) {

@@ -1,90 +1,83 @@
-// A fresh headless engine for a game test, with a player record in a temporary data
-// directory and the desktop Java part in record mode answering from there: getFileDir gives
-// DIR/files/, the first search path after launch, where a test puts the pictures it needs.
-// Helpers read the Java calls and log lines back from the journal.
+// A fresh engine with a game scene running on stand-in pictures of fixed sizes, a seeded
+// random source and the spawners optionally silenced, so that a test places what it needs.
 #pragma once
 
-#include <filesystem>
 #include <string>
-#include <vector>
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
-#include "game/RecordDir.h"
-#include "host/jni/JavaPart.h"
+#include "engine/platform/Files.h"
+#include "engine/ui/Menu.h"
+#include "engine/platform/Random.h"
+#include "game/gameplay/HelloWorld.h"
+#include "game/gameplay/ParallaxScroller.h"
 #include "support/EngineFixture.h"
 
 class GameFixture : public EngineFixture {
 protected:
+    static constexpr std::uint32_t kSeed = 20240611;
+    static constexpr int kFps = 60;
+
     void SetUp() override {
         EngineFixture::SetUp();
-        installJavaPart("1");
+        useFixturePictures();
+        engine::Random::instance().seed(kSeed);
     }
 
-    // The Java part answers QueryConsent with consent from now on.
-    void installJavaPart(const std::string& consent) {
-        part_ = std::make_unique<host::JavaPart>();
-        part_->installRecord({consent, record_.dir.string()});
+    static void useFixturePictures() {
+        engine::Files::instance().setAssetRoot(ZORBOLT_TEST_DIR "/game/fixtures/gameplay");
+        engine::Files::instance().setSearchPaths({"gfx"});
     }
 
-    std::filesystem::path filesDir() const { return record_.dir / "files"; }
-
-    // A picture of the given size class under DIR/files/name (100 × 50, or the 72 × 72 icon).
-    void putPicture(const std::string& name, bool icon = false) const {
-        const std::filesystem::path target = filesDir() / name;
-        std::filesystem::create_directories(target.parent_path());
-        std::filesystem::copy_file(std::string(ZORBOLT_TEST_DIR) + (icon ? "/game/fixtures/icon_72.png"
-                                                                         : "/game/fixtures/pic_100x50.png"),
-                                   target, std::filesystem::copy_options::overwrite_existing);
-    }
-
-    // The search paths as launch sets them, with the files directory first.
-    void useFilesDir() const {
-        engine::Files::instance().setSearchPaths({filesDir().string() + "/", "ads1", "gfx", "fonts"});
-    }
-
-    // A fresh engine again within one test, with the launch's search paths.
-    void restart() const {
-        resetEngine();
-        useFilesDir();
-    }
-
-    // The arguments (compact JSON arrays) of every call of a Java method, in order.
-    static std::vector<std::string> javaCalls(const std::string& method) {
-        std::vector<std::string> calls;
-        for (const std::string& line : engine::Journal::instance().lines()) {
-            rapidjson::Document entry;
-            entry.Parse(line.c_str());
-            if (!entry.IsObject() || entry["kind"] != "java" || entry["method"] != method.c_str()) continue;
-            rapidjson::StringBuffer text;
-            rapidjson::Writer<rapidjson::StringBuffer> writer(text);
-            entry["args"].Accept(writer);
-            calls.emplace_back(text.GetString());
+    // Runs a new game scene and enters it; quiet stops the spawners.
+    HelloWorld* startGame(bool quiet = true) {
+        engine::Scene* scene = HelloWorld::scene();
+        engine::Director::instance().runWithScene(scene);
+        frames(1);
+        game = dynamic_cast<HelloWorld*>(scene->children().front());
+        if (quiet) {
+            for (const char* spawner : {"Movediceupside", "addhouse", "addLife", "addBlade"}) game->unschedule(spawner);
         }
-        return calls;
+        return game;
     }
 
-    // The texts of the log lines with that tag, in order.
-    static std::vector<std::string> logTexts(const std::string& tag) {
-        std::vector<std::string> texts;
-        for (const std::string& line : engine::Journal::instance().lines()) {
-            rapidjson::Document entry;
-            entry.Parse(line.c_str());
-            if (entry.IsObject() && entry["kind"] == "log" && entry["tag"] == tag.c_str())
-                texts.emplace_back(entry["text"].GetString());
+    // A picture coming down the runner's shaft, as the spawners add them, at node (x, y).
+    engine::Sprite* place(HelloWorld::SpriteList& list, const char* image, float x, float y, int tag) {
+        engine::Sprite* object = game->addGraphics(0, 0, image, game->scroller);
+        game->scroller->plainChildren.emplace_back(object);
+        object->setPosition(x, y);
+        object->setTag(tag);
+        list.emplace_back(object);
+        return object;
+    }
+
+    static void seconds(double s) { frames(static_cast<long long>(s * kFps + 0.5)); }
+
+    // The dialog open over the game, or null.
+    GraphicsBase* dialog() const {
+        for (engine::Node* child : game->children()) {
+            auto* layer = dynamic_cast<GraphicsBase*>(child);
+            if (layer && layer->parentScreen == game) return layer;
         }
-        return texts;
+        return nullptr;
     }
 
-    // The class of the running scene's first child, "" when there is none.
-    static std::string runningLayer() {
-        const engine::Scene* scene = engine::Director::instance().runningScene();
-        if (scene == nullptr || scene->children().empty()) return "";
-        return scene->children().front()->typeName();
+    // Taps the middle of the first visible button under node that shows image; false when
+    // there is none.
+    static bool tapButton(engine::Node* node, const std::string& image) {
+        engine::MenuItemImage* button = findButton(node, image);
+        if (!button) return false;
+        const engine::Rect box = button->worldBoundingBox();
+        tap({box.minX() + box.size.width / 2, box.minY() + box.size.height / 2});
+        return true;
     }
 
-    RecordDir record_;
-    std::unique_ptr<host::JavaPart> part_;
+    static engine::MenuItemImage* findButton(engine::Node* node, const std::string& image) {
+        if (!node->isVisible()) return nullptr;
+        if (auto* button = dynamic_cast<engine::MenuItemImage*>(node); button && button->normalImage() == image)
+            return button;
+        for (engine::Node* child : node->children())
+            if (engine::MenuItemImage* found = findButton(child, image)) return found;
+        return nullptr;
+    }
+
+    HelloWorld* game = nullptr;
 };

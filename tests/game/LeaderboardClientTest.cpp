@@ -7,7 +7,7 @@
 
 #include "engine/base/Values.h"
 #include "engine/nodes/NineSlice.h"
-#include "game/GameFixture.h"
+#include "game/ShellFixture.h"
 #include "game/bridge/HttpEnvelope.h"
 #include "game/bridge/ReplyReader.h"
 #include "game/scores/LeaderboardScene.h"
@@ -16,10 +16,10 @@
 
 namespace {
 
-class LeaderboardClientTest : public GameFixture {
+class LeaderboardClientTest : public ShellFixture {
 protected:
     void SetUp() override {
-        GameFixture::SetUp();
+        ShellFixture::SetUp();
         LeaderboardScene::UIType = 0;
     }
 

@@ -11,7 +11,7 @@
 #include "engine/platform/Random.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/widgets/TableView.h"
-#include "game/GameFixture.h"
+#include "game/ShellFixture.h"
 #include "game/promotion/CrossAds.h"
 #include "game/promotion/GameTable.h"
 #include "game/promotion/GamesLayer.h"
@@ -22,10 +22,10 @@
 
 namespace {
 
-class CrossAdsTest : public GameFixture {
+class CrossAdsTest : public ShellFixture {
 protected:
     void SetUp() override {
-        GameFixture::SetUp();
+        ShellFixture::SetUp();
         useFilesDir();
         for (const char* name : {"crossadmain1.png", "adclose1.png", "adbar1.png", "crossad1.png", "crossad2.png",
                                  "crossad3.png", "crossad4.png"})
@@ -35,7 +35,7 @@ protected:
         if (SplashScene::leaderboard != nullptr) SplashScene::leaderboard->release();
         SplashScene::leaderboard = nullptr;
         LeaderboardScene::UIType = 0;
-        GameFixture::TearDown();
+        ShellFixture::TearDown();
     }
 
     CrossAds* runCrossAds() {
@@ -151,10 +151,10 @@ TEST_F(CrossAdsTest, BackKeyCloseButtonAndMainPictureGoOnToTheSplashAtOnce) {
     EXPECT_EQ(runningLayer(), "SplashScene");
 }
 
-class GamesLayerTest : public GameFixture {
+class GamesLayerTest : public ShellFixture {
 protected:
     void SetUp() override {
-        GameFixture::SetUp();
+        ShellFixture::SetUp();
         useFilesDir();
         putPicture("leaderboard/btexit.png");
         putPicture("leaderboard/btcancel.png");
@@ -167,7 +167,7 @@ protected:
     }
     void TearDown() override {
         GamesLayer::bExitAd = false;
-        GameFixture::TearDown();
+        ShellFixture::TearDown();
     }
 
     // The menu underneath, then the list pushed over it.

@@ -9,7 +9,7 @@
 #include "engine/actions/Animate.h"
 #include "engine/platform/Audio.h"
 #include "engine/platform/SettingsStore.h"
-#include "game/GameFixture.h"
+#include "game/ShellFixture.h"
 #include "game/scores/LeaderboardScene.h"
 #include "game/shell/AppDelegate.h"
 #include "game/shell/AppInit.h"
@@ -21,10 +21,10 @@ namespace {
 
 constexpr const char* kDevkeyRequest = R"(["/Score.svc/Rest/devid","{\"game\":\"zorbo\"}","devkey"])";
 
-class SplashTest : public GameFixture {
+class SplashTest : public ShellFixture {
 protected:
     void SetUp() override {
-        GameFixture::SetUp();
+        ShellFixture::SetUp();
         useFilesDir();
         putPicture("loading1.png");
     }
@@ -33,7 +33,7 @@ protected:
         if (SplashScene::leaderboard != nullptr) SplashScene::leaderboard->release();
         SplashScene::leaderboard = nullptr;
         LeaderboardScene::UIType = 0;
-        GameFixture::TearDown();
+        ShellFixture::TearDown();
     }
 
     // The splash as the first scene, entered by one frame.

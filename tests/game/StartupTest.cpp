@@ -8,7 +8,7 @@
 #include "engine/platform/Audio.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Jni.h"
-#include "game/GameFixture.h"
+#include "game/ShellFixture.h"
 #include "game/promotion/CrossAds.h"
 #include "game/shell/AppDelegate.h"
 #include "game/shell/AppInit.h"
@@ -17,13 +17,13 @@
 
 namespace {
 
-class StartupTest : public GameFixture {
+class StartupTest : public ShellFixture {
 protected:
     void TearDown() override {
         zorbolt_app_shutdown();
         if (SplashScene::leaderboard != nullptr) SplashScene::leaderboard->release();
         SplashScene::leaderboard = nullptr;
-        GameFixture::TearDown();
+        ShellFixture::TearDown();
     }
 
     void putPromotionPictures() const {

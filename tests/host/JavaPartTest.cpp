@@ -214,6 +214,7 @@ TEST_F(JavaPartTest, CallNativeHandsBackTheResultAndDropsWhatTheCallbackLeft) {
     ASSERT_TRUE(part.callNative("ZorboltEcho", args, error, &result)) << error;
     EXPECT_EQ(result, JavaValue(std::string("echo:ping")));
     EXPECT_EQ(part.liveLocalRefs(), 0u);
+    EXPECT_EQ(journal().size(), 1u);  // the call, and no warning about the references it made
 }
 
 TEST_F(JavaPartTest, CallNativeRefusesWhatItCannotCallWithAReason) {
