@@ -69,6 +69,9 @@ private:
 
 // Key codes follow the phone's: the device back key is 6.
 inline constexpr int kKeyBack = 6;
+// The keyboard keys the game listens to beyond the back key (the game scene leaps on them).
+inline constexpr int kKeySpace = 62;
+inline constexpr int kKeyEnter = 66;
 
 class KeyListener : public Ref {
 public:

@@ -1,9 +1,6 @@
-// An edit box: a nine-slice background of a given size with one line of text in a font, size
-// and colour, a placeholder shown while it is empty, a maximum length, input modes and flags
-// (password shows bullets but keeps the text whole), a return key type, and a delegate told
-// when editing begins and ends, when the text changes and when return is pressed. Tapping a
-// box gives it the keyboard's focus; typed text (SDL text input, the script's `text`) goes to
-// the focused box. Depends on Node, NineSlice, Label, EventDispatcher and TextEditing.
+// An edit box: one line of text on a nine-slice background, with a placeholder, a maximum
+// length, input modes and flags (password shows bullets), and a delegate told of editing and
+// changes; tapping it takes the keyboard's focus. Depends on Node, NineSlice, Label, TextEditing.
 #pragma once
 
 #include <string>

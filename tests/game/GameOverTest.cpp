@@ -155,7 +155,7 @@ TEST_F(GameDialogTest, FirstAgainShowsAnAdvertThenTheSecondRestartsInPlace) {
     tapOn(layer->playButton);
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_FALSE(game->bDialogShown);
-    EXPECT_EQ(game->nScore, 0);  // set to 0 before the next run starts, so no 1000 is taken off
+    EXPECT_EQ(game->nScore, 1);  // set to 0 before the next run starts (no 1000 taken off); tapOn ran its first frame
     EXPECT_EQ(game->nLives, 0);
     EXPECT_FALSE(game->bStopped);
     EXPECT_EQ(running()->children().front(), game);

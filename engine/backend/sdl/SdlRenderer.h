@@ -1,8 +1,6 @@
-// The engine's Renderer on SDL: every node's triangles go through its one affine transform to
-// the canvas and are batched into SDL_RenderGeometry calls; pictures become SDL textures once
-// per file (kept in the texture cache's records), label lines come from the text cache, and
-// the two transitions are drawn as they look. Depends on Display, TextCache, Renderer,
-// Texture, Transition and SDL2_image.
+// The engine's Renderer on SDL: every node's triangles go through its one transform to the
+// canvas, batched into SDL_RenderGeometry calls, with pictures, label lines and both transitions.
+// Depends on Display, TextCache, Renderer, Texture, Transition and SDL2_image.
 #pragma once
 
 #include <SDL2/SDL.h>

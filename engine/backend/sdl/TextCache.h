@@ -28,7 +28,6 @@ public:
     // Closes a drawn frame and frees the images left unused too long.
     void endFrame();
 
-    std::size_t size() const { return entries_.size(); }
     // Lines rendered so far: a frame that redraws the same labels adds none.
     std::size_t renderCount() const { return renders_; }
 

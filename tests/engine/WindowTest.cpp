@@ -1,0 +1,166 @@
+// The window on SDL's dummy video driver (title, size and flags, the same picture as the offscreen
+// canvas, mouse points mapped from the stretched window) and the backend the host drives.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "engine/backend/sdl/Display.h"
+#include "engine/backend/sdl/EventPump.h"
+#include "engine/backend/sdl/SdlBackend.h"
+#include "engine/backend/sdl/SdlRenderer.h"
+#include "engine/nodes/Label.h"
+#include "engine/nodes/NineSlice.h"
+#include "engine/nodes/Sprite.h"
+#include "engine/scene/Layer.h"
+#include "support/EngineFixture.h"
+
+namespace {
+
+// Remembers where the last touch began.
+class Probe : public engine::Layer {
+public:
+    engine::Vec2 seen;
+    bool onTouchBegan(engine::Touch* t, engine::Event*) override {
+        seen = t->location();
+        return true;
+    }
+};
+
+const std::string kFixtures = std::string(ZORBOLT_TEST_DIR) + "/engine/fixtures/";
+
+class WindowTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        window = engine::Display::openWindow({});
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        window.reset();
+        EngineFixture::TearDown();
+        engine::TextureCache::instance().removeUnusedTextures();
+    }
+    std::unique_ptr<engine::Display> window;
+};
+
+TEST_F(WindowTest, APortraitResizableWindowTitledZorboltThatFitsTheScreen) {
+    SDL_Window* w = window->window();
+    EXPECT_STREQ(SDL_GetWindowTitle(w), "Zorbolt");
+    EXPECT_TRUE(SDL_GetWindowFlags(w) & SDL_WINDOW_RESIZABLE);
+    const engine::Size size = window->windowSize();
+    SDL_Rect usable;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0);
+    EXPECT_LE(size.height, std::min(960, usable.h));
+    EXPECT_NEAR(size.width / size.height, 800.0 / 1280.0, 0.01);
+    EXPECT_EQ(window->designSize(), engine::Size(800, 1280));
+}
+
+TEST_F(WindowTest, TheWindowDrawsTheSamePictureAsTheOffscreenCanvas) {
+    engine::Sprite* sprite = engine::Sprite::create(kFixtures + "draw_quadrants.png");
+    sprite->setPosition(300, 900);
+    sprite->setScale(3);
+    sprite->setRotation(30);
+    engine::NineSlice* panel = engine::NineSlice::create(kFixtures + "draw_nine.png");
+    panel->setPreferredSize({300, 120});
+    panel->setPosition(400, 400);
+    engine::Label* label = engine::Label::create("Zorbolt", "Arial Bold", 50);
+    label->setPosition(400, 640);
+    runScene({sprite, panel, label});
+
+    std::unique_ptr<engine::Display> offscreen = engine::Display::openOffscreen();
+    SDL_Surface* frames[2] = {};
+    engine::Display* displays[2] = {window.get(), offscreen.get()};
+    for (int i = 0; i < 2; ++i) {
+        engine::SdlRenderer renderer(*displays[i]);
+        renderer.drawScene(engine::Director::instance().runningScene());
+        frames[i] = displays[i]->readCanvas();
+        ASSERT_NE(frames[i], nullptr);
+        displays[i]->present();
+    }
+    ASSERT_EQ(frames[0]->w, 800);
+    ASSERT_EQ(frames[0]->h, 1280);
+    int differing = 0, lit = 0;
+    for (int y = 0; y < 1280; ++y) {
+        const auto* a = static_cast<const Uint8*>(frames[0]->pixels) + y * frames[0]->pitch;
+        const auto* b = static_cast<const Uint8*>(frames[1]->pixels) + y * frames[1]->pitch;
+        for (int x = 0; x < 800 * 4; x += 4) {
+            if (a[x] + a[x + 1] + a[x + 2] > 0) ++lit;
+            if (std::abs(a[x] - b[x]) + std::abs(a[x + 1] - b[x + 1]) + std::abs(a[x + 2] - b[x + 2]) > 6) ++differing;
+        }
+    }
+    EXPECT_GT(lit, 40000);
+    EXPECT_EQ(differing, 0);
+    SDL_FreeSurface(frames[0]);
+    SDL_FreeSurface(frames[1]);
+}
+
+TEST_F(WindowTest, MousePointsInTheStretchedWindowAreDesignUnits) {
+    SDL_SetWindowSize(window->window(), 400, 500);  // squashed: exact fit stretches anyway
+    auto* probe = engine::createInitialised<Probe>();
+    probe->setTouchEnabled(true);
+    runScene({probe});
+    engine::EventPump pump(*window);
+    SDL_Event down{};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_LEFT;
+    down.button.x = 100;
+    down.button.y = 125;
+    engine::PumpResult result;
+    pump.handle(down, result);
+    EXPECT_EQ(probe->seen, engine::Vec2(200, 960));
+}
+
+}  // namespace
+
+namespace {
+
+class SdlBackendTest : public EngineFixture {
+protected:
+    void TearDown() override {
+        EngineFixture::TearDown();
+        engine::TextureCache::instance().removeUnusedTextures();
+    }
+};
+
+TEST_F(SdlBackendTest, HeadlessScreenshotsDrawTheRunningSceneWithoutADisplay) {
+    engine::Director::instance().setView(nullptr);
+    std::unique_ptr<engine::SdlBackend> backend = engine::SdlBackend::openHeadless();
+    ASSERT_NE(backend, nullptr);
+    EXPECT_FALSE(backend->isWindow());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    ASSERT_NE(engine::Director::instance().view(), nullptr) << "a view to map input through";
+    EXPECT_EQ(engine::Director::instance().view()->frameSize(), engine::Size(800, 1280));
+    engine::Sprite* s = engine::Sprite::create(kFixtures + "draw_white.png");
+    s->setPosition(8, 1272);
+    runScene({s});
+    backend->presentFrame();  // headless: draws nothing until asked
+    EXPECT_TRUE(backend->pumpEvents().appEvents.empty());
+    const std::string path = ::testing::TempDir() + "backend_shot.png";
+    std::string error;
+    ASSERT_TRUE(backend->screenshot(path, error)) << error;
+    SDL_Surface* png = IMG_Load(path.c_str());
+    ASSERT_NE(png, nullptr);
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(png, SDL_PIXELFORMAT_RGBA32, 0);
+    EXPECT_EQ(static_cast<const Uint8*>(rgba->pixels)[0], 255);  // the top-left pixel is the sprite's
+    SDL_FreeSurface(rgba);
+    SDL_FreeSurface(png);
+}
+
+TEST_F(SdlBackendTest, AWindowPumpsPresentsAndHearsTheQuit) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::unique_ptr<engine::SdlBackend> backend = engine::SdlBackend::openWindow();
+    ASSERT_NE(backend, nullptr);
+    EXPECT_EQ(engine::Director::instance().view()->frameSize(), backend->display().windowSize());
+    runScene({engine::Sprite::create(kFixtures + "draw_white.png")});
+    backend->presentFrame();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_TRUE(backend->pumpEvents().quitRequested);
+}
+
+}  // namespace
