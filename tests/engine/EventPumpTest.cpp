@@ -113,6 +113,15 @@ TEST_F(EventPumpTest, EscapeAndBackspaceAreTheBackKey) {
     EXPECT_THAT(recorder->log, ElementsAre("down 6", "up 6", "down 6", "up 6"));
 }
 
+TEST_F(EventPumpTest, SpaceAndEnterAreTheEngineKeysWithoutTheirRepeats) {
+    SDL_Event held = key(SDL_KEYDOWN, SDLK_SPACE);
+    held.key.repeat = 1;
+    feed({key(SDL_KEYDOWN, SDLK_SPACE), held, key(SDL_KEYUP, SDLK_SPACE), key(SDL_KEYDOWN, SDLK_RETURN),
+          key(SDL_KEYUP, SDLK_RETURN), key(SDL_KEYDOWN, SDLK_KP_ENTER)});
+    const std::string space = std::to_string(engine::kKeySpace), enter = std::to_string(engine::kKeyEnter);
+    EXPECT_THAT(recorder->log, ElementsAre("down " + space, "up " + space, "down " + enter, "up " + enter, "down " + enter));
+}
+
 TEST_F(EventPumpTest, TextAndEditingKeysGoToTheFocusedEditBox) {
     engine::EditBox* box = engine::EditBox::create({300, 60}, "no-background.png");
     box->setPosition(400, 640);

@@ -1,5 +1,6 @@
-// A fresh engine with a game scene running on stand-in pictures of fixed sizes, a seeded
-// random source and the spawners optionally silenced, so that a test places what it needs.
+// A fresh engine with a game scene running on the packaged pictures (contact boxes use their
+// sizes), a seeded random source and the spawners optionally silenced, so that a test places
+// what it needs.
 #pragma once
 
 #include <string>
@@ -18,14 +19,11 @@ protected:
 
     void SetUp() override {
         EngineFixture::SetUp();
-        useFixturePictures();
+        usePictures();
         engine::Random::instance().seed(kSeed);
     }
 
-    static void useFixturePictures() {
-        engine::Files::instance().setAssetRoot(ZORBOLT_TEST_DIR "/game/fixtures/gameplay");
-        engine::Files::instance().setSearchPaths({"gfx"});
-    }
+    static void usePictures() { engine::Files::instance().setSearchPaths({"gfx"}); }
 
     // Runs a new game scene and enters it; quiet stops the spawners.
     HelloWorld* startGame(bool quiet = true) {

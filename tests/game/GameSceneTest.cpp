@@ -107,7 +107,7 @@ TEST_F(GameSceneTest, TheWorldIsLaidOutInDrawingOrder) {
 TEST_F(GameSceneTest, TheStarKindIsDrawnOnceForTheScene) {
     for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         resetEngine();
-        useFixturePictures();
+        usePictures();
         engine::Random::instance().seed(seed);
         std::mt19937 replica(seed);
         startGame();

@@ -18,7 +18,7 @@ class HazardsTest : public GameFixture {
 protected:
     void freshGame() {
         resetEngine();
-        useFixturePictures();
+        usePictures();
         engine::Random::instance().seed(kSeed);
         startGame();
     }
@@ -342,8 +342,8 @@ TEST_F(HazardsTest, TheEnemyRunsInThrowsItsBladeAcrossAndLeaves) {
         std::mt19937 replica(seed);
         const int side = static_cast<int>(replica() & 1);
         game->addBlade(0);
-        Sprite* enemy = game->enemy;
-        ASSERT_NE(enemy, nullptr);
+        const engine::RefPtr<Sprite> enemy = game->enemy;  // kept to look at after it has gone
+        ASSERT_NE(enemy.get(), nullptr);
         // The runner stays on the wall the blade does not fly to.
         game->runner->setTag(1 - side);
         EXPECT_EQ(game->nEnemySide, side);
@@ -373,7 +373,7 @@ TEST_F(HazardsTest, TheEnemyRunsInThrowsItsBladeAcrossAndLeaves) {
         game->bPaused = false;
 
         frames(30);
-        EXPECT_EQ(game->enemy, enemy) << "it leaves 0.5 s after the throw, in 0.2 s";
+        EXPECT_EQ(game->enemy, enemy.get()) << "it leaves 0.5 s after the throw, in 0.2 s";
         frames(12);
         EXPECT_EQ(game->enemy, nullptr);
         EXPECT_EQ(enemy->parent(), nullptr);

@@ -100,6 +100,15 @@ void EventPump::key(const SDL_KeyboardEvent& event) {
             return;
         }
     }
+    // Space and Enter reach the engine as its own keys (the game leaps on them); a held
+    // key's repeats do not.
+    if (code == SDLK_SPACE || code == SDLK_RETURN || code == SDLK_KP_ENTER) {
+        if (event.repeat) return;
+        const int engineKey = code == SDLK_SPACE ? kKeySpace : kKeyEnter;
+        if (down) driver::keyDown(engineKey);
+        else driver::keyUp(engineKey);
+        return;
+    }
     if (code != SDLK_ESCAPE && code != SDLK_BACKSPACE && code != SDLK_AC_BACK) return;
     if (down) {
         if (event.repeat || backDown_) return;
