@@ -1,2 +1,48 @@
-// The desktop program's entry point.
-int main() { return 0; }
+// The desktop program: plays Zorbolt in a window, or headless with a script or the bot.
+// Exit status: 0 the script or the game ended, 2 a bad command line or script line, 1 anything else.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/app/GameSession.h"
+#include "host/cli/Options.h"
+#include "host/script/Runner.h"
+#include "host/script/Script.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    host::ParsedOptions parsed = host::parseOptions(args);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "zorbolt: %s\n%s", parsed.error.c_str(), host::usage().c_str());
+        return 2;
+    }
+    host::Options options = parsed.options;
+    if (options.help) {
+        std::fputs(host::usage().c_str(), stdout);
+        return 0;
+    }
+    // Headless runs answer the bridge from the script unless told otherwise.
+    if (options.headless && !options.bridgeGiven) options.bridge = host::BridgeMode::Record;
+
+    host::Script script;
+    if (!options.scriptPath.empty()) {
+        script = host::loadScript(options.scriptPath);
+        if (!script.error.empty()) {
+            std::fprintf(stderr, "zorbolt: %s\n", script.error.c_str());
+            return 2;
+        }
+    }
+
+    std::string error;
+    auto session = host::GameSession::open(options, argv[0], error);
+    if (!session) {
+        std::fprintf(stderr, "zorbolt: %s\n", error.c_str());
+        return 1;
+    }
+    if (!options.scriptPath.empty()) {
+        host::RunResult result = host::runScript(script, options.scriptPath, *session);
+        if (result.exitCode != 0) std::fprintf(stderr, "zorbolt: %s\n", result.error.c_str());
+        return result.exitCode;
+    }
+    return options.headless ? session->runHeadless() : session->runWindow();
+}

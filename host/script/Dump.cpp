@@ -87,7 +87,8 @@ std::string dumpScene(const engine::Node* scene, const SceneState& state) {
     Writer w(buffer);
     w.StartObject();
     key(w, "frame"); w.Int64(state.frame);
-    key(w, "time"); number(w, state.time);
+    // Engine time is a sum of frame intervals; microseconds are all it means.
+    key(w, "time"); number(w, std::round(state.time * 1e6) / 1e6);
     key(w, "stack"); w.Int(state.stackDepth);
     key(w, "transition"); w.Bool(state.inTransition);
     key(w, "scene");

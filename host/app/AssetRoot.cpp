@@ -1,0 +1,30 @@
+// Asset root look-up.
+#include "host/app/AssetRoot.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace host {
+
+std::string findAssetRoot(const std::string& programPath) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path program = fs::weakly_canonical(fs::path(programPath), ec);
+    fs::path dir = program.parent_path();
+    std::vector<fs::path> candidates;
+    if (const char* env = std::getenv("ZORBOLT_ASSETS"); env && *env) candidates.emplace_back(env);
+    candidates.push_back(dir / "assets");
+    candidates.push_back(dir / ".." / "share" / "zorbolt" / "assets");
+#ifdef ZORBOLT_ASSET_DIR
+    candidates.emplace_back(ZORBOLT_ASSET_DIR);
+#endif
+    for (const fs::path& candidate : candidates) {
+        // A real asset root has the pictures folder; a stray "assets" directory does not count.
+        if (fs::is_directory(candidate / "gfx", ec)) return fs::weakly_canonical(candidate, ec).string();
+    }
+    return {};
+}
+
+}  // namespace host

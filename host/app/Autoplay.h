@@ -1,0 +1,22 @@
+// --autoplay: the demo player plays every frame and the program tells the height of each run
+// as it ends. Depends on the game's Autopilot.
+#pragma once
+
+#include <cstddef>
+
+#include "game/gameplay/Autopilot.h"
+#include "game/gameplay/HelloWorld.h"
+
+namespace host {
+
+class Autoplay {
+public:
+    // Before every frame.
+    void step();
+
+private:
+    Autopilot pilot_;
+    std::size_t told_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,75 @@
+// The bridge methods served by the desktop services.
+#include "host/app/DesktopBridge.h"
+
+#include "engine/platform/Log.h"
+#include "host/desktop/AccountCipher.h"
+#include "host/desktop/DeviceServices.h"
+
+namespace host {
+namespace {
+
+const std::string& text(std::span<const JavaValue> args, std::size_t i) {
+    static const std::string empty;
+    const auto* s = i < args.size() ? std::get_if<std::string>(&args[i]) : nullptr;
+    return s ? *s : empty;
+}
+
+std::int32_t integer(std::span<const JavaValue> args, std::size_t i) {
+    const auto* n = i < args.size() ? std::get_if<std::int32_t>(&args[i]) : nullptr;
+    return n ? *n : 0;
+}
+
+}  // namespace
+
+DesktopBridge::DesktopBridge(JavaPart& part, DesktopConfig config, std::filesystem::path dataDir)
+    : part_(part),
+      config_(std::move(config)),
+      dataDir_(std::move(dataDir)),
+      links_(config_.links),
+      http_(config_.service, [this](const std::string& command, const std::string& body) {
+          std::string error;
+          if (!part_.reply(command, body, error))
+              engine::logf(engine::LogPriority::Warn, "desktop", "reply to %s not delivered: %s", command.c_str(),
+                           error.c_str());
+      }) {
+    using Args = std::span<const JavaValue>;
+    part_.setMaskAccountTexts(true);
+    const char* kString3 = "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;";
+    part_.define("QueryConsent", "()Ljava/lang/String;",
+                 [this](Args) { return JavaValue(queryConsent(config_.consentDefault)); });
+    part_.define("getFileDir", "()Ljava/lang/String;", [this](Args) { return JavaValue(filesDirectory(dataDir_)); });
+    part_.define("Encrypt", kString3, [](Args a) {
+        return JavaValue(AccountCipher::encrypt(text(a, 0), text(a, 1), text(a, 2)));
+    });
+    part_.define("Decrypt", kString3, [](Args a) {
+        return JavaValue(AccountCipher::decrypt(text(a, 0), text(a, 1), text(a, 2)));
+    });
+    part_.define("ExecuteRequest", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V", [this](Args a) {
+        http_.executeRequest(text(a, 0), text(a, 1), text(a, 2));
+        return JavaValue();
+    });
+    part_.define("showFB", "()V", [this](Args) {
+        links_.showFB();
+        return JavaValue();
+    });
+    part_.define("showAppDownload", "(Ljava/lang/String;I)V", [this](Args a) {
+        links_.showAppDownload(text(a, 0), integer(a, 1));
+        return JavaValue();
+    });
+    part_.define("showAppSharing", "(Ljava/lang/String;Ljava/lang/String;I)V", [this](Args a) {
+        links_.showAppSharing(text(a, 0), text(a, 1), integer(a, 2));
+        return JavaValue();
+    });
+    part_.define("showCrossAd", "(II)V", [this](Args a) {
+        links_.showCrossAd(integer(a, 0), integer(a, 1));
+        return JavaValue();
+    });
+    // The desktop shows no adverts; the journal still records that the game asked.
+    part_.define("showAds", "(I)V", [](Args) { return JavaValue(); });
+    part_.define("showAds", "()V", [](Args) { return JavaValue(); });
+    part_.install();
+}
+
+void DesktopBridge::poll() { http_.poll(); }
+
+}  // namespace host

@@ -1,0 +1,217 @@
+// The desktop program's session: set-up, the frame, drawing and the script's inputs.
+#include "host/app/GameSession.h"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "engine/app/Application.h"
+#include "engine/app/Director.h"
+#include "engine/app/Driver.h"
+#include "engine/app/View.h"
+#include "engine/backend/sdl/SdlBackend.h"
+#include "engine/input/EventDispatcher.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/Jni.h"
+#include "engine/platform/Journal.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/Random.h"
+#include "engine/platform/SettingsStore.h"
+#include "engine/widgets/EditBox.h"
+#include "game/bridge/FramingSettings.h"
+#include "game/shell/AppInit.h"
+#include "game/shell/BuildSettings.h"
+#include "game/shell/PwdSeal.h"
+#include "host/app/AssetRoot.h"
+#include "host/app/Autoplay.h"
+#include "host/app/DesktopBridge.h"
+
+namespace host {
+namespace {
+
+using engine::Director;
+
+// "https://scores.example.org:8443/api" -> "scores.example.org:8443"
+std::string hostOf(const std::string& url) {
+    std::size_t start = url.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    return url.substr(start, url.find('/', start) - start);
+}
+
+}  // namespace
+
+GameSession::GameSession(const Options& options) : options_(options) {}
+
+GameSession::~GameSession() {
+    // The game's scenes go before the platforms they draw and play through.
+    autoplay_.reset();
+    Director::instance().reset();
+    zorbolt_app_shutdown();
+    backend_.reset();
+    engine::SettingsStore::instance().close();
+}
+
+std::unique_ptr<GameSession> GameSession::open(const Options& options, const std::string& programPath,
+                                               std::string& error) {
+    std::unique_ptr<GameSession> session(new GameSession(options));
+    if (!session->start(programPath, error)) return nullptr;
+    return session;
+}
+
+bool GameSession::start(const std::string& programPath, std::string& error) {
+    namespace fs = std::filesystem;
+    const std::string root = findAssetRoot(programPath);
+    if (root.empty()) {
+        error = "cannot find the game's assets (set ZORBOLT_ASSETS to the assets folder)";
+        return false;
+    }
+    engine::Files::instance().setAssetRoot(root);
+
+    std::error_code ec;
+    fs::create_directories(options_.dataDir, ec);
+    if (ec) {
+        error = "cannot use the data directory " + options_.dataDir + ": " + ec.message();
+        return false;
+    }
+    engine::SettingsStore::instance().open((fs::path(options_.dataDir) / "zorbolt.db").string());
+    // The key that seals the stored account credential lives apart from the store.
+    PwdSeal::setKeyFile((fs::path(options_.dataDir) / "pwd.key").string());
+
+    engine::Journal::instance().setEnabled(!options_.scriptPath.empty());
+    const auto seed = options_.seed.value_or(static_cast<std::uint32_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count()));
+    engine::Random::instance().seed(seed);
+
+    // The platform has its view before the game launches, as a phone's glue does; a window
+    // sets its frame size to the window's.
+    Director::instance().setView(engine::View::create("Zorbolt", engine::Display::kDesignSize));
+    backend_ = options_.headless ? engine::SdlBackend::openHeadless() : engine::SdlBackend::openWindow();
+    if (!backend_) {
+        error = options_.headless ? "cannot make the offscreen canvas"
+                                  : "cannot open a window (run with --headless where there is no display)";
+        return false;
+    }
+
+    auto layers = DesktopConfig::standardLayers(root, options_.dataDir);
+    if (!options_.configPath.empty()) layers.emplace_back(options_.configPath);
+    DesktopConfig config = DesktopConfig::load(layers);
+    BuildSettings::instance() = {config.keyModulus, config.keyDelement};
+
+    switch (options_.bridge) {
+    case BridgeMode::Record: javaPart_.installRecord({options_.consent, options_.dataDir}); break;
+    case BridgeMode::None: javaPart_.installNone(); break;
+    case BridgeMode::Desktop: {
+        FramingSettings::instance() = {hostOf(config.service.baseUrl), config.service.credential};
+        desktop_ = std::make_unique<DesktopBridge>(javaPart_, std::move(config), options_.dataDir);
+        break;
+    }
+    }
+
+    JNIEnv* env = nullptr;
+    if (JavaVM* vm = engine::Jni::vm()) vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6);
+    zorbolt_app_init(env);
+    engine::Application* app = engine::Application::instance();
+    if (!app || !app->launch()) {
+        error = "the game did not launch";
+        return false;
+    }
+    if (options_.autoplay) autoplay_ = std::make_unique<Autoplay>();
+    return true;
+}
+
+void GameSession::frame() {
+    if (desktop_) desktop_->poll();
+    if (autoplay_) autoplay_->step();
+    engine::driver::advance(1);
+}
+
+int GameSession::runWindow() {
+    while (!ended()) {
+        engine::PumpResult events = backend_->pumpEvents();
+        for (engine::AppEvent e : events.appEvents) {
+            if (e == engine::AppEvent::Background) background(); else foreground();
+        }
+        if (events.quitRequested) break;
+        if (!Director::instance().isAnimating()) {
+            SDL_WaitEventTimeout(nullptr, 100);  // in the background: nothing advances, nothing is drawn
+            continue;
+        }
+        frame();
+        if (ended()) break;
+        backend_->presentFrame();
+    }
+    return 0;
+}
+
+int GameSession::runHeadless() {
+    while (!ended()) frame();
+    return 0;
+}
+
+void GameSession::advanceFrames(long long count) {
+    for (long long i = 0; i < count && !ended(); ++i) frame();
+}
+
+double GameSession::frameInterval() const { return Director::instance().animationInterval(); }
+
+void GameSession::touch(TouchPhase phase, float x, float y) {
+    const engine::Vec2 point(x, y);
+    switch (phase) {
+    case TouchPhase::Began: engine::driver::touchBegin(point); break;
+    case TouchPhase::Moved: engine::driver::touchMove(point); break;
+    case TouchPhase::Ended: engine::driver::touchEnd(point); break;
+    }
+}
+
+void GameSession::keyBack() {
+    engine::driver::keyDown(engine::kKeyBack);
+    engine::driver::keyUp(engine::kKeyBack);
+}
+
+void GameSession::typeText(const std::string& text) {
+    if (engine::EditBox* box = engine::EditBox::focused()) {
+        box->typeText(text);
+    } else {
+        engine::log(engine::LogPriority::Warn, "script", "text typed with no edit box focused");
+    }
+}
+
+void GameSession::background() {
+    if (auto* app = engine::Application::instance()) app->enterBackground();
+}
+
+void GameSession::foreground() {
+    if (auto* app = engine::Application::instance()) app->enterForeground();
+}
+
+bool GameSession::reply(const std::string& tag, const std::string& body, std::string& error) {
+    if (options_.bridge != BridgeMode::Record) {
+        error = "reply needs --bridge record";
+        return false;
+    }
+    return javaPart_.reply(tag, body, error);
+}
+
+bool GameSession::call(const std::string& name, const std::string& jsonArgs, std::string& error) {
+    if (options_.bridge != BridgeMode::Record) {
+        error = "call needs --bridge record";
+        return false;
+    }
+    return javaPart_.callNative(name, jsonArgs, error);
+}
+
+bool GameSession::screenshot(const std::string& path, std::string& error) {
+    return backend_->screenshot(path, error);
+}
+
+const engine::Node* GameSession::runningScene() const { return Director::instance().runningScene(); }
+
+SceneState GameSession::sceneState() const {
+    const Director& d = Director::instance();
+    return {d.frameCount(), d.time(), static_cast<int>(d.stackDepth()), d.transition() != nullptr};
+}
+
+bool GameSession::ended() const { return Director::instance().hasEnded(); }
+
+}  // namespace host

@@ -1,0 +1,101 @@
+// The desktop program run headless on scripts: exit statuses, and the formats of the dump,
+// the store dump, the journal and the screenshot that outside checks rely on.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL_image.h>
+
+#include "support/ProgramRun.h"
+
+namespace {
+
+TEST(Program, BadScriptLineExitsTwoWithFileLineAndReason) {
+    ProgramRun run;
+    EXPECT_EQ(run.run("frames 1\ntap 10\n"), 2);
+    EXPECT_NE(run.read("stderr").find("script.txt:2: tap needs two numbers X Y"), std::string::npos)
+        << run.read("stderr");
+    // Nothing ran: no data directory was even made.
+    EXPECT_FALSE(std::filesystem::exists(run.path("data")));
+}
+
+TEST(Program, BadCommandLineExitsTwo) {
+    ProgramRun run;
+    EXPECT_EQ(run.run("quit\n", "--bridge phone"), 2);
+    EXPECT_NE(run.read("stderr").find("--bridge must be desktop, record or none"), std::string::npos);
+}
+
+TEST(Program, DumpsSceneStoreAndJournal) {
+    ProgramRun run;
+    ASSERT_EQ(run.run("frames 3\nwait 0.5\ndump @/d.json\nstore @/s.json\njournal @/j.txt\nquit\nframes 100\n"), 0)
+        << run.read("stderr");
+
+    rapidjson::Document dump = run.json("d.json");
+    ASSERT_TRUE(dump.IsObject());
+    EXPECT_EQ(dump["frame"].GetInt64(), 33);
+    EXPECT_NEAR(dump["time"].GetDouble(), 33.0 / 60.0, 1e-6);
+    EXPECT_TRUE(dump["stack"].IsInt());
+    EXPECT_TRUE(dump["transition"].IsBool());
+    const auto& scene = dump["scene"];
+    ASSERT_TRUE(scene.IsObject());
+    for (const char* key : {"type", "tag", "x", "y", "z", "ax", "ay", "w", "h", "sx", "sy", "rot", "flipX", "visible",
+                            "color", "opacity", "bbox", "actions", "children"}) {
+        EXPECT_TRUE(scene.HasMember(key)) << key;
+    }
+    EXPECT_EQ(scene["bbox"].Size(), 4u);
+
+    EXPECT_TRUE(run.json("s.json").IsObject());
+
+    auto app = run.journal("j.txt", "app");
+    ASSERT_FALSE(app.empty());
+    EXPECT_STREQ(app[0]["op"].GetString(), "launch");
+    EXPECT_TRUE(app[0].HasMember("t") && app[0].HasMember("frame"));
+    EXPECT_FALSE(run.journal("j.txt", "scene").empty());
+}
+
+TEST(Program, ScreenshotIsADesignSizedPicture) {
+    ProgramRun run;
+    ASSERT_EQ(run.run("frames 2\nscreenshot @/shot.png\n"), 0) << run.read("stderr");
+    SDL_Surface* shot = IMG_Load(run.path("shot.png").c_str());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->w, 800);
+    EXPECT_EQ(shot->h, 1280);
+    SDL_FreeSurface(shot);
+}
+
+TEST(Program, ReplyReachesTheGameAsTheEnvelopeEvent) {
+    ProgramRun run;
+    ASSERT_EQ(run.run("reply login {\"status\":\"success\"}\njournal @/j.txt\n"), 0) << run.read("stderr");
+    auto native = run.journal("j.txt", "native");
+    ASSERT_EQ(native.size(), 1u);
+    EXPECT_STREQ(native[0]["method"].GetString(), "ApiHTTPResponse");
+    bool envelope = false;
+    for (const auto& e : run.journal("j.txt", "event")) {
+        if (std::string(e["name"].GetString()) == "httpresponse" && e["payload"].IsString())
+            envelope = std::string(e["payload"].GetString()) ==
+                       "{\"data\":\"{\\\"status\\\":\\\"success\\\"}\",\"command\":\"login\"}";
+    }
+    EXPECT_TRUE(envelope);
+}
+
+TEST(Program, FailingCommandsExitOneNamingTheLine) {
+    struct Case { const char* script; const char* options; const char* reason; };
+    const Case cases[] = {
+        {"frames 1\ncall NoSuchCallback []\n", "--seed 1", "script.txt:2:"},
+        {"reply login {}\n", "--bridge none", "reply needs --bridge record"},
+        {"dump /nonexistent-dir/d.json\n", "--seed 1", "cannot write /nonexistent-dir/d.json"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run;
+        EXPECT_EQ(run.run(c.script, c.options), 1) << c.script;
+        EXPECT_NE(run.read("stderr").find(c.reason), std::string::npos) << run.read("stderr");
+    }
+}
+
+TEST(Program, SameSeedSameDump) {
+    const std::string script = "wait 3\ntap 400 640\nwait 2\ndump @/d.json\n";
+    ProgramRun a, b;
+    ASSERT_EQ(a.run(script, "--seed 11"), 0);
+    ASSERT_EQ(b.run(script, "--seed 11"), 0);
+    EXPECT_EQ(a.read("d.json"), b.read("d.json"));
+}
+
+}  // namespace
