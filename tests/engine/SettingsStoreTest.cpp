@@ -135,18 +135,33 @@ TEST_F(SettingsStoreTest, AFrameIsSavedWhollyOrNotAtAllWhenTheProcessIsKilled) {
     std::mt19937 random(20240611);
     int lastGeneration = 0;
     for (int round = 0; round < kKills; ++round) {
+        // The writer says when its first frame is saved, so that on a loaded machine the kill
+        // still lands among frames being written rather than before the first one.
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::alarm(10);  // never outlive a parent that failed to kill
+            ::close(started[0]);
             SettingsStore store;
             if (!store.open(path)) ::_exit(3);
             for (int generation = store.getInt("key0", 0) + 1;; ++generation) {
                 for (int k = 0; k < kKeys; ++k) store.setInt("key" + std::to_string(k), generation);
                 store.endFrame();
+                if (started[1] >= 0) {
+                    const char ready = 1;
+                    if (::write(started[1], &ready, 1) != 1) ::_exit(4);
+                    ::close(started[1]);
+                    started[1] = -1;
+                }
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(1000 + random() % 15000));
+        ::close(started[1]);
+        char ready = 0;
+        ASSERT_EQ(::read(started[0], &ready, 1), 1) << "the writer saved no frame";
+        ::close(started[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
