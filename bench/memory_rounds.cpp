@@ -6,11 +6,13 @@
 // live engine objects and cached textures are taken at the same moment of round 10 (the
 // reference, once every screen has been seen) and of round 500. The program exits 1 when
 // resident memory grew by 1 MiB or more, or live objects or cached textures grew at all, so it
-// serves as a check too.
+// serves as a check too. Nothing is drawn, as headless: a frame drawn once a round would only
+// show the text cache filling up, since it keeps lines for 120 drawn frames (2 s in a window).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/app/Director.h"
 #include "engine/base/Ref.h"
@@ -190,7 +193,9 @@ void BM_MemoryRounds(benchmark::State& state) {
         const double growth = last.residentBytes - warm.residentBytes;
         state.counters["rounds"] = kRounds;
         state.counters["mean_height"] = rounds.meanHeight();
-        state.counters["peak_rss_MiB"] = statusBytes("VmHWM:") / (1 << 20);
+        const double peak = statusBytes("VmHWM:");
+        state.counters["peak_rss_MiB"] = peak / (1 << 20);
+        state.counters["peak_vs_round10"] = peak / warm.residentBytes;
         state.counters["rss_round10_MiB"] = warm.residentBytes / (1 << 20);
         state.counters["rss_round500_MiB"] = last.residentBytes / (1 << 20);
         state.counters["rss_growth_KiB"] = growth / 1024;
@@ -203,10 +208,11 @@ void BM_MemoryRounds(benchmark::State& state) {
         state.counters["textures_growth"] = last.textures - warm.textures;
         if (growth >= kGrowthGoalBytes || last.liveObjects > warm.liveObjects || last.textures > warm.textures) {
             goalMet = false;
-            const std::string why = "memory grew over the rounds: resident " + std::to_string(growth / 1024) +
-                                    " KiB, heap " + std::to_string((last.heapBytes - warm.heapBytes) / 1024) +
-                                    " KiB, live objects " + std::to_string(last.liveObjects - warm.liveObjects) +
-                                    ", textures " + std::to_string(last.textures - warm.textures);
+            const auto whole = [](double v) { return std::to_string(std::llround(v)); };
+            const std::string why = "memory grew over the rounds: resident " + whole(growth / 1024) + " KiB, heap " +
+                                    whole((last.heapBytes - warm.heapBytes) / 1024) + " KiB, live objects " +
+                                    whole(last.liveObjects - warm.liveObjects) + ", textures " +
+                                    whole(last.textures - warm.textures);
             state.SkipWithError(why.c_str());
         }
     }
