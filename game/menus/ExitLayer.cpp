@@ -36,21 +36,16 @@ std::string format(const char* pattern, auto value) {
     return text;
 }
 
+// The slider's starting percent: the stored volume truncated, a stored value out of 0..1
+// (or not a number) held to the nearest end rather than converted out of range.
+int volumePercent(float volume) {
+    if (!(volume >= 0)) return 0;
+    return volume >= 1 ? 100 : static_cast<int>(volume * 100);
+}
+
 bool themeLocked(int theme) {
     return gameData::getData()->nTotalScore < static_cast<float>(ExitLayer::nThemeLevel[theme - 1]);
 }
-
-}  // namespace
-
-ExitLayer* ExitLayer::create() { return createInitialised<ExitLayer>(); }
-
-ExitLayer::~ExitLayer() = default;
-
-bool ExitLayer::init() { return initBase(); }
-
-// ---- building
-
-namespace {
 
 // Every button of these dialogs shows one picture in all three states.
 template <class Handler>
@@ -61,6 +56,19 @@ MenuItemImage* addImageButton(ExitLayer* layer, float x, float y, const char* im
 
 }  // namespace
 
+ExitLayer* ExitLayer::create() { return createInitialised<ExitLayer>(); }
+
+ExitLayer::~ExitLayer() = default;
+
+bool ExitLayer::init() { return initBase(); }
+
+void ExitLayer::startPulse() {
+    nPulse = 0;
+    schedule([this](float dt) { scaleimage(dt); }, "scaleimage", kPulseInterval);
+}
+
+// ---- building
+
 ExitLayer* ExitLayer::getpauseScreenLayer(GraphicsBase* game) {
     initBase(kDialogWidth, kDialogHeight);
     gameScreen = game;
@@ -69,8 +77,7 @@ ExitLayer* ExitLayer::getpauseScreenLayer(GraphicsBase* game) {
     playButton = addImageButton(this, 150, 300, "play.png", &ExitLayer::noCallback1);
     menuButton = addImageButton(this, 190, 450, "menu.png", &ExitLayer::menuCallback);
     menuButton->setScale(1.42f);
-    nPulse = 0;
-    schedule([this](float dt) { scaleimage(dt); }, "scaleimage", kPulseInterval);
+    startPulse();
     return this;
 }
 
@@ -79,17 +86,11 @@ ExitLayer* ExitLayer::getExitScreenLayer(GraphicsBase* game) {
     gameScreen = game;
     bAdBeforeAgain = true;
 
-    gameData* data = gameData::getData();
     auto* run = dynamic_cast<HelloWorld*>(game);
-    if (run) {
-        const float h = static_cast<float>(run->nScore);
-        if (data->nBestScore < h) data->nBestScore = h;
-        data->nTotalScore += h;
-        data->save();
-    } else {
-        log(LogPriority::Error, "ExitLayer", "game-over dialog opened without a game scene: no run recorded");
-    }
+    if (run) recordRun(run->nScore);
+    else log(LogPriority::Error, "ExitLayer", "game-over dialog opened without a game scene: no run recorded");
 
+    const gameData* data = gameData::getData();
     const float S = standardSize();
     addGraphics(0, 0, "pop-bg.png", nullptr);
     addGraphics(30, 40, "height.png", nullptr);
@@ -112,8 +113,7 @@ ExitLayer* ExitLayer::getExitScreenLayer(GraphicsBase* game) {
     addImageButton(this, x0 + 220, 600, "4.png", &ExitLayer::fbCallback);
     if (gameData::bAdSupported) addImageButton(this, x0 + 330, 600, "3.png", &ExitLayer::shareCallback);
 
-    nPulse = 0;
-    schedule([this](float dt) { scaleimage(dt); }, "scaleimage", kPulseInterval);
+    startPulse();
     return this;
 }
 
@@ -132,7 +132,7 @@ ExitLayer* ExitLayer::getOptionScreenLayer(GraphicsBase* owner) {
     slider->setAnchorPoint(Vec2(0.5f, 1.0f));
     slider->setPosition(410, static_cast<float>(nHeight - 210 + 30));
     slider->setTag(1);
-    slider->setPercent(static_cast<int>(data->fMusicVolume * 100));
+    slider->setPercent(volumePercent(data->fMusicVolume));
     slider->setEventListener([this](Ref* sender, Slider::EventType type) { sliderEvent(sender, type); });
     addWithOrder(slider, nullptr);
 
@@ -151,9 +151,16 @@ ExitLayer* ExitLayer::getOptionScreenLayer(GraphicsBase* owner) {
     menuButton = addImageButton(this, 190, 550, "exit.png", &ExitLayer::closeCallback);
     menuButton->setScale(1.3f);
     playButton = nullptr;
-    nPulse = 0;
-    schedule([this](float dt) { scaleimage(dt); }, "scaleimage", kPulseInterval);
+    startPulse();
     return this;
+}
+
+void ExitLayer::recordRun(int height) {
+    gameData* data = gameData::getData();
+    const float h = static_cast<float>(height);
+    if (data->nBestScore < h) data->nBestScore = h;
+    data->nTotalScore += h;
+    data->save();
 }
 
 Label* ExitLayer::addCaption(float x, float y, const char* text) {

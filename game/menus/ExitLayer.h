@@ -56,6 +56,11 @@ protected:
     ExitLayer() = default;
 
 private:
+    // The pulse of playButton and menuButton, from its first phase.
+    void startPulse();
+    // A finished run of this height: the best is raised only by a higher one, the total
+    // always grows, and both are saved.
+    void recordRun(int height);
     // A caption at the standard text size, right- and top-aligned in a 300 × 70 box centred at (x, y).
     engine::Label* addCaption(float x, float y, const char* text);
 };

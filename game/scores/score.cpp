@@ -17,6 +17,8 @@ score* score::create(const ReplyObject& element) {
     row->city = element.text("city");
     row->country = element.text("cont");
     row->pid = element.text("pid");
-    row->fScore = std::strtof(element.text("scr").c_str(), nullptr);
+    // The service sends the score as text; a number in its place is taken as it is.
+    const std::string scoreText = element.text("scr");
+    row->fScore = scoreText.empty() ? static_cast<float>(element.number("scr")) : std::strtof(scoreText.c_str(), nullptr);
     return row;
 }

@@ -13,7 +13,7 @@ public:
     // Every text empty and the score 0 (autoreleased).
     static score* create();
     // From one element of a list reply: "name", "city", "cont", "pid", and "scr" read as text
-    // and converted to a number (text that is not a number gives 0).
+    // and converted to a number (text that is not a number gives 0; a JSON number is taken as it is).
     static score* create(const ReplyObject& element);
 
     std::string name;

@@ -3,6 +3,8 @@
 // height, and the modal protocol while it is open.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/platform/Audio.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/widgets/Slider.h"
@@ -120,7 +122,9 @@ TEST_F(OptionsTest, Layout) {
 }
 
 TEST_F(OptionsTest, SliderStartsAtTheStoredVolumeTruncated) {
-    for (const auto& [volume, percent] : {std::pair{0.5f, 50}, {0.299f, 29}, {1.0f, 100}, {0.0f, 0}}) {
+    for (const auto& [volume, percent] : {std::pair{0.5f, 50}, {0.299f, 29}, {1.0f, 100}, {0.0f, 0},
+                                          // out of range in the store: held to the ends
+                                          {7.0f, 100}, {-0.5f, 0}, {1e30f, 100}, {std::nanf(""), 0}}) {
         SCOPED_TRACE(volume);
         open(0, 1, volume);
         EXPECT_EQ(slider()->percent(), percent);
