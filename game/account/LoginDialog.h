@@ -86,14 +86,28 @@ protected:
     friend T* engine::createInitialised(Args&&... args);
     LoginDialog();
 
+    // Touches inside the dialog stop here: the screen or dialog under a modal dialog stays quiet.
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
+
 private:
     void observeReplies();
     void stopObservingReplies();
+    // The message line's text in green (success) or red.
     void showMessage(const char* text, bool success);
+    // A label in this dialog's running drawing order, centred at (x, y) in the top-left
+    // convention, its text centred and top-aligned in box.
+    engine::Label* addBoxLabel(float x, float y, const char* text, engine::Size box, float size, engine::Color3 colour);
+    engine::EditBox* addPasswordControl(float x, float y, float fontSize);
     // The pictures shared by the three 574 × 720 layouts.
     void addSmallBackground();
-    void addMessageLabel(float y, float boxHeight, float size);
+    // Opens dialog over the screen this dialog belongs to.
+    void openBeside(LoginDialog* dialog);
+    // "Signup" and "Forgot Password": the login dialog stays open, its boxes hidden.
+    void openFromLogin(LoginDialog* (LoginDialog::*layout)());
+    // The player id passed a login made for profile editing: the editor opens over the screen.
     void openProfileEditor(const std::string& pid);
     // The silent mode of the leaderboard screen under this dialog, when it is one.
     void setParentSilent(bool silent);
+    // Each dialog handles only the replies of the requests its own layout sends.
+    bool ownsReply(const std::string& command) const;
 };
