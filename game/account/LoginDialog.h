@@ -100,11 +100,11 @@ private:
     engine::EditBox* addPasswordControl(float x, float y, float fontSize);
     // The pictures shared by the three 574 × 720 layouts.
     void addSmallBackground();
-    // Opens dialog over the screen this dialog belongs to.
+    // Opens dialog over the screen this dialog belongs to (over this one when it has none).
     void openBeside(LoginDialog* dialog);
     // "Signup" and "Forgot Password": the login dialog stays open, its boxes hidden.
     void openFromLogin(LoginDialog* (LoginDialog::*layout)());
-    // The player id passed a login made for profile editing: the editor opens over the screen.
+    // A login made for profile editing went through: the editor for pid opens over the screen.
     void openProfileEditor(const std::string& pid);
     // The silent mode of the leaderboard screen under this dialog, when it is one.
     void setParentSilent(bool silent);
