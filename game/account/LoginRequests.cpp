@@ -1,0 +1,143 @@
+// The account requests (user id, password and e-mail ciphered by the Java part before they
+// leave the device) and the account dialog's handler of their replies.
+#include "engine/base/Values.h"
+#include "engine/nodes/Label.h"
+#include "engine/platform/NotificationHub.h"
+#include "game/account/LoginDialog.h"
+#include "game/bridge/Endpoints.h"
+#include "game/bridge/EventNames.h"
+#include "game/bridge/HttpEnvelope.h"
+#include "game/bridge/JSONX.h"
+#include "game/bridge/ReplyReader.h"
+#include "game/bridge/javaInvoke.h"
+#include "game/shell/gameData.h"
+
+using namespace engine;
+
+namespace {
+
+std::string enc(const std::string& plain) {
+    return javaInvoke::Encrypt(plain, LoginDialog::modulus(), LoginDialog::delement());
+}
+
+std::string dec(const std::string& cipher) {
+    return javaInvoke::Decrypt(cipher, LoginDialog::modulus(), LoginDialog::delement());
+}
+
+void send(const Endpoint& endpoint, const JSONX& body) {
+    javaInvoke::executeHTTPRequest(endpoint.command, endpoint.path, body.getJSON());
+}
+
+}  // namespace
+
+// ---- requests: one statement per member, so the Encrypt calls run in the order of the members
+
+void LoginDialog::isValid(const std::string& userId, const std::string& password) {
+    JSONX body;
+    body.add("uid", enc(userId));
+    body.add("pass", enc(password));
+    send(endpoints::login, body);
+}
+
+void LoginDialog::createAccount(const std::string& displayName, const std::string& userId, const std::string& email,
+                                const std::string& password, int type) {
+    JSONX body;
+    body.add("name", displayName);
+    body.add("email", enc(email));
+    body.add("uid", enc(userId));
+    body.add("pass", enc(password));
+    body.addInt("type", type);
+    send(endpoints::account, body);
+}
+
+void LoginDialog::recoverPwd(const std::string& email) {
+    JSONX body;
+    body.add("email", enc(email));
+    send(endpoints::pwdreset, body);
+}
+
+void LoginDialog::getProfile(const std::string& pid) {
+    JSONX body;
+    body.add("pid", pid);
+    send(endpoints::profile, body);
+}
+
+void LoginDialog::updateProfile(const std::string& pid, const std::string& displayName, const std::string& email,
+                                const std::string& password, const std::string& city, const std::string& country) {
+    JSONX body;
+    body.add("name", displayName);
+    body.add("email", enc(email));
+    body.add("pid", pid);
+    body.add("pass", enc(password));
+    body.add("city", city);
+    body.add("cont", country);
+    send(endpoints::updateprofile, body);
+}
+
+// ---- replies
+
+bool LoginDialog::ownsReply(const std::string& command) const {
+    switch (nMode) {
+    case 1:
+    case 4: return command == endpoints::login.command;
+    case 2: return command == endpoints::pwdreset.command;
+    case 3: return command == endpoints::account.command;
+    case 5:
+    case 6: return command == endpoints::profile.command || command == endpoints::updateprofile.command;
+    default: return false;
+    }
+}
+
+void LoginDialog::requestResponse(Ref* payload) {
+    const HttpEnvelope envelope = HttpEnvelope::read(payload);
+    if (envelope.data.empty() || !ownsReply(envelope.command)) return;
+    const ReplyReader reply(envelope.data);
+    const bool success = reply.succeeded();
+    const std::string& command = envelope.command;
+
+    if (command == endpoints::login.command) {
+        // However it went, a login made for profile editing is over: the leaderboard speaks again.
+        if (nMode == 4) setParentSilent(false);
+        if (!success) return showMessage("Error! while aurhentication, please re-try after some time", false);
+        if (reply.text("valid") != "yes") return showMessage("User name or Password incorrect!", false);
+        strPid = reply.text("pid");
+        if (nMode == 4) return openProfileEditor(strPid);
+
+        gameData* data = gameData::getData();
+        data->uid = userBox->text();
+        data->pwd = "";
+        data->pid = strPid;
+        data->save();
+        showMessage("User Verified Successfully!", true);
+        // Observers of the login may rebuild screens; this dialog stays alive until it closes itself.
+        const RefPtr<LoginDialog> keep(this);
+        NotificationHub::instance().post(events::userloggedin, Text::create("1"));
+        closeCallback(nullptr);
+    } else if (command == endpoints::pwdreset.command) {
+        if (success) showMessage("Password has been send to the registered email id", true);
+        else showMessage("Error! while retrieving password, please check that email id is correct", false);
+    } else if (command == endpoints::account.command) {
+        if (success) showMessage("Account created successfully!", true);
+        else showMessage(("Error - " + reply.text("error")).c_str(), false);
+    } else if (command == endpoints::profile.command) {
+        stopObservingReplies();
+        if (!success) return showMessage("Error! while retrieving info", false);
+        const std::string email = dec(reply.text("email"));
+        const std::string password = dec(reply.text("pass"));
+        nameBox->setText(reply.text("name"));
+        cityBox->setText(reply.text("city"));
+        countryBox->setText(reply.text("cont"));
+        emailBox->setText(email);
+        passwordBox->setText(password);
+        showMessage("", true);
+    } else if (command == endpoints::updateprofile.command) {
+        if (success) showMessage("Updated successfully!", true);
+        else showMessage("Error - updating profile", false);
+    }
+}
+
+void LoginDialog::openProfileEditor(const std::string& pid) {
+    stopObservingReplies();
+    NotificationHub::instance().post(events::enableDisableControls, Text::create("0"));
+    if (LoginDialog* editor = create()) openBeside(editor->getEditProfileLayer(pid));
+}
