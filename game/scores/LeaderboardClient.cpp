@@ -1,6 +1,5 @@
 // The leaderboard's score-service client: the device key, the requests and the reply
 // dispatcher that turns each reply into the record, the labels and the lists.
-#include <cstdio>
 
 #include "engine/base/Values.h"
 #include "engine/nodes/Label.h"
@@ -122,9 +121,8 @@ void LeaderboardScene::requestResponse(Ref* payload) {
     if (bSilent) return;
 
     if (command == endpoints::backup.command) {
-        if (!success) return showStatus(statusLabel, "Error!", false);
-        showStatus(statusLabel, "Score updated Successfully!", true);
-        activateBackup(gameData::gameName, data->devid, data->pid);
+        showStatus(statusLabel, success ? "Score updated Successfully!" : "Error!", success);
+        if (success) activateBackup(gameData::gameName, data->devid, data->pid);
     } else if (command == endpoints::activate.command) {
         showStatus(statusLabel, success ? "Score backedup Successfully!" : "Error!", success);
     } else if (command == endpoints::restore.command) {
@@ -132,7 +130,10 @@ void LeaderboardScene::requestResponse(Ref* payload) {
         const bool applied = success && restoreData(base64::base64_decode(reply.text("backup")));
         showStatus(statusLabel, applied ? "Score restored Successfully!" : "Error!", applied);
     } else if (command == endpoints::topscores.command) {
-        if (!success) return showStatus(listStatusLabel, "Error! while retrieving list", false);
+        if (!success) {
+            showStatus(listStatusLabel, "Error! while retrieving list", false);
+            return;
+        }
         // A list reply with no list screen built has nowhere to go.
         if (listTable == nullptr || !scoreList) return;
         const std::string rank = reply.text("rank");
@@ -141,7 +142,10 @@ void LeaderboardScene::requestResponse(Ref* payload) {
         if (!rank.empty() && myRankLabel != nullptr) myRankLabel->setString("MY RANK: " + rank);
         if (listStatusLabel != nullptr) listStatusLabel->setString("");
     } else if (command == endpoints::profile.command) {
-        if (!success) return showStatus(statusLabel, "Error! while retrieving profile", false);
+        if (!success) {
+            showStatus(statusLabel, "Error! while retrieving profile", false);
+            return;
+        }
         data->city = reply.text("city");
         data->country = reply.text("cont");
         data->name = reply.text("name");

@@ -1,6 +1,7 @@
 // The leaderboard's four list screens (Today, Week, Ahead Players, AllTime): their panel,
 // column titles, status and rank lines, the table of entries and the request that fills it.
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "engine/app/Director.h"
@@ -17,7 +18,7 @@ using namespace engine;
 
 namespace {
 
-// The request of each list screen, by screen index.
+// The request of each list screen, by screen index (the submit screen, 0, sends none).
 struct ListRequest {
     const char* report;
     int cat;
@@ -121,7 +122,10 @@ TableViewCell* LeaderboardScene::tableCellAtIndex(TableView*, int idx) {
 
     const auto cellFont = static_cast<float>(Director::instance().designSize().width / 480 * 21 * 0.7);
     Label* rank = Label::create(std::to_string(idx + 1) + ".", fontName, cellFont, Size(), TextHAlign::Center);
+    rank->setColor(kBlack);
     rank->setPosition(20, 32);
+    cell->addChild(rank);
+
     struct Column {
         std::string text;
         float width;
@@ -130,8 +134,6 @@ TableViewCell* LeaderboardScene::tableCellAtIndex(TableView*, int idx) {
     const Column columns[] = {{formatted("%.0f", static_cast<double>(row->fScore)), 240, 170},
                               {row->name, 200, 350},
                               {row->city + " / " + row->country, 300, 610}};
-    rank->setColor(kBlack);
-    cell->addChild(rank);
     for (const Column& column : columns) {
         Label* label = boxLabel(column.text, cellFont, Size(column.width, 65), kBlack);
         label->setPosition(column.x, 32);

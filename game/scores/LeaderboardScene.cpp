@@ -3,6 +3,7 @@
 #include "game/scores/LeaderboardScene.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "engine/app/Director.h"
 #include "engine/base/Values.h"

@@ -128,8 +128,9 @@ TEST_F(LeaderboardTest, ListScreenLayout) {
         EXPECT_EQ(found->horizontalAlignment(), engine::TextHAlign::Left);
         EXPECT_EQ(found->position().y, 1280 - 170);
     }
-    EXPECT_EQ(sprite(board, "leaderboard/popupheader.png") != nullptr, true);
-    EXPECT_EQ(topLeftIn(sprite(board, "leaderboard/popupheader.png"), 0, 1280), Vec2(35, 135));
+    const engine::Sprite* header = sprite(board, "leaderboard/popupheader.png");
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(topLeftIn(header, 0, 1280), Vec2(35, 135));
 }
 
 TEST_F(LeaderboardTest, ListReplyFillsTheTableInReplyOrderAndTheRankLine) {
