@@ -202,6 +202,7 @@ TEST_F(GameDialogTest, HelpAndLeaderboardArePushedAndPopBackToTheSameDialog) {
 
     clearJournal();
     LeaderboardScene::UIType = 3;
+    data->devid = "D-1";  // a stored device key: the leaderboard asks for none
     tapOn(button(layer, "1.png"));
     EXPECT_EQ(javaCalls(), std::vector<std::string>{"showAds [0]"});
     EXPECT_EQ(LeaderboardScene::UIType, 0);

@@ -1,12 +1,11 @@
-// The leaderboard scene as far as it is built: the visible scene's background and close
-// button, the dispatcher's device-key row and its no-data rule when visible, and the rows
-// of a list reply.
+// The score-service client without a screen: the dispatcher's device-key row and no-data
+// rule when visible, the rows a silent client leaves alone, and the rows of a list reply.
+// The screens are LeaderboardTest's and LeaderboardSubmitTest's.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/base/Values.h"
-#include "engine/nodes/NineSlice.h"
 #include "game/ShellFixture.h"
 #include "game/bridge/HttpEnvelope.h"
 #include "game/bridge/ReplyReader.h"
@@ -20,7 +19,11 @@ class LeaderboardClientTest : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
+        LeaderboardScene::UIType = 3;  // no screen: the tests hand the client its labels
+    }
+    void TearDown() override {
         LeaderboardScene::UIType = 0;
+        ShellFixture::TearDown();
     }
 
     static void dispatch(LeaderboardScene* scene, const std::string& command, const std::string& data) {
@@ -29,27 +32,6 @@ protected:
 
     static engine::Label* label() { return engine::Label::create("", "Arial Bold", 20); }
 };
-
-TEST_F(LeaderboardClientTest, VisibleSceneShowsItsBackgroundAndClosesByPopping) {
-    useFilesDir();
-    putPicture("leaderboard/button1.png");
-    runScene({engine::Node::create()});
-    engine::Director::instance().pushScene(LeaderboardScene::scene());
-    frames(1);
-    ASSERT_EQ(runningLayer(), "LeaderboardScene");
-    auto* scene = static_cast<LeaderboardScene*>(engine::Director::instance().runningScene()->children().front());
-    const auto* background = dynamic_cast<engine::NineSlice*>(scene->children().front());
-    ASSERT_NE(background, nullptr);
-    EXPECT_EQ(background->image(), "leaderboard/bg21.png");
-    EXPECT_EQ(background->contentSize(), engine::Size(800, 1280));
-    EXPECT_EQ(background->position(), engine::Vec2(400, 640));
-
-    // "Close": a 100 × 50 button with its top-left corner at (595, 1040).
-    tap({645, 1280 - 1065});
-    frames(1);
-    EXPECT_EQ(runningLayer(), "Node");
-    EXPECT_NE(journalLines("scene").back().find("\"op\":\"pop\""), std::string::npos);
-}
 
 TEST_F(LeaderboardClientTest, VisibleDeviceKeyEnablesTheButtonsAndSendsNothing) {
     engine::RefPtr<LeaderboardScene> scene = LeaderboardScene::create();
@@ -86,6 +68,27 @@ TEST_F(LeaderboardClientTest, VisibleFailuresShowOnTheListLineFirst) {
     dispatch(scene.get(), "backup", "");
     EXPECT_EQ(listStatus->string(), "Error! unable to connect");
     EXPECT_EQ(gameData::getData()->devid, "");
+}
+
+TEST_F(LeaderboardClientTest, SilentClientLeavesEveryVisibleOnlyReplyAlone) {
+    gameData* record = gameData::getData();
+    record->devid = "D-1";
+    record->name = "Ann";
+    record->nBestScore = 100;
+    engine::RefPtr<LeaderboardScene> scene = LeaderboardScene::create();
+    engine::RefPtr<engine::Label> status = label();
+    scene->statusLabel = status.get();
+    scene->bSilent = true;
+
+    dispatch(scene.get(), "backup", R"({"status":"success"})");
+    dispatch(scene.get(), "activate", R"({"status":"error"})");
+    dispatch(scene.get(), "restore", R"({"status":"success","backup":"eyJzY29yZSI6MSwiZ2FtZWNvdW50IjoxfQ=="})");
+    dispatch(scene.get(), "profile", R"({"status":"success","name":"Bo"})");
+    dispatch(scene.get(), "topscores", "");
+    EXPECT_EQ(status->string(), "");
+    EXPECT_EQ(record->name, "Ann");
+    EXPECT_FLOAT_EQ(record->nBestScore, 100);
+    EXPECT_TRUE(javaCalls("ExecuteRequest").empty());
 }
 
 TEST_F(LeaderboardClientTest, ListRowsReadTheirMembersAndTheScore) {

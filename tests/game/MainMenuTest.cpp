@@ -172,6 +172,7 @@ TEST_F(MainMenuTest, LeaderboardIsPushedInItsVisibleMode) {
     start();
     clearJournal();
     LeaderboardScene::UIType = 3;
+    data->devid = "D-1";  // a stored device key: the leaderboard asks for none
     tapOn(button(menu, "1.png"));
     EXPECT_EQ(javaCalls(), std::vector<std::string>{"showAds [0]"});
     EXPECT_EQ(LeaderboardScene::UIType, 0);

@@ -1,0 +1,171 @@
+// The leaderboard's score-service client: the device key, the requests and the reply
+// dispatcher that turns each reply into the record, the labels and the lists.
+
+#include "engine/base/Values.h"
+#include "engine/nodes/Label.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/NotificationHub.h"
+#include "engine/ui/Menu.h"
+#include "game/bridge/Endpoints.h"
+#include "game/bridge/EventNames.h"
+#include "game/bridge/HttpEnvelope.h"
+#include "game/bridge/JSONX.h"
+#include "game/bridge/ReplyReader.h"
+#include "game/bridge/base64.h"
+#include "game/bridge/javaInvoke.h"
+#include "game/scores/LeaderboardScene.h"
+#include "game/scores/score.h"
+#include "game/shell/DebugLog.h"
+#include "game/shell/gameData.h"
+
+using namespace engine;
+
+namespace {
+
+void send(const Endpoint& endpoint, const JSONX& body) {
+    javaInvoke::executeHTTPRequest(endpoint.command, endpoint.path, body.getJSON());
+}
+
+}  // namespace
+
+void LeaderboardScene::getUniqueKey() {
+    if (!gameData::getData()->devid.empty()) return;
+    bSilent = true;
+    NotificationHub::instance().addObserver(this, events::httpresponse,
+                                            [this](Ref* payload) { requestResponse(payload); });
+    getDevKey(gameData::gameName);
+}
+
+void LeaderboardScene::getDevKey(const std::string& game) {
+    JSONX body;
+    body.add("game", game);
+    send(endpoints::devkey, body);
+}
+
+void LeaderboardScene::getTopScorer(const std::string& game, int count, int asc, const std::string& report,
+                                    const std::string& did, int cat) {
+    JSONX body;
+    body.add("game", game);
+    body.add("report", report);
+    body.add("did", did);
+    body.addInt("count", count);
+    body.addInt("asc", asc);
+    body.addInt("cat", cat);
+    send(endpoints::topscores, body);
+}
+
+void LeaderboardScene::backupdata(const std::string& game, const std::string& did, const std::string& name,
+                                  const std::string& city, const std::string& cont, float score,
+                                  const std::string& data) {
+    JSONX body;
+    body.add("game", game);
+    body.add("did", did);
+    body.add("name", name);
+    body.add("city", city);
+    body.add("cont", cont);
+    body.add("data", base64::base64_encode(reinterpret_cast<const unsigned char*>(data.data()),
+                                           static_cast<unsigned int>(data.size())));
+    body.addfloat("scr", score);
+    send(endpoints::backup, body);
+}
+
+void LeaderboardScene::activateBackup(const std::string& game, const std::string& did, const std::string& pid) {
+    JSONX body;
+    body.add("game", game);
+    body.add("did", did);
+    body.add("pid", pid);
+    send(endpoints::activate, body);
+}
+
+void LeaderboardScene::restoreScore(const std::string& game, const std::string& pid) {
+    JSONX body;
+    body.add("game", game);
+    body.add("pid", pid);
+    send(endpoints::restore, body);
+}
+
+void LeaderboardScene::requestResponse(Ref* payload) {
+    const auto* text = dynamic_cast<const Text*>(payload);
+    logf(LogPriority::Debug, kDebugLogTag, "response: %s", text != nullptr ? text->c_str() : "");
+    const HttpEnvelope envelope = HttpEnvelope::read(payload);
+
+    if (envelope.data.empty()) {
+        if (!bSilent) showStatus(messageLabel(), "Error! unable to connect", false);
+        return;
+    }
+    const ReplyReader reply(envelope.data);
+    const bool success = reply.succeeded();
+    const std::string& command = envelope.command;
+    gameData* data = gameData::getData();
+
+    if (command == endpoints::devkey.command) {
+        if (!success) {
+            if (bSilent) stopSilentObservation();
+            else showStatus(listStatusLabel, "Error in registering app", false);
+            return;
+        }
+        data->devid = reply.text("devid");
+        logf(LogPriority::Debug, kDebugLogTag, "devkey: %s", data->devid.c_str());
+        data->save();
+        if (bSilent) {
+            stopSilentObservation();
+            backupdata(gameData::gameName, data->devid, data->name, data->city, data->country, data->nBestScore, "");
+        } else {
+            if (postButton != nullptr) postButton->setEnabled(true);
+            if (backupButton != nullptr) backupButton->setEnabled(true);
+        }
+        return;
+    }
+
+    // Every other reply is for the visible scene only.
+    if (bSilent) return;
+
+    if (command == endpoints::backup.command) {
+        showStatus(statusLabel, success ? "Score updated Successfully!" : "Error!", success);
+        if (success) activateBackup(gameData::gameName, data->devid, data->pid);
+    } else if (command == endpoints::activate.command) {
+        showStatus(statusLabel, success ? "Score backedup Successfully!" : "Error!", success);
+    } else if (command == endpoints::restore.command) {
+        // A backup that is no usable document is not applied, and the player is told so.
+        const bool applied = success && restoreData(base64::base64_decode(reply.text("backup")));
+        showStatus(statusLabel, applied ? "Score restored Successfully!" : "Error!", applied);
+    } else if (command == endpoints::topscores.command) {
+        if (!success) {
+            showStatus(listStatusLabel, "Error! while retrieving list", false);
+            return;
+        }
+        // A list reply with no list screen built has nowhere to go.
+        if (listTable == nullptr || !scoreList) return;
+        const std::string rank = reply.text("rank");
+        for (const ReplyObject& element : reply.list("list")) scoreList->add(score::create(element));
+        listTable->reloadData();
+        if (!rank.empty() && myRankLabel != nullptr) myRankLabel->setString("MY RANK: " + rank);
+        if (listStatusLabel != nullptr) listStatusLabel->setString("");
+    } else if (command == endpoints::profile.command) {
+        if (!success) {
+            showStatus(statusLabel, "Error! while retrieving profile", false);
+            return;
+        }
+        data->city = reply.text("city");
+        data->country = reply.text("cont");
+        data->name = reply.text("name");
+        data->save();
+        if (nameEdit != nullptr) nameEdit->setText(data->name);
+        if (cityEdit != nullptr) cityEdit->setText(data->city);
+        if (countryEdit != nullptr) countryEdit->setText(data->country);
+        showStatus(statusLabel, "Successfully fetched profile data!", true);
+    }
+}
+
+void LeaderboardScene::stopSilentObservation() {
+    NotificationHub::instance().removeObserver(this, events::httpresponse);
+    NotificationHub::instance().removeObserver(this, events::enabledisbalelead);
+}
+
+Label* LeaderboardScene::messageLabel() const { return listStatusLabel != nullptr ? listStatusLabel : statusLabel; }
+
+void LeaderboardScene::showStatus(Label* label, const char* text, bool success) {
+    if (label == nullptr) return;
+    label->setColor(success ? kGreen : kRed);
+    label->setString(text);
+}
