@@ -2,7 +2,7 @@
 // scripts: launch, cross-promotion, splash, menu, a run with a life taken, lost and given back,
 // game over, again, pause, a second game over, the menu again, options, help, the more-games
 // list and the end, checked on dumps, the store and the journal at every step. Also the launch
-// without consent, background time, repeatability, the demo player's record and a window run.
+// without consent, background time, repeatability, the demo player's record, and window runs.
 //
 // The taps are worked out once from dumps of a run with seed 5 and written down here; every tap
 // on a button is preceded by a dump, and ButtonsUnderEveryTap fails naming the tap when a layout
@@ -14,15 +14,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/DumpQuery.h"
 #include "support/ProgramRun.h"
 
 namespace {
 
+using dumpq::field;
 using dumpq::Node;
 
 // A script written in frames counted from launch, remembering for every button tap the
@@ -125,8 +129,6 @@ FlowScript wholeFlow() {
 // "what @frame", as calls() writes it.
 std::string on(long long frame, const std::string& what) { return what + " @" + std::to_string(frame); }
 
-using dumpq::field;
-
 // The game layer's head-up display: the height (the red label) and the spare lives.
 std::string hudText(const Node& game, bool height) {
     if (!game.HasMember("children")) return "?";
@@ -163,7 +165,7 @@ std::string brief(const rapidjson::Value& line) {
     if (!field(line, "layer").empty()) s += " " + field(line, "layer");
     if (line.HasMember("args") && line["args"].IsArray() && line["args"].Size() == 1 && line["args"][0].IsInt())
         s += " " + std::to_string(line["args"][0].GetInt());
-    return s + " @" + std::to_string(line["frame"].GetInt64());
+    return on(line["frame"].GetInt64(), s);
 }
 
 // What QueryConsent answered at launch; "(not asked)" when it was not asked.
@@ -227,7 +229,6 @@ int WholeFlow::status_ = -1;
 TEST_F(WholeFlow, ButtonsUnderEveryTap) {
     for (const FlowScript::Aim& aim : script_->aims()) {
         const rapidjson::Document d = dump(aim.dump);
-        ASSERT_TRUE(d.IsObject()) << aim.dump;
         EXPECT_EQ(dumpq::buttonAt(d["scene"], aim.x, aim.y), aim.image)
             << "the tap at (" << aim.x << ", " << aim.y << ") after dump \"" << aim.dump << "\" on "
             << dumpq::layerType(d) << " misses " << aim.image;
@@ -440,6 +441,18 @@ TEST_F(WholeFlow, HelpIsPushedAndPoppedAndTheBackKeyOpensTheMoreGamesListWhoseEx
     EXPECT_FALSE(std::filesystem::exists(run_->path("after-end.json"))) << "the script ran on after the end";
 }
 
+// Every dump and store that run a wrote, byte for byte the same in run b.
+void expectSameDumpsAndStores(const ProgramRun& a, const ProgramRun& b) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(a.dir)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".json")) continue;
+        ++files;
+        EXPECT_EQ(a.read(name), b.read(name)) << name;
+    }
+    EXPECT_GT(files, 30);
+}
+
 // Twice the same script and seed: every dump and store the same, byte for byte, and the
 // journal the same but for the run's own directory.
 TEST(Flow, SameSeedSameDumpsStoresAndJournal) {
@@ -447,11 +460,7 @@ TEST(Flow, SameSeedSameDumpsStoresAndJournal) {
     ProgramRun a, b;
     ASSERT_EQ(a.run(script.text(), "--bridge record --seed 5"), 0) << a.read("stderr");
     ASSERT_EQ(b.run(script.text(), "--bridge record --seed 5"), 0) << b.read("stderr");
-    for (const auto& entry : std::filesystem::directory_iterator(a.dir)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.ends_with(".json")) continue;
-        EXPECT_EQ(a.read(name), b.read(name)) << name;
-    }
+    expectSameDumpsAndStores(a, b);
     const auto withoutDir = [](const ProgramRun& r) {
         std::string journal = r.read("journal.txt");
         const std::string dir = r.dir.string();
@@ -515,15 +524,33 @@ TEST(Flow, DemoPlayerRunsAreRecorded) {
     EXPECT_EQ(store["ntotalScore"].GetDouble(), total);
 }
 
-// Needs xvfb-run (package xvfb): skipped where it is missing. A window brings in the display's
-// X11, GL and D-Bus libraries, whose own unfreed allocations a sanitizer build cannot tell from
-// ours (their frames have no symbols), so this one run leaves leak checking off; the headless
-// runs above check the program's own memory in full.
-TEST(FlowWindow, ScreenshotOfTheWindowIsDesignSizedAndNotBlank) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+// The program with a window on a virtual display; these tests skip where xvfb-run (package
+// xvfb) is missing. A window brings in the display's X11, GL and D-Bus libraries, whose own
+// unfreed allocations a sanitizer build cannot tell from ours (their frames have no symbols),
+// so window runs leave leak checking off; the headless runs check the program's memory in full.
+class FlowWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    static int runInWindow(ProgramRun& run, const std::string& script, const std::string& options) {
+        return run.runInWindow("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" xvfb-run -a", script,
+                               options);
+    }
+};
+
+// Frames in a window are the same frames: the whole flow writes what it writes headless.
+TEST_F(FlowWindow, WholeFlowWritesWhatItWritesHeadless) {
+    const FlowScript script = wholeFlow();
+    ProgramRun window, headless;
+    ASSERT_EQ(runInWindow(window, script.text(), "--bridge record --seed 5"), 0) << window.read("stderr");
+    ASSERT_EQ(headless.run(script.text(), "--bridge record --seed 5"), 0) << headless.read("stderr");
+    expectSameDumpsAndStores(headless, window);
+}
+
+TEST_F(FlowWindow, ScreenshotOfTheWindowIsDesignSizedAndNotBlank) {
     ProgramRun run;
-    const std::string launcher = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" xvfb-run -a";
-    ASSERT_EQ(run.runInWindow(launcher, "wait 0.5\nscreenshot @/shot.png\n", "--bridge record --consent 0"), 0)
+    ASSERT_EQ(runInWindow(run, "wait 0.5\nscreenshot @/shot.png\n", "--bridge record --consent 0"), 0)
         << run.read("stderr");
     SDL_Surface* loaded = IMG_Load(run.path("shot.png").c_str());
     ASSERT_NE(loaded, nullptr) << IMG_GetError();
