@@ -14,7 +14,6 @@
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/input/EventDispatcher.h"
-#include "engine/scene/Scene.h"
 #include "engine/scene/Scheduler.h"
 
 namespace engine {
@@ -120,12 +119,6 @@ void Node::sortChildren() const {
         return a->localZOrder_ != b->localZOrder_ ? a->localZOrder_ < b->localZOrder_ : a->arrival_ < b->arrival_;
     });
     childrenDirty_ = false;
-}
-
-Scene* Node::scene() const {
-    for (const Node* node = this; node; node = node->parent_)
-        if (auto* scene = dynamic_cast<const Scene*>(node)) return const_cast<Scene*>(scene);
-    return nullptr;
 }
 
 // ---- properties

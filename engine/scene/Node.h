@@ -17,7 +17,6 @@ namespace engine {
 
 class Action;
 class Renderer;
-class Scene;
 
 class Node : public Ref {
 public:
@@ -40,8 +39,6 @@ public:
     const std::vector<Node*>& children() const;
     std::size_t childCount() const { return children_.size(); }
     Node* parent() const { return parent_; }
-    // The scene this node is in, or null.
-    Scene* scene() const;
 
     // Properties.
     Vec2 position() const { return position_; }

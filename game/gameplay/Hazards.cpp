@@ -1,7 +1,7 @@
 // What the runner meets in the shaft: the spawners of stars, huts, extra lives and the enemy
 // with its blade, the per-frame contact pass with the height count, the death and the boost.
 // Member operations of the game scene.
-#include <array>
+#include <cstdint>
 #include <string>
 
 #include "engine/actions/CallFunc.h"
@@ -50,7 +50,7 @@ void HelloWorld::Movediceupside(float) {
     if (stars.size() >= kMostStars) return;
     const unsigned b = bitOf(Random::instance().next());
     const float x = b == 1 ? 110 : 590;
-    Sprite* star = addFalling(x, -100, nStarKind == 1 ? "star.png" : "star1.png", static_cast<int>(b));
+    Sprite* star = addFalling(x, -100, starImage(), static_cast<int>(b));
     star->setScale(0.8f);
     stars.emplace_back(star);
 }

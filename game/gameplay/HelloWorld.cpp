@@ -59,6 +59,7 @@ HelloWorld::~HelloWorld() = default;
 
 bool HelloWorld::init() {
     if (!initBase(800, 1280)) return false;
+    // The layer's own one-by-one listener: every tap, by scene-graph priority, none swallowed.
     setTouchEnabled(true);
 
     addGraphics(0, 0, ("bg" + std::to_string(gameData::getData()->nTheme) + ".png").c_str(), nullptr);
@@ -73,7 +74,6 @@ bool HelloWorld::init() {
     dieFrames = numbered("die_%d.png", 5);
     hutNames = {"hut1.png", "hut2.png"};
 
-    // The layer's own touch listener (turned on above) takes every tap and swallows none.
     schedule([this](float dt) { Movediceupside(dt); }, "Movediceupside", 3.0f);
 
     scoreBox = addGraphics(800 / 2 - 81, 140, "text-box.png", nullptr);
@@ -94,16 +94,17 @@ bool HelloWorld::init() {
               [this](Ref* sender) { pauseCallback(sender); }, nullptr);
     addLabel(800 / 2 + 30, 1280 - 56, "--- TAP TO JUMP ---", "Arial", static_cast<int>(s * 0.8f), nullptr);
 
-    const char* starImage = nStarKind == 1 ? "star.png" : "star1.png";
     for (const float x : {0.0f, 80.0f, 160.0f}) {
         stardetail* icon = stardetail::create();
-        icon->sprite = addGraphics(x, 1100, starImage, nullptr);
+        icon->sprite = addGraphics(x, 1100, starImage(), nullptr);
         icon->sprite->setScale(0.8f);
         icon->sprite->setVisible(false);
         starIcons.emplace_back(icon);
     }
     return true;
 }
+
+const char* HelloWorld::starImage() const { return nStarKind == 1 ? "star.png" : "star1.png"; }
 
 void HelloWorld::changeMainScene1(float) {
     scroller = ParallaxScroller::create();

@@ -119,6 +119,8 @@ private:
     void removeFromWorld(SpriteList& list, std::size_t index);
     // A new picture coming down the shaft, moved by the scroller.
     engine::Sprite* addFalling(float x, float y, const std::string& file, int tag);
+    // The picture of every star of this scene, by nStarKind.
+    const char* starImage() const;
     void renewUpdate();
     void runnerHit();
     void hideStarIcons();

@@ -107,7 +107,8 @@ void ParallaxScroller::updateWithVelocity(Vec2 velocity, float dt) {
         if (!child) continue;
         const Vec2 ratio = entry->getRatio();
         const Vec2 rel = entry->getRelVelocity();
-        const Vec2 delta{ratio.x * (v.x + kVelocityFactor * rel.x) * dt, ratio.y * (v.y + kVelocityFactor * rel.y) * dt};
+        const Vec2 delta{ratio.x * (v.x + kVelocityFactor * rel.x) * dt,
+                         ratio.y * (v.y + kVelocityFactor * rel.y) * dt};
         Vec2 p = child->position() + delta;
         const Size size = child->contentSize();
         const Vec2 offset = entry->getScrollOffset();

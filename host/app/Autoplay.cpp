@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "engine/app/Director.h"
+
 namespace host {
 
 void Autoplay::step() {
@@ -12,6 +14,13 @@ void Autoplay::step() {
         std::printf("run %zu: height %d\n", told_ + 1, heights[told_]);
         std::fflush(stdout);
     }
+}
+
+void Autoplay::tellRunningHeight() const {
+    const engine::Scene* scene = engine::Director::instance().runningScene();
+    if (!scene || scene->children().empty()) return;
+    const auto* game = dynamic_cast<const HelloWorld*>(scene->children().front());
+    if (game && !game->bStopped) std::printf("run %zu (still climbing): height %d\n", told_ + 1, game->nScore);
 }
 
 }  // namespace host

@@ -13,6 +13,8 @@ class Autoplay {
 public:
     // Before every frame.
     void step();
+    // At the end: the height of the run still going, if one is.
+    void tellRunningHeight() const;
 
 private:
     Autopilot pilot_;

@@ -44,6 +44,7 @@ std::string hostOf(const std::string& url) {
 GameSession::GameSession(const Options& options) : options_(options) {}
 
 GameSession::~GameSession() {
+    if (autoplay_) autoplay_->tellRunningHeight();
     // The game's scenes go before the platforms they draw and play through.
     autoplay_.reset();
     Director::instance().reset();

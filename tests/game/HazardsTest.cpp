@@ -126,25 +126,26 @@ TEST_F(HazardsTest, SpawnersComeOnTheirIntervalsAndSkipWhileStopped) {
 
 // ---- contact boxes
 
+// An object's y at one edge of its contact window, nudged by dy, and whether it touches there.
 struct Probe {
-    const char* what;
-    float dy;      // the object's y relative to the runner's box edge named by edge
-    bool top;      // measured from the edge that bounds its window from above
+    bool upperEdge;
+    float dy;
     bool touches;
 };
+constexpr Probe kEdgeProbes[] = {{true, -0.5f, true}, {true, 0, false}, {false, 0.5f, true}, {false, 0, false}};
 
 TEST_F(HazardsTest, AHutOnTheRunnersWallTouchesOnlyInsideItsWindow) {
     // Touching while hut bottom + 130 < runner top and hut top > runner bottom + 10.
-    for (const Probe& p : {Probe{"just under the upper edge", -0.5f, true, true}, Probe{"on the upper edge", 0, true, false},
-                           Probe{"just over the lower edge", 0.5f, false, true}, Probe{"on the lower edge", 0, false, false}}) {
+    for (const Probe& p : kEdgeProbes) {
         freshGame();
         Sprite* hut = place(game->huts, "hut1.png", 88, 0, 0);
         const float h = hut->contentSize().height;
-        const float y = p.top ? runnerTop() - 130 + h / 2 + p.dy : runnerBottom() + 10 - h / 2 + p.dy;
+        const float y = (p.upperEdge ? runnerTop() - 130 + h / 2 : runnerBottom() + 10 - h / 2) + p.dy;
+        SCOPED_TRACE(y);
         hut->setPosition(88, y);
         game->movecoin(0);
-        EXPECT_EQ(game->bStopped, p.touches) << p.what;
-        EXPECT_EQ(game->nScore, p.touches ? 0 : 1) << p.what << ": no height in the frame of a hit";
+        EXPECT_EQ(game->bStopped, p.touches);
+        EXPECT_EQ(game->nScore, p.touches ? 0 : 1) << "no height in the frame of a hit";
     }
 }
 
@@ -167,35 +168,32 @@ TEST_F(HazardsTest, AHutTouchesWithin130UnitsSidewaysAndNeverFromTheOtherWall) {
 }
 
 TEST_F(HazardsTest, StarsAndLivesAreTakenInsideTheirWindows) {
-    struct Row {
-        const char* what;
-        bool star;
-        float y;       // relative to the runner's y (+h: the object's height; -H: the runner's)
-        bool plusOwn;  // add the object's own height
-        bool minusRunner;
-        bool taken;
-    };
-    // Stars: y > runner y − runner h and y − h < runner y. Lives: y − h + 60 < runner y and y > runner y − runner h.
-    for (const Row& r : {Row{"star above", true, -0.5f, true, false, true}, Row{"star at top edge", true, 0, true, false, false},
-                         Row{"star below", true, 0.5f, false, true, true}, Row{"star at bottom edge", true, 0, false, true, false},
-                         Row{"life above", false, -60.5f, true, false, true}, Row{"life at top edge", false, -60, true, false, false},
-                         Row{"life below", false, 0.5f, false, true, true}, Row{"life at bottom edge", false, 0, false, true, false}}) {
-        freshGame();
-        // A star on the runner's wall has its tag, a life the other one.
-        Sprite* item = r.star ? place(game->stars, "star.png", 150, 0, 1) : place(game->lifePickups, "life.png", 150, 0, 0);
-        const float y = runnerY() + r.y + (r.plusOwn ? item->contentSize().height : 0) - (r.minusRunner ? runnerH() : 0);
-        item->setPosition(150, y);
-        game->movecoin(0);
-        if (r.star) {
-            EXPECT_EQ(game->stars.empty(), r.taken) << r.what;
-            EXPECT_EQ(game->nStarsCollected, r.taken ? 1 : 0) << r.what;
-            EXPECT_EQ(game->starIcons[0]->sprite->isVisible(), r.taken) << r.what;
-        } else {
-            EXPECT_EQ(game->lifePickups.empty(), r.taken) << r.what;
-            EXPECT_EQ(game->nLives, r.taken ? 1 : 0) << r.what;
-            EXPECT_EQ(game->livesLabel->string(), r.taken ? "1" : "0") << r.what;
+    // Stars: y − h < runner y and y > runner y − runner h.
+    // Lives: y − h + 60 < runner y and y > runner y − runner h.
+    for (const bool star : {true, false}) {
+        for (const Probe& p : kEdgeProbes) {
+            freshGame();
+            // A star on the runner's wall carries its tag, a life the other one.
+            Sprite* item = star ? place(game->stars, "star.png", 150, 0, 1)
+                                : place(game->lifePickups, "life.png", 150, 0, 0);
+            const float h = item->contentSize().height;
+            const float upper = star ? runnerY() + h : runnerY() + h - 60;
+            const float y = (p.upperEdge ? upper : runnerY() - runnerH()) + p.dy;
+            SCOPED_TRACE((star ? "star at " : "life at ") + std::to_string(y));
+            const bool taken = p.touches;
+            item->setPosition(150, y);
+            game->movecoin(0);
+            if (star) {
+                EXPECT_EQ(game->stars.empty(), taken);
+                EXPECT_EQ(game->nStarsCollected, taken ? 1 : 0);
+                EXPECT_EQ(game->starIcons[0]->sprite->isVisible(), taken);
+            } else {
+                EXPECT_EQ(game->lifePickups.empty(), taken);
+                EXPECT_EQ(game->nLives, taken ? 1 : 0);
+                EXPECT_EQ(game->livesLabel->string(), taken ? "1" : "0");
+            }
+            EXPECT_EQ(inWorld(item), !taken);
         }
-        EXPECT_EQ(inWorld(item), !r.taken) << r.what;
     }
 }
 
