@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,17 +25,13 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
-    // Writes script (with "@" replaced by this run's directory) and runs the program on it.
+    // Writes script (with "@" replaced by this run's directory) and runs the program headless on it.
     int run(const std::string& script, const std::string& extraOptions = "--seed 7") {
-        std::string text = script;
-        for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + dir.string().size()))
-            text.replace(at, 1, dir.string());
-        std::ofstream(path("script.txt")) << text;
-        std::string command = std::string("'") + ZORBOLT_PROGRAM + "' --headless --data-dir '" + path("data") +
-                              "' --script '" + path("script.txt") + "' " + extraOptions + " 2>'" + path("stderr") +
-                              "' >'" + path("stdout") + "'";
-        int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return launch("", "--headless ", script, extraOptions);
+    }
+    // The same with a window, the program started through launcher (say "xvfb-run -a").
+    int runInWindow(const std::string& launcher, const std::string& script, const std::string& extraOptions) {
+        return launch(launcher + " ", "", script, extraOptions);
     }
 
     std::string path(const std::string& name) const { return (dir / name).string(); }
@@ -51,16 +48,35 @@ public:
     }
     // The journal's lines of one kind, parsed.
     std::vector<rapidjson::Document> journal(const std::string& name, const std::string& kind) const {
+        return journalOf(name, {kind});
+    }
+    // The journal's lines of any of these kinds, parsed, in the journal's order.
+    std::vector<rapidjson::Document> journalOf(const std::string& name, const std::set<std::string>& kinds) const {
         std::vector<rapidjson::Document> lines;
         std::istringstream in(read(name));
         for (std::string line; std::getline(in, line);) {
             rapidjson::Document doc;
             doc.Parse(line.c_str());
-            if (!doc.HasParseError() && doc.IsObject() && doc.HasMember("kind") && kind == doc["kind"].GetString())
+            if (!doc.HasParseError() && doc.IsObject() && doc.HasMember("kind") && doc["kind"].IsString() &&
+                kinds.contains(doc["kind"].GetString()))
                 lines.push_back(std::move(doc));
         }
         return lines;
     }
 
     std::filesystem::path dir;
+
+private:
+    int launch(const std::string& launcher, const std::string& mode, const std::string& script,
+               const std::string& extraOptions) {
+        std::string text = script;
+        for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + dir.string().size()))
+            text.replace(at, 1, dir.string());
+        std::ofstream(path("script.txt")) << text;
+        std::string command = launcher + "'" + ZORBOLT_PROGRAM + "' " + mode + "--data-dir '" + path("data") +
+                              "' --script '" + path("script.txt") + "' " + extraOptions + " 2>'" + path("stderr") +
+                              "' >'" + path("stdout") + "'";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 };
