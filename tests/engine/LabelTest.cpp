@@ -10,26 +10,14 @@
 #include "engine/platform/Journal.h"
 #include "engine/platform/Log.h"
 #include "engine/render/Fonts.h"
+#include "support/FixtureAssets.h"
 
 using namespace engine;
 
 namespace {
 
-class LabelTest : public ::testing::Test {
+class LabelTest : public FixtureAssetsTest {
 protected:
-    void SetUp() override {
-        Files::instance().setAssetRoot(ZORBOLT_TEST_DIR "/engine/fixtures");
-        Files::instance().setSearchPaths({});
-        Journal::instance().clear();
-        Journal::instance().setEnabled(true);
-        setLogEchoPriority(LogPriority::Error);
-    }
-    void TearDown() override {
-        AutoreleasePool::instance().drain();
-        Journal::instance().setEnabled(false);
-        Journal::instance().clear();
-        setLogEchoPriority(LogPriority::Warn);
-    }
     static RefPtr<Label> label(const std::string& text, float size = 35, Size box = {},
                                TextHAlign h = TextHAlign::Center, TextVAlign v = TextVAlign::Top) {
         return RefPtr<Label>(Label::create(text, "Arial Bold", size, box, h, v));

@@ -13,6 +13,7 @@
 #include "engine/platform/Log.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
+#include "support/FixtureAssets.h"
 
 using namespace engine;
 
@@ -44,22 +45,8 @@ public:
     void drawText(const TextBlock& block, const Affine&, Color3, float) override { texts.push_back(&block); }
 };
 
-class NodesTest : public ::testing::Test {
+class NodesTest : public FixtureAssetsTest {
 protected:
-    void SetUp() override {
-        Files::instance().setAssetRoot(ZORBOLT_TEST_DIR "/engine/fixtures");
-        Files::instance().setSearchPaths({});
-        Journal::instance().clear();
-        Journal::instance().setEnabled(true);
-        setLogEchoPriority(LogPriority::Error);
-    }
-    void TearDown() override {
-        AutoreleasePool::instance().drain();
-        TextureCache::instance().removeUnusedTextures();
-        Journal::instance().setEnabled(false);
-        Journal::instance().clear();
-        setLogEchoPriority(LogPriority::Warn);
-    }
     static int journalLinesMentioning(const std::string& text) {
         int n = 0;
         for (const std::string& line : Journal::instance().lines()) n += line.find(text) != std::string::npos;
