@@ -12,14 +12,6 @@
 
 using engine::Vec2;
 
-namespace {
-
-// Where the 1028 x 612 dialogs sit over the 800 x 1280 game scene, and their top edge.
-constexpr Vec2 kDialogCorner{121, 334};
-constexpr float kDialogTop = 334 + 612;
-
-}  // namespace
-
 class GameDialogTest : public ScreenFixture {
 protected:
     void SetUp() override {
@@ -44,7 +36,6 @@ protected:
         return dialog();
     }
     ExitLayer* dialog() const { return first<ExitLayer>(game); }
-    static Vec2 topLeft(const engine::Node* node) { return topLeftIn(node, kDialogCorner.x, kDialogTop); }
 
     HelloWorld* game = nullptr;
 };
@@ -120,19 +111,19 @@ TEST_F(GameDialogTest, GameOverLayout) {
                              Element{"zorbo.png", {370, 380}}}) {
         SCOPED_TRACE(e.image);
         ASSERT_NE(sprite(layer, e.image), nullptr);
-        EXPECT_EQ(topLeft(sprite(layer, e.image)), e.topLeft);
+        EXPECT_EQ(dialogTopLeft(sprite(layer, e.image)), e.topLeft);
     }
     // Four small buttons 110 apart from x = 50 (adverts are supported in this build).
     float x = 50;
     for (const char* image : {"1.png", "2.png", "4.png", "3.png"}) {
         SCOPED_TRACE(image);
         ASSERT_NE(button(layer, image), nullptr);
-        EXPECT_EQ(topLeft(button(layer, image)), Vec2(x, 600));
+        EXPECT_EQ(dialogTopLeft(button(layer, image)), Vec2(x, 600));
         x += 110;
     }
     EXPECT_EQ(layer->playButton, button(layer, "again.png"));
     EXPECT_EQ(layer->menuButton, button(layer, "menu.png"));
-    EXPECT_EQ(topLeft(layer->playButton), Vec2(50, 400));
+    EXPECT_EQ(dialogTopLeft(layer->playButton), Vec2(50, 400));
     // The menu button is scaled about its centre: its unscaled box has its corner at (100, 515).
     EXPECT_FLOAT_EQ(layer->menuButton->scaleX(), 1.42f);
     EXPECT_EQ(layer->menuButton->position(), Vec2(100 + 90, 612 - (515 + 35)));
@@ -243,10 +234,10 @@ TEST_F(GameDialogTest, PauseDialogLayout) {
     EXPECT_TRUE(game->bPaused);
     EXPECT_TRUE(game->bDialogShown);
     EXPECT_EQ(layer->position(), kDialogCorner);
-    EXPECT_EQ(topLeft(sprite(layer, "pop-bg.png")), Vec2(0, 0));
-    EXPECT_EQ(topLeft(sprite(layer, "GamePaused.png")), Vec2(100, 130));
+    EXPECT_EQ(dialogTopLeft(sprite(layer, "pop-bg.png")), Vec2(0, 0));
+    EXPECT_EQ(dialogTopLeft(sprite(layer, "GamePaused.png")), Vec2(100, 130));
     EXPECT_EQ(layer->playButton, button(layer, "play.png"));
-    EXPECT_EQ(topLeft(layer->playButton), Vec2(150, 300));
+    EXPECT_EQ(dialogTopLeft(layer->playButton), Vec2(150, 300));
     EXPECT_EQ(layer->menuButton, button(layer, "menu.png"));
     EXPECT_FLOAT_EQ(layer->menuButton->scaleX(), 1.42f);
     EXPECT_EQ(layer->menuButton->position(), Vec2(190 + 90, 612 - (450 + 35)));

@@ -14,13 +14,6 @@
 
 using engine::Vec2;
 
-namespace {
-
-constexpr Vec2 kDialogCorner{121, 334};
-constexpr float kDialogTop = 334 + 612;
-
-}  // namespace
-
 class OptionsTest : public ScreenFixture {
 protected:
     // The record as the dialog finds it, then the menu and its options dialog.
@@ -35,7 +28,6 @@ protected:
         ASSERT_NE(options, nullptr);
         clearJournal();
     }
-    static Vec2 topLeft(const engine::Node* node) { return topLeftIn(node, kDialogCorner.x, kDialogTop); }
     engine::MenuItemImage* frame(int theme) const {
         for (engine::MenuItemImage* b : all<engine::MenuItemImage>(options))
             if (b->tag() == theme && b->normalImage().starts_with("buttheme")) return b;
@@ -73,7 +65,7 @@ TEST_F(OptionsTest, OpensAsADialogOverTheMenu) {
 
 TEST_F(OptionsTest, Layout) {
     open();
-    EXPECT_EQ(topLeft(sprite(options, "pop-bg.png")), Vec2(0, 0));
+    EXPECT_EQ(dialogTopLeft(sprite(options, "pop-bg.png")), Vec2(0, 0));
 
     engine::Label* sound = label(options, "Sound");
     ASSERT_NE(sound, nullptr);
@@ -83,7 +75,7 @@ TEST_F(OptionsTest, Layout) {
     EXPECT_EQ(sound->verticalAlignment(), engine::TextVAlign::Top);
     EXPECT_FLOAT_EQ(sound->fontSize(), 35);  // the standard size, not enlarged
     EXPECT_EQ(sound->fontName(), "Arial Bold");
-    EXPECT_EQ(topLeft(soundBox()), Vec2(360, 35));
+    EXPECT_EQ(dialogTopLeft(soundBox()), Vec2(360, 35));
     EXPECT_EQ(soundBox()->tag(), 1);
     EXPECT_EQ(soundBox()->selectedImage(), "gui/chekboxnonfocus.png");
     EXPECT_EQ(soundBox()->disabledImage(), "gui/chekboxnonfocus.png");

@@ -23,6 +23,13 @@
 
 class ScreenFixture : public EngineFixture {
 protected:
+    // Where the 1028 x 612 dialogs of the game and the menu sit over the 800 x 1280 screen,
+    // and their top edge.
+    static constexpr engine::Vec2 kDialogCorner{121, 334};
+    static constexpr float kDialogTop = 334 + 612;
+    // A node's top-left corner in such a dialog's own top-left coordinates.
+    static engine::Vec2 dialogTopLeft(const engine::Node* node) { return topLeftIn(node, kDialogCorner.x, kDialogTop); }
+
     struct Picture {
         const char* name;
         int width, height;
