@@ -4,7 +4,7 @@
 #include "engine/nodes/Label.h"
 #include "engine/platform/NotificationHub.h"
 #include "game/account/LoginDialog.h"
-#include "game/bridge/Endpoints.h"
+#include "protocol/Endpoints.h"
 #include "game/bridge/EventNames.h"
 #include "game/bridge/HttpEnvelope.h"
 #include "game/bridge/JSONX.h"
@@ -24,7 +24,7 @@ std::string dec(const std::string& cipher) {
     return javaInvoke::Decrypt(cipher, LoginDialog::modulus(), LoginDialog::delement());
 }
 
-void send(const Endpoint& endpoint, const JSONX& body) {
+void send(const protocol::Endpoint& endpoint, const JSONX& body) {
     javaInvoke::executeHTTPRequest(endpoint.command, endpoint.path, body.getJSON());
 }
 
@@ -36,7 +36,7 @@ void LoginDialog::isValid(const std::string& userId, const std::string& password
     JSONX body;
     body.add("uid", enc(userId));
     body.add("pass", enc(password));
-    send(endpoints::login, body);
+    send(protocol::endpoints::login, body);
 }
 
 void LoginDialog::createAccount(const std::string& displayName, const std::string& userId, const std::string& email,
@@ -47,19 +47,19 @@ void LoginDialog::createAccount(const std::string& displayName, const std::strin
     body.add("uid", enc(userId));
     body.add("pass", enc(password));
     body.addInt("type", type);
-    send(endpoints::account, body);
+    send(protocol::endpoints::account, body);
 }
 
 void LoginDialog::recoverPwd(const std::string& email) {
     JSONX body;
     body.add("email", enc(email));
-    send(endpoints::pwdreset, body);
+    send(protocol::endpoints::pwdreset, body);
 }
 
 void LoginDialog::getProfile(const std::string& pid) {
     JSONX body;
     body.add("pid", pid);
-    send(endpoints::profile, body);
+    send(protocol::endpoints::profile, body);
 }
 
 void LoginDialog::updateProfile(const std::string& pid, const std::string& displayName, const std::string& email,
@@ -71,7 +71,7 @@ void LoginDialog::updateProfile(const std::string& pid, const std::string& displ
     body.add("pass", enc(password));
     body.add("city", city);
     body.add("cont", country);
-    send(endpoints::updateprofile, body);
+    send(protocol::endpoints::updateprofile, body);
 }
 
 // ---- replies
@@ -79,11 +79,11 @@ void LoginDialog::updateProfile(const std::string& pid, const std::string& displ
 bool LoginDialog::ownsReply(const std::string& command) const {
     switch (nMode) {
     case 1:
-    case 4: return command == endpoints::login.command;
-    case 2: return command == endpoints::pwdreset.command;
-    case 3: return command == endpoints::account.command;
+    case 4: return command == protocol::endpoints::login.command;
+    case 2: return command == protocol::endpoints::pwdreset.command;
+    case 3: return command == protocol::endpoints::account.command;
     case 5:
-    case 6: return command == endpoints::profile.command || command == endpoints::updateprofile.command;
+    case 6: return command == protocol::endpoints::profile.command || command == protocol::endpoints::updateprofile.command;
     default: return false;
     }
 }
@@ -95,7 +95,7 @@ void LoginDialog::requestResponse(Ref* payload) {
     const bool success = reply.succeeded();
     const std::string& command = envelope.command;
 
-    if (command == endpoints::login.command) {
+    if (command == protocol::endpoints::login.command) {
         // However it went, a login made for profile editing is over: the leaderboard speaks again.
         if (nMode == 4) setParentSilent(false);
         if (!success) return showMessage("Error! while aurhentication, please re-try after some time", false);
@@ -113,13 +113,13 @@ void LoginDialog::requestResponse(Ref* payload) {
         const RefPtr<LoginDialog> keep(this);
         NotificationHub::instance().post(events::userloggedin, Text::create("1"));
         closeCallback(nullptr);
-    } else if (command == endpoints::pwdreset.command) {
+    } else if (command == protocol::endpoints::pwdreset.command) {
         if (success) showMessage("Password has been send to the registered email id", true);
         else showMessage("Error! while retrieving password, please check that email id is correct", false);
-    } else if (command == endpoints::account.command) {
+    } else if (command == protocol::endpoints::account.command) {
         if (success) showMessage("Account created successfully!", true);
         else showMessage(("Error - " + reply.text("error")).c_str(), false);
-    } else if (command == endpoints::profile.command) {
+    } else if (command == protocol::endpoints::profile.command) {
         stopObservingReplies();
         if (!success) return showMessage("Error! while retrieving info", false);
         const std::string email = dec(reply.text("email"));
@@ -130,7 +130,7 @@ void LoginDialog::requestResponse(Ref* payload) {
         emailBox->setText(email);
         passwordBox->setText(password);
         showMessage("", true);
-    } else if (command == endpoints::updateprofile.command) {
+    } else if (command == protocol::endpoints::updateprofile.command) {
         if (success) showMessage("Updated successfully!", true);
         else showMessage("Error - updating profile", false);
     }

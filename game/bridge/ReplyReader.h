@@ -1,7 +1,7 @@
 // Safe reading of the service's JSON replies, for every observer of "httpresponse".
 // Whatever is missing or of an unexpected kind reads as a missing member does: empty text,
 // 0, an empty list. Nothing here asserts, throws or recurses on the input's depth.
-// Depends on RapidJSON.
+// Depends on RapidJSON and the shared reply conventions.
 #pragma once
 
 #include <memory>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <rapidjson/document.h>
+
+#include "protocol/Replies.h"
 
 // A view of one JSON object inside a ReplyReader's document (or of nothing at all).
 // Valid while its ReplyReader lives.
@@ -51,7 +53,7 @@ public:
     std::vector<ReplyObject> list(std::string_view name) const { return root().list(name); }
 
     // "status" is exactly "success", case and length.
-    bool succeeded() const { return text("status") == "success"; }
+    bool succeeded() const { return text(protocol::reply::status) == protocol::reply::success; }
 
 private:
     std::unique_ptr<rapidjson::Document> document_;

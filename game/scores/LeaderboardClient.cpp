@@ -6,7 +6,7 @@
 #include "engine/platform/Log.h"
 #include "engine/platform/NotificationHub.h"
 #include "engine/ui/Menu.h"
-#include "game/bridge/Endpoints.h"
+#include "protocol/Endpoints.h"
 #include "game/bridge/EventNames.h"
 #include "game/bridge/HttpEnvelope.h"
 #include "game/bridge/JSONX.h"
@@ -22,7 +22,7 @@ using namespace engine;
 
 namespace {
 
-void send(const Endpoint& endpoint, const JSONX& body) {
+void send(const protocol::Endpoint& endpoint, const JSONX& body) {
     javaInvoke::executeHTTPRequest(endpoint.command, endpoint.path, body.getJSON());
 }
 
@@ -39,7 +39,7 @@ void LeaderboardScene::getUniqueKey() {
 void LeaderboardScene::getDevKey(const std::string& game) {
     JSONX body;
     body.add("game", game);
-    send(endpoints::devkey, body);
+    send(protocol::endpoints::devkey, body);
 }
 
 void LeaderboardScene::getTopScorer(const std::string& game, int count, int asc, const std::string& report,
@@ -51,7 +51,7 @@ void LeaderboardScene::getTopScorer(const std::string& game, int count, int asc,
     body.addInt("count", count);
     body.addInt("asc", asc);
     body.addInt("cat", cat);
-    send(endpoints::topscores, body);
+    send(protocol::endpoints::topscores, body);
 }
 
 void LeaderboardScene::backupdata(const std::string& game, const std::string& did, const std::string& name,
@@ -66,7 +66,7 @@ void LeaderboardScene::backupdata(const std::string& game, const std::string& di
     body.add("data", base64::base64_encode(reinterpret_cast<const unsigned char*>(data.data()),
                                            static_cast<unsigned int>(data.size())));
     body.addfloat("scr", score);
-    send(endpoints::backup, body);
+    send(protocol::endpoints::backup, body);
 }
 
 void LeaderboardScene::activateBackup(const std::string& game, const std::string& did, const std::string& pid) {
@@ -74,14 +74,14 @@ void LeaderboardScene::activateBackup(const std::string& game, const std::string
     body.add("game", game);
     body.add("did", did);
     body.add("pid", pid);
-    send(endpoints::activate, body);
+    send(protocol::endpoints::activate, body);
 }
 
 void LeaderboardScene::restoreScore(const std::string& game, const std::string& pid) {
     JSONX body;
     body.add("game", game);
     body.add("pid", pid);
-    send(endpoints::restore, body);
+    send(protocol::endpoints::restore, body);
 }
 
 void LeaderboardScene::requestResponse(Ref* payload) {
@@ -98,7 +98,7 @@ void LeaderboardScene::requestResponse(Ref* payload) {
     const std::string& command = envelope.command;
     gameData* data = gameData::getData();
 
-    if (command == endpoints::devkey.command) {
+    if (command == protocol::endpoints::devkey.command) {
         if (!success) {
             if (bSilent) stopSilentObservation();
             else showStatus(listStatusLabel, "Error in registering app", false);
@@ -120,16 +120,16 @@ void LeaderboardScene::requestResponse(Ref* payload) {
     // Every other reply is for the visible scene only.
     if (bSilent) return;
 
-    if (command == endpoints::backup.command) {
+    if (command == protocol::endpoints::backup.command) {
         showStatus(statusLabel, success ? "Score updated Successfully!" : "Error!", success);
         if (success) activateBackup(gameData::gameName, data->devid, data->pid);
-    } else if (command == endpoints::activate.command) {
+    } else if (command == protocol::endpoints::activate.command) {
         showStatus(statusLabel, success ? "Score backedup Successfully!" : "Error!", success);
-    } else if (command == endpoints::restore.command) {
+    } else if (command == protocol::endpoints::restore.command) {
         // A backup that is no usable document is not applied, and the player is told so.
         const bool applied = success && restoreData(base64::base64_decode(reply.text("backup")));
         showStatus(statusLabel, applied ? "Score restored Successfully!" : "Error!", applied);
-    } else if (command == endpoints::topscores.command) {
+    } else if (command == protocol::endpoints::topscores.command) {
         if (!success) {
             showStatus(listStatusLabel, "Error! while retrieving list", false);
             return;
@@ -141,7 +141,7 @@ void LeaderboardScene::requestResponse(Ref* payload) {
         listTable->reloadData();
         if (!rank.empty() && myRankLabel != nullptr) myRankLabel->setString("MY RANK: " + rank);
         if (listStatusLabel != nullptr) listStatusLabel->setString("");
-    } else if (command == endpoints::profile.command) {
+    } else if (command == protocol::endpoints::profile.command) {
         if (!success) {
             showStatus(statusLabel, "Error! while retrieving profile", false);
             return;

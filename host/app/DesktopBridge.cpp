@@ -2,7 +2,7 @@
 #include "host/app/DesktopBridge.h"
 
 #include "engine/platform/Log.h"
-#include "host/desktop/AccountCipher.h"
+#include "protocol/AccountCipher.h"
 #include "host/desktop/DeviceServices.h"
 
 namespace host {
@@ -17,6 +17,14 @@ const std::string& text(std::span<const JavaValue> args, std::size_t i) {
 std::int32_t integer(std::span<const JavaValue> args, std::size_t i) {
     const auto* n = i < args.size() ? std::get_if<std::int32_t>(&args[i]) : nullptr;
     return n ? *n : 0;
+}
+
+void logCipherFault(const char* method, protocol::CipherFault fault) {
+    if (fault == protocol::CipherFault::none) return;
+    const auto priority = fault == protocol::CipherFault::unusableKeys || fault == protocol::CipherFault::internal
+                              ? engine::LogPriority::Warn
+                              : engine::LogPriority::Debug;
+    engine::logf(priority, "AccountCipher", "%s: %s", method, protocol::describe(fault));
 }
 
 }  // namespace
@@ -39,10 +47,17 @@ DesktopBridge::DesktopBridge(JavaPart& part, DesktopConfig config, std::filesyst
                  [this](Args) { return JavaValue(queryConsent(config_.consentDefault)); });
     part_.define("getFileDir", "()Ljava/lang/String;", [this](Args) { return JavaValue(filesDirectory(dataDir_)); });
     part_.define("Encrypt", kString3, [](Args a) {
-        return JavaValue(AccountCipher::encrypt(text(a, 0), text(a, 1), text(a, 2)));
+        protocol::CipherFault fault{};
+        std::string sealed = protocol::AccountCipher::encrypt(text(a, 0), text(a, 1), text(a, 2), &fault);
+        logCipherFault("Encrypt", fault);
+        return JavaValue(std::move(sealed));
     });
     part_.define("Decrypt", kString3, [](Args a) {
-        return JavaValue(AccountCipher::decrypt(text(a, 0), text(a, 1), text(a, 2)));
+        protocol::CipherFault fault{};
+        std::string plain = protocol::AccountCipher::decrypt(text(a, 0), text(a, 1), text(a, 2), &fault);
+        // An empty text is what the game sends for an absent value: nothing to report.
+        if (!text(a, 0).empty()) logCipherFault("Decrypt", fault);
+        return JavaValue(std::move(plain));
     });
     part_.define("ExecuteRequest", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V", [this](Args a) {
         http_.executeRequest(text(a, 0), text(a, 1), text(a, 2));

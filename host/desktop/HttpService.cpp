@@ -2,13 +2,12 @@
 
 #include <curl/curl.h>
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <mutex>
 
 #include "engine/platform/Log.h"
+#include "protocol/Replies.h"
 
 namespace host {
 namespace {
@@ -121,23 +120,23 @@ std::string finish(Exchange& exchange, CURLcode result) {
     if (exchange.tooLarge) {
         engine::logf(engine::LogPriority::Warn, kTag, "reply \"%s\" longer than %zu bytes dropped", command,
                      exchange.maxReply);
-        return HttpService::failureBody("The service's answer was too long");
+        return protocol::reply::failureBody("The service's answer was too long");
     }
     if (result != CURLE_OK) {
         engine::logf(engine::LogPriority::Warn, kTag, "request \"%s\" failed: %s", command,
                      exchange.error[0] ? exchange.error : curl_easy_strerror(result));
-        if (result == CURLE_OPERATION_TIMEDOUT) return HttpService::failureBody("The service did not answer in time");
-        return HttpService::failureBody("Could not reach the online service");
+        if (result == CURLE_OPERATION_TIMEDOUT) return protocol::reply::failureBody("The service did not answer in time");
+        return protocol::reply::failureBody("Could not reach the online service");
     }
     long status = 0;
     curl_easy_getinfo(exchange.easy.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
         engine::logf(engine::LogPriority::Warn, kTag, "request \"%s\" answered with HTTP status %ld", command, status);
-        return HttpService::failureBody("The service answered with HTTP status " + std::to_string(status));
+        return protocol::reply::failureBody("The service answered with HTTP status " + std::to_string(status));
     }
     if (!isJsonObject(exchange.reply)) {
         engine::logf(engine::LogPriority::Warn, kTag, "reply \"%s\" is not a JSON object", command);
-        return HttpService::failureBody("The service's answer could not be read");
+        return protocol::reply::failureBody("The service's answer could not be read");
     }
     engine::logf(engine::LogPriority::Debug, kTag, "reply \"%s\": %zu bytes", command, exchange.reply.size());
     return std::move(exchange.reply);
@@ -171,25 +170,13 @@ HttpService::HttpService(ServiceSettings settings, ReplyHandler onReply)
 
 HttpService::~HttpService() = default;
 
-std::string HttpService::failureBody(const std::string& error) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    writer.Key("status");
-    writer.String("failed");
-    writer.Key("error");
-    writer.String(error.c_str(), static_cast<rapidjson::SizeType>(error.size()));
-    writer.EndObject();
-    return buffer.GetString();
-}
-
 void HttpService::executeRequest(const std::string& path, const std::string& body, const std::string& command) {
     std::string problem = impl_->address.problem;
     if (problem.empty() && settings_.credential.empty()) problem = "The online service's credential is not configured";
     if (problem.empty() && !isPlainPath(path)) problem = "The request's path is not valid";
     if (!problem.empty()) {
         engine::logf(engine::LogPriority::Warn, kTag, "request \"%s\" not sent: %s", command.c_str(), problem.c_str());
-        impl_->ready.emplace_back(command, failureBody(problem));
+        impl_->ready.emplace_back(command, protocol::reply::failureBody(problem));
         return;
     }
 
@@ -238,7 +225,7 @@ void HttpService::executeRequest(const std::string& path, const std::string& bod
         curl_multi_add_handle(impl_->multi.get(), easy) == CURLM_OK;
     if (!configured) {
         engine::logf(engine::LogPriority::Error, kTag, "request \"%s\" could not be prepared", command.c_str());
-        impl_->ready.emplace_back(command, failureBody("The request could not be prepared"));
+        impl_->ready.emplace_back(command, protocol::reply::failureBody("The request could not be prepared"));
         return;
     }
     engine::logf(engine::LogPriority::Debug, kTag, "request \"%s\" to %s sent", command.c_str(), path.c_str());

@@ -35,9 +35,6 @@ public:
     // Exchanges started and not yet delivered.
     std::size_t pending() const;
 
-    // The failure body for a reason.
-    static std::string failureBody(const std::string& error);
-
 private:
     struct Impl;
     ServiceSettings settings_;

@@ -12,7 +12,7 @@
 
 #include "engine/base/Values.h"
 #include "engine/platform/Journal.h"
-#include "game/bridge/Endpoints.h"
+#include "protocol/Endpoints.h"
 #include "game/bridge/FramingSettings.h"
 #include "game/bridge/javaInvoke.h"
 #include "host/jni/JavaPart.h"
@@ -207,7 +207,7 @@ TEST_F(JavaEnvTest, GetStaticMethodInfoHandsOverTheClassReference) {
 
 TEST_F(JavaEnvTest, TheRequestIsSentOnlyWhenItsMethodIsThereAndLogged) {
     defineRecording(operations()[7]);
-    javaInvoke::executeHTTPRequest(endpoints::backup.command, endpoints::backup.path, "{}");
+    javaInvoke::executeHTTPRequest(protocol::endpoints::backup.command, protocol::endpoints::backup.path, "{}");
     ASSERT_EQ(calls_.size(), 1u);
     EXPECT_EQ(calls_[0].args, R"(["/Score.svc/Rest/backup","{}","backup"])");
     bool loggedSend = false;

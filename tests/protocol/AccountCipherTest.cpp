@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "host/desktop/AccountCipher.h"
+#include "protocol/AccountCipher.h"
 
 namespace {
 
-using host::AccountCipher;
+using protocol::AccountCipher;
 
 // Base64 of the bytes 0..63 and 64..127.
 const std::string kModulus = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+Pw==";

@@ -1,6 +1,9 @@
 // The requests of the account and score service: the command tag that comes back with each
-// reply, and the path it is posted to. Depends on nothing.
+// reply, and the path it is posted to. Shared by the game, the desktop Java part and the
+// service, so that all three speak one table. Depends on nothing.
 #pragma once
+
+namespace protocol {
 
 struct Endpoint {
     const char* command;
@@ -24,3 +27,4 @@ inline constexpr Endpoint all[] = {login, account, pwdreset, updateprofile, prof
                                    devkey, topscores, restore, backup, activate};
 
 }  // namespace endpoints
+}  // namespace protocol

@@ -1,4 +1,4 @@
-#include "host/desktop/AccountCipher.h"
+#include "protocol/AccountCipher.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -10,12 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "engine/platform/Log.h"
-
-namespace host {
+namespace protocol {
 namespace {
 
-constexpr const char* kTag = "AccountCipher";
 constexpr std::size_t kKeyTextBytes = 64;
 constexpr std::size_t kKeyBytes = 32;
 constexpr std::size_t kNonceBytes = 12;
@@ -63,8 +60,12 @@ std::string encodeBase64(const std::vector<unsigned char>& bytes) {
     return text;
 }
 
-// Fills key (32 bytes) from the two key texts; false when a text is unusable.
-bool deriveKey(std::string_view modulus, std::string_view delement, SecretBytes& key) {
+void report(CipherFault* fault, CipherFault what) {
+    if (fault != nullptr) *fault = what;
+}
+
+// Fills key (32 bytes) from the two key texts; the fault when it cannot.
+CipherFault deriveKey(std::string_view modulus, std::string_view delement, SecretBytes& key) {
     SecretBytes material;
     for (const std::string_view keyText : {modulus, delement}) {
         auto decoded = decodeBase64(keyText);
@@ -73,10 +74,7 @@ bool deriveKey(std::string_view modulus, std::string_view delement, SecretBytes&
             material.bytes.insert(material.bytes.end(), decoded->begin(), decoded->end());
             OPENSSL_cleanse(decoded->data(), decoded->size());
         }
-        if (!usable) {
-            engine::log(engine::LogPriority::Warn, kTag, "a key text is not Base64 of 64 bytes; nothing ciphered");
-            return false;
-        }
+        if (!usable) return CipherFault::unusableKeys;
     }
 
     const std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr), EVP_KDF_free);
@@ -91,11 +89,9 @@ bool deriveKey(std::string_view modulus, std::string_view delement, SecretBytes&
         OSSL_PARAM_construct_end(),
     };
     key.bytes.assign(kKeyBytes, 0);
-    if (!context || EVP_KDF_derive(context.get(), key.bytes.data(), key.bytes.size(), params) != 1) {
-        engine::log(engine::LogPriority::Error, kTag, "key derivation failed");
-        return false;
-    }
-    return true;
+    if (!context || EVP_KDF_derive(context.get(), key.bytes.data(), key.bytes.size(), params) != 1)
+        return CipherFault::internal;
+    return CipherFault::none;
 }
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
@@ -104,9 +100,25 @@ CipherContext newContext() { return CipherContext(EVP_CIPHER_CTX_new(), EVP_CIPH
 
 }  // namespace
 
-std::string AccountCipher::encrypt(std::string_view plain, std::string_view modulus, std::string_view delement) {
+const char* describe(CipherFault fault) {
+    switch (fault) {
+    case CipherFault::none: return "no fault";
+    case CipherFault::unusableKeys: return "a key text is not Base64 of 64 bytes";
+    case CipherFault::notCipherText: return "not a cipher text";
+    case CipherFault::didNotOpen: return "a cipher text did not open under these keys";
+    case CipherFault::internal: return "the cipher library failed";
+    }
+    return "unknown fault";
+}
+
+std::string AccountCipher::encrypt(std::string_view plain, std::string_view modulus, std::string_view delement,
+                                   CipherFault* fault) {
+    report(fault, CipherFault::none);
     SecretBytes key;
-    if (!deriveKey(modulus, delement, key)) return {};
+    if (const CipherFault derived = deriveKey(modulus, delement, key); derived != CipherFault::none) {
+        report(fault, derived);
+        return {};
+    }
     std::vector<unsigned char> out(kNonceBytes + plain.size() + kTagBytes);
     unsigned char* const nonce = out.data();
     unsigned char* const body = nonce + kNonceBytes;
@@ -121,20 +133,25 @@ std::string AccountCipher::encrypt(std::string_view plain, std::string_view modu
         EVP_EncryptFinal_ex(context.get(), body + written, &written) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag) == 1;
     if (!sealed) {
-        engine::log(engine::LogPriority::Error, kTag, "encryption failed");
+        report(fault, CipherFault::internal);
         return {};
     }
     return encodeBase64(out);
 }
 
-std::string AccountCipher::decrypt(std::string_view sealed, std::string_view modulus, std::string_view delement) {
+std::string AccountCipher::decrypt(std::string_view sealed, std::string_view modulus, std::string_view delement,
+                                   CipherFault* fault) {
+    report(fault, CipherFault::none);
     const auto message = decodeBase64(sealed);
     if (!message || message->size() < kNonceBytes + kTagBytes) {
-        if (!sealed.empty()) engine::log(engine::LogPriority::Debug, kTag, "not a cipher text");
+        report(fault, CipherFault::notCipherText);
         return {};
     }
     SecretBytes key;
-    if (!deriveKey(modulus, delement, key)) return {};
+    if (const CipherFault derived = deriveKey(modulus, delement, key); derived != CipherFault::none) {
+        report(fault, derived);
+        return {};
+    }
     const unsigned char* const nonce = message->data();
     const unsigned char* const body = nonce + kNonceBytes;
     const std::size_t bodySize = message->size() - kNonceBytes - kTagBytes;
@@ -148,10 +165,10 @@ std::string AccountCipher::decrypt(std::string_view sealed, std::string_view mod
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, const_cast<unsigned char*>(tag)) == 1 &&
         EVP_DecryptFinal_ex(context.get(), plain.bytes.data() + written, &written) == 1;
     if (!opened) {
-        engine::log(engine::LogPriority::Debug, kTag, "a cipher text did not open under these keys");
+        report(fault, CipherFault::didNotOpen);
         return {};
     }
     return std::string(plain.bytes.begin(), plain.bytes.end());
 }
 
-}  // namespace host
+}  // namespace protocol
