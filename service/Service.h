@@ -1,0 +1,51 @@
+// The account and score service as a library: the HTTP server, its store and its request
+// handlers behind one object that a program (zorbolt-service) or the desktop game embeds.
+// Depends on the shared protocol only in its interface; Boost.Asio/Beast, OpenSSL and the
+// store's database library stay inside.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace service {
+
+struct ServiceSettings {
+    std::string listen = "127.0.0.1:8080";  // ADDR:PORT; port 0 takes a free one (see port())
+    std::string database;                   // "sqlite:PATH"; empty: sqlite:<dataDir>/service.db
+    std::filesystem::path dataDir;          // the store, the mail outbox
+    std::string credential;                 // expected in "ZentuAuth: Basic <credential>"
+    std::string keyModulus;                 // the account cipher's two key texts
+    std::string keyDelement;
+    std::filesystem::path tlsCert;          // both set: HTTPS; both empty: plain HTTP
+    std::filesystem::path tlsKey;
+    bool plainHttpBehindProxy = false;      // plain HTTP on a non-loopback address is allowed
+    std::string smtpUrl;                    // "smtps://host:465" or "smtp://host:587"; empty: outbox
+    std::string smtpFrom;
+    std::string smtpUser;
+    std::string smtpPassword;
+    unsigned threads = 0;                   // 0: a small pool sized from the machine
+};
+
+class Service {
+public:
+    explicit Service(ServiceSettings settings);
+    ~Service();  // stop()s
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    // Checks the settings, opens (and upgrades) the store and starts listening on its own
+    // threads. False with the reason in error; nothing is left running then.
+    bool start(std::string& error);
+    // The port actually listened on (after start), also when settings asked for port 0.
+    std::uint16_t port() const;
+    // Stops accepting, lets the open requests finish, then returns. Safe to call twice.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace service
