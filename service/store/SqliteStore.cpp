@@ -166,9 +166,10 @@ std::unique_ptr<Connection> connect(const std::filesystem::path& path, std::stri
         return nullptr;
     }
     sqlite3_busy_timeout(connection->db, 10000);
-    // FULL: a reply of "success" means the row survives a crash of the machine, not only of
-    // the process.
-    if (!connection->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;")) {
+    // NORMAL in WAL mode: a committed row survives the process being killed at any point and
+    // the file never corrupts; only a power cut may lose the last commits. FULL would add an
+    // fsync to every backup and halve the rate at which one writer can take them.
+    if (!connection->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;")) {
         error = "cannot set up " + path.string() + ": " + connection->error();
         return nullptr;
     }
