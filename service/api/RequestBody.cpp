@@ -8,8 +8,12 @@
 
 namespace service {
 
+// The game's bodies are a few hundred bytes: their values fit in a buffer of the document's
+// own, where RapidJSON's default pool would take 64 KiB from the heap for every request.
 struct RequestBody::Document {
-    rapidjson::Document json;
+    char buffer[4096];
+    rapidjson::MemoryPoolAllocator<> pool{buffer, sizeof buffer};
+    rapidjson::Document json{&pool};
 };
 
 namespace {
