@@ -132,13 +132,7 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
 }
 
 void GameSession::frame() {
-    if (desktop_) {
-        // Headless frames outrun any network: while an exchange is out, a frame takes at least
-        // its real interval, so that a script's waits give the service that much time.
-        if (options_.headless && desktop_->pendingRequests() > 0)
-            std::this_thread::sleep_for(std::chrono::duration<double>(frameInterval()));
-        desktop_->poll();
-    }
+    if (desktop_) desktop_->poll();
     if (embedded_) embedded_->deliverLog();
     if (autoplay_) autoplay_->step();
     engine::driver::advance(1);
@@ -163,12 +157,20 @@ int GameSession::runWindow() {
 }
 
 int GameSession::runHeadless() {
-    while (!ended()) frame();
+    while (!ended()) unpacedFrame();
     return 0;
 }
 
 void GameSession::advanceFrames(long long count) {
-    for (long long i = 0; i < count && !ended(); ++i) frame();
+    for (long long i = 0; i < count && !ended(); ++i) unpacedFrame();
+}
+
+void GameSession::unpacedFrame() {
+    // Frames that run as fast as they can outrun any network: while an exchange is out, each
+    // takes at least its real interval, so that a script's waits give the service that time.
+    if (desktop_ && desktop_->pendingRequests() > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(frameInterval()));
+    frame();
 }
 
 double GameSession::frameInterval() const { return Director::instance().animationInterval(); }

@@ -53,6 +53,8 @@ private:
     explicit GameSession(const Options& options);
     bool start(const std::string& programPath, std::string& error);
     void frame();
+    // A frame of a script or of a headless run, not paced by the window.
+    void unpacedFrame();
 
     Options options_;
     std::unique_ptr<engine::SdlBackend> backend_;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -221,6 +222,25 @@ TEST(EmbeddedService, ThatCannotStartLeavesTheOnlineScreensFailing) {
     EXPECT_NE(run.read("stderr").find("the embedded online service did not start"), std::string::npos)
         << run.read("stderr");
     expectOnlineFailures(run);
+}
+
+// What a player gets from the README's play command: a window, no options, and the board
+// already holding the best height that the start-up posted. Skips where xvfb-run is missing;
+// leak checks stay off, as for every window run (the display's libraries keep memory to the end).
+TEST(EmbeddedService, AGameInAWindowPlaysOnlineWithNoOptions) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    ProgramRun run;
+    seedBestHeight(run.path("data"), kBest);
+    PlayerScript s;
+    openLeaderboard(s).tap(spot::allTimeTab).wait(kServiceWait).dump("alltime");
+    ASSERT_EQ(run.runInWindow("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" xvfb-run -a", s.text(),
+                              "--seed 5"),
+              0)
+        << run.read("stderr");
+    for (const std::string& miss : s.missedTaps(run)) ADD_FAILURE() << miss;
+    const rapidjson::Document board = run.json("alltime.json");
+    EXPECT_EQ(dumpq::tableRows(board["scene"]), std::vector<std::string>{"1.|4321|| / "});
+    EXPECT_TRUE(dumpq::showsText(board["scene"], "MY RANK: 1"));
 }
 
 // Scripts that answer the requests themselves never start a service.
