@@ -100,6 +100,8 @@ bool Service::checkSettings(const ServiceSettings& s, std::string& error) {
                 "proxy sits in front (plain-http-behind-proxy)";
     } else if (s.dataDir.empty()) {
         error = "no data directory is configured";
+    } else if (!s.database.empty() && !checkStoreUrl(s.database, error)) {
+        return false;
     } else {
         return true;
     }

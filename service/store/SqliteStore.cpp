@@ -169,7 +169,7 @@ std::unique_ptr<Connection> connect(const std::filesystem::path& path, std::stri
     // NORMAL in WAL mode: a committed row survives the process being killed at any point and
     // the file never corrupts; only a power cut may lose the last commits. FULL would add an
     // fsync to every backup and halve the rate at which one writer can take them.
-    if (!connection->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;")) {
+    if (!connection->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=268435456;")) {
         error = "cannot set up " + path.string() + ": " + connection->error();
         return nullptr;
     }

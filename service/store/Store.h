@@ -147,6 +147,9 @@ public:
     virtual Result<Done> clearAttempts(const std::string& subject) = 0;
 };
 
+// Whether a URL names a kind of store this build knows, and in a usable form; the reason when not.
+bool checkStoreUrl(const std::string& url, std::string& error);
+
 // Opens the store a URL names ("sqlite:PATH"; an empty path is refused), creating or upgrading
 // its schema. Null with the reason in error.
 std::unique_ptr<Store> openStore(const std::string& url, std::string& error);

@@ -1,22 +1,8 @@
 #include "support/ServiceFixture.h"
 
-#include <cstdlib>
-
 #include "protocol/AccountCipher.h"
 
 namespace servicetest {
-
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zorbolt-service-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 service::ServiceSettings ServiceFixture::settings() {
     service::ServiceSettings s;
