@@ -100,6 +100,10 @@ TEST(Program, FailingCommandsExitOneNamingTheLine) {
         {"frames 1\ncall NoSuchCallback []\n", "--seed 1", "script.txt:2:"},
         {"reply login {}\n", "--bridge none", "reply needs --bridge record"},
         {"dump /nonexistent-dir/d.json\n", "--seed 1", "cannot write /nonexistent-dir/d.json"},
+        {"frames 1\nstore /dev/full\n", "--seed 1", "script.txt:2: cannot write /dev/full: No space left on device"},
+        {"journal /dev/full\n", "--seed 1", "script.txt:1: cannot write /dev/full: No space left on device"},
+        {"dump /dev/full\n", "--seed 1", "script.txt:1: cannot write /dev/full: No space left on device"},
+        {"screenshot /dev/full\n", "--seed 1", "script.txt:1: cannot write /dev/full: No space left on device"},
     };
     for (const Case& c : cases) {
         ProgramRun run;
