@@ -21,9 +21,12 @@ std::string ReplyObject::text(std::string_view name) const {
     return std::string(value->GetString(), value->GetStringLength());
 }
 
-double ReplyObject::number(std::string_view name) const {
+double ReplyObject::number(std::string_view name) const { return numberIfAny(name).value_or(0.0); }
+
+std::optional<double> ReplyObject::numberIfAny(std::string_view name) const {
     const rapidjson::Value* value = member(name);
-    return value != nullptr && value->IsNumber() ? value->GetDouble() : 0.0;
+    if (value == nullptr || !value->IsNumber()) return std::nullopt;
+    return value->GetDouble();
 }
 
 ReplyObject ReplyObject::object(std::string_view name) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ public:
     std::string text(std::string_view name) const;
     // A number member; 0 for anything else.
     double number(std::string_view name) const;
+    // A number member; nothing for anything else, so a 0 that was sent is told from a missing one.
+    std::optional<double> numberIfAny(std::string_view name) const;
     // An object member; an empty view for anything else.
     ReplyObject object(std::string_view name) const;
     // The elements of an array member, each read as an object (an element that is not one

@@ -50,7 +50,8 @@ public:
     // The backup document {"score", "gamecount", "sound"} of the player record.
     std::string getBackupData() override;
     // Applies a decoded backup document to the player record; false (the record untouched)
-    // when the text is no JSON object holding both "score" and "gamecount".
+    // unless the text is a JSON object whose "score" and "gamecount" are numbers, not negative,
+    // that a float and an int hold.
     bool restoreData(std::string text) override;
 
     // ---- score-service client

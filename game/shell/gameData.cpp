@@ -36,6 +36,8 @@ gameData* gameData::getData() {
 void gameData::load() {
     nBestScore = store().getFloat("nBestScore", 0);
     nTotalScore = store().getFloat("ntotalScore", 0);
+    // Kept so that a backup sends the real count and a restored one outlives the process.
+    nGamesPlayed = store().getInt("gamesplayed", 0);
     nTheme = store().getInt("avatar", 1);
     bSoundEffect = store().getBool("soundeffect", true);
     bMusicOn = store().getBool("music", true);
@@ -78,6 +80,7 @@ void gameData::save() {
     store().setBool("music", bMusicOn);
     store().setBool("sound", bSoundOn);
     store().setBool("soundeffect", bSoundEffect);
+    store().setInt("gamesplayed", nGamesPlayed);
 }
 
 void gameData::setSound(bool on) {

@@ -18,7 +18,7 @@ public:
     void setSound(bool on);
     void setMusic(bool on);
 
-    int nGamesPlayed = 0;
+    int nGamesPlayed = 0;  // finished runs, kept under "gamesplayed"
     int nTheme = 1;
     float nBestScore = 0;
     float nTotalScore = 0;

@@ -207,7 +207,8 @@ TEST_F(GameDataTest, SaveAndRestartKeepEveryPersistedField) {
     data->save();
 
     data = restart();
-    EXPECT_EQ(data->nGamesPlayed, 0);
+    EXPECT_EQ(data->nGamesPlayed, 12);
+    EXPECT_EQ(store().getInt("gamesplayed", 0), 12);
     EXPECT_EQ(data->nTheme, 9);
     EXPECT_EQ(data->nBestScore, 1234.5f);
     EXPECT_EQ(data->nTotalScore, 98765.25f);
@@ -228,7 +229,7 @@ TEST_F(GameDataTest, EveryKeyHasItsStoreType) {
     gameData::getData()->save();
     // variant index: bool 0, int 1, float 2, double 3, string 4
     const std::map<std::string, std::size_t> expected = {
-        {"nBestScore", 2}, {"ntotalScore", 2}, {"avatar", 1}, {"pid", 4}, {"uid", 4}, {"pwd", 4}, {"devid", 4},
+        {"nBestScore", 2}, {"ntotalScore", 2}, {"gamesplayed", 1}, {"avatar", 1}, {"pid", 4}, {"uid", 4}, {"pwd", 4}, {"devid", 4},
         {"name", 4}, {"city", 4}, {"country", 4}, {"pname", 4}, {"selectedcard", 1}, {"musicvol", 2},
         {"effectvol", 2}, {"music", 0}, {"sound", 0}, {"soundeffect", 0}};
     std::map<std::string, std::size_t> stored;

@@ -261,8 +261,9 @@ TEST_F(LeaderboardSubmitTest, RestoreWhileLoggedInAppliesTheReturnedBackup) {
     EXPECT_EQ(board->statusLabel->color(), engine::kGreen);
     EXPECT_EQ(board->myScoreLabel->string(), "My Score:     5000");
     EXPECT_EQ(board->scoreText, "1234");
-    EXPECT_EQ(data->nGamesPlayed, 12);  // kept for this process only, as the record keeps it
+    EXPECT_EQ(data->nGamesPlayed, 12);
     const gameData* reloaded = record_.restart();
+    EXPECT_EQ(reloaded->nGamesPlayed, 12);  // the restored count outlives the process
     EXPECT_FLOAT_EQ(reloaded->nBestScore, 5000);
     EXPECT_FALSE(reloaded->bSoundOn);
 }
@@ -270,8 +271,14 @@ TEST_F(LeaderboardSubmitTest, RestoreWhileLoggedInAppliesTheReturnedBackup) {
 TEST_F(LeaderboardSubmitTest, ARestoredBackupThatIsNoDocumentLeavesTheRecord) {
     data->pid = "P-1";
     open();
-    for (const char* document : {"", "not json", "[1,2]", R"({"score":10})", R"({"gamecount":2})"}) {
+    // Both numbers must be numbers, finite, not negative and within what the record holds.
+    for (const char* document :
+         {"", "not json", "[1,2]", R"({"score":10})", R"({"gamecount":2})", R"({"score":"9999","gamecount":2})",
+          R"({"score":null,"gamecount":2})", R"({"score":10,"gamecount":"2"})", R"({"score":10,"gamecount":null})",
+          R"({"score":1e300,"gamecount":2})", R"({"score":10,"gamecount":1e300})", R"({"score":-1,"gamecount":2})",
+          R"({"score":10,"gamecount":-2})", R"({"score":10,"gamecount":3e9})", R"({"score":10,"gamecount":2} x)"}) {
         SCOPED_TRACE(document);
+        tapOn(bottomButton("Restore Score"));
         reply("restore", R"({"status":"success","backup":")" + encoded(document) + "\"}");
         EXPECT_EQ(board->statusLabel->string(), "Error!");
         EXPECT_EQ(board->statusLabel->color(), engine::kRed);
