@@ -73,9 +73,9 @@ List* LeaderboardScene::getSubmitLayer() {
         const char* placeholder;
         int limit;
     };
-    const Row rows[] = {{520, "Name:", &nameEdit, "Enter name", 20},
-                        {627, "City:", &cityEdit, "Enter City", 16},
-                        {734, "Country:", &countryEdit, "Enter Country", 16}};
+    const Row rows[] = {{520, "Name:", &nameEdit, "Enter name", kNameLength},
+                        {627, "City:", &cityEdit, "Enter City", kCityLength},
+                        {734, "Country:", &countryEdit, "Enter Country", kCountryLength}};
     for (const Row& row : rows) {
         Label* caption = addLabel1(static_cast<float>(w / 2 - 300), row.y, row.caption, fontName, fontSize, nullptr);
         caption->setColor(kBlack);
@@ -165,7 +165,11 @@ void LeaderboardScene::syncCallback(Ref*) {
 
 void LeaderboardScene::syncProfile() {
     if (statusLabel != nullptr) statusLabel->setString("");
-    if (loggedIn()) LoginDialog::getProfile(gameData::getData()->pid);
+    if (loggedIn()) {
+        // The leaderboard handles this reply itself, so it counts the request as its own.
+        pendingReplies.expect(protocol::endpoints::profile.command);
+        LoginDialog::getProfile(gameData::getData()->pid);
+    }
     else openLoginDialog(kSyncAction);
 }
 

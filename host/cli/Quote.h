@@ -1,7 +1,7 @@
 // How the desktop program's messages show a piece of outside text (a script line, a
 // command-line value, a configuration line): its start only, in double quotes, with every
 // byte a terminal could act on written as an escape, so a message stays one short line
-// whatever the text holds. Depends on the standard library only.
+// whatever the text holds. Depends on the shared UTF-8 reader.
 #pragma once
 
 #include <cstddef>
