@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "engine/base/Ref.h"
 
@@ -50,4 +51,9 @@ private:
     gameData() = default;
     // The effects switch: no operation of its own, run only at the end of load().
     void setSoundEffect(bool on);
+    // What save() writes under "pwd".
+    std::string pwdToStore() const;
+    // The stored "pwd" when it did not open at load, and the uid and pid loaded with it.
+    std::string unopenedPwd;
+    std::pair<std::string, std::string> loadedLogin;
 };

@@ -292,6 +292,38 @@ TEST_F(GameDataTest, SealedValueThatDoesNotOpenReadsEmpty) {
     EXPECT_TRUE(logged);
 }
 
+// A key that cannot be read for a while must not cost the stored login for good.
+TEST_F(GameDataTest, ASealedValueThatDoesNotOpenIsKeptAsStoredUntilTheLoginChanges) {
+    gameData* data = gameData::getData();
+    data->uid = "ann";
+    data->pwd = "secret";
+    data->save();
+    const std::string sealed = store().getString("pwd", "");
+    const fs::path away = keyPath_.string() + ".away";
+    fs::rename(keyPath_, away);
+    fs::create_directory(keyPath_);  // in the key's place, something that is no key
+
+    data = restart();
+    EXPECT_EQ(data->pwd, "");
+    data->nTheme = 2;
+    data->save();  // an unrelated save
+    store().endFrame();
+    EXPECT_EQ(store().getString("pwd", ""), sealed);
+
+    fs::remove(keyPath_);
+    fs::rename(away, keyPath_);
+    data = restart();
+    EXPECT_EQ(data->pwd, "secret");
+
+    // Another login replaces it, even with no credential of its own.
+    seed([&] { store().setString("pwd", std::string(PwdSeal::kPrefix) + "!!!"); });
+    data = restart();
+    data->uid = "bo";
+    data->save();
+    store().endFrame();
+    EXPECT_EQ(store().getString("pwd", "?"), "");
+}
+
 TEST_F(GameDataTest, BrokenKeyFileIsReplacedAndNoKeyMeansNothingStored) {
     { std::ofstream(keyPath_) << "short"; }
     gameData* data = gameData::getData();
