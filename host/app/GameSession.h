@@ -16,6 +16,7 @@ namespace engine { class SdlBackend; }
 
 namespace host {
 
+class DataDir;
 class DesktopBridge;
 class Autoplay;
 
@@ -53,6 +54,8 @@ private:
     void frame();
 
     Options options_;
+    // Held from before the store opens to after it closes.
+    std::unique_ptr<DataDir> dataDir_;
     std::unique_ptr<engine::SdlBackend> backend_;
     JavaPart javaPart_;
     std::unique_ptr<DesktopBridge> desktop_;
