@@ -44,18 +44,19 @@ void Sequence::stop() {
     FiniteTimeAction::stop();
 }
 
-double Sequence::advance(double dt) {
+FiniteTimeAction::Progress Sequence::advance(double dt) {
     stepped_ = true;
     double left = dt;
     while (current_ < actions_.size()) {
         FiniteTimeAction* part = actions_[current_].get();
-        left = part->advance(left);
+        const Progress progress = part->advance(left);
         // A call-back may have removed the node, which stops this sequence.
-        if (!target_ || !part->isDone()) return 0;
+        if (!target_ || !progress.done) return {false, 0};
+        left = progress.left;
         part->stop();
         if (++current_ < actions_.size()) actions_[current_]->startWithTarget(target_);
     }
-    return left;
+    return {true, left};
 }
 
 RepeatForever* RepeatForever::create(FiniteTimeAction* action) {
@@ -78,16 +79,17 @@ void RepeatForever::stop() {
     Action::stop();
 }
 
-void RepeatForever::step(float dt) {
+bool RepeatForever::step(float dt) {
     double left = dt;
     for (;;) {
-        left = inner_->advance(left);
-        if (!target_ || !inner_->isDone()) return;
+        const FiniteTimeAction::Progress progress = inner_->advance(left);
+        if (!target_ || !progress.done) return false;
+        left = progress.left;
         inner_->stop();
         // The next round starts at once, in the same step, so it shows its first state now.
         inner_->startWithTarget(target_);
         // A part that takes no time repeats once a frame rather than without end.
-        if (inner_->duration() <= FiniteTimeAction::kTimeSlack) return;
+        if (inner_->duration() <= FiniteTimeAction::kTimeSlack) return false;
     }
 }
 

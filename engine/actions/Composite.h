@@ -17,7 +17,7 @@ public:
     Sequence* clone() const override;
     void startWithTarget(Node* target) override;
     void stop() override;
-    double advance(double dt) override;
+    Progress advance(double dt) override;
     bool isDone() const override { return stepped_ && current_ >= actions_.size(); }
 
 private:
@@ -35,7 +35,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     bool isDone() const override { return false; }
-    void step(float dt) override;
+    bool step(float dt) override;
     FiniteTimeAction* inner() const { return inner_.get(); }
 
 private:
