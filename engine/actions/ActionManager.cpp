@@ -12,6 +12,11 @@
 #include "engine/scene/Node.h"
 
 namespace engine {
+namespace {
+
+constexpr std::size_t kLookAhead = 4;
+
+}  // namespace
 
 void ActionManager::Slots::push(Action* action) {
     if (size_ < kInPlace) inPlace_[size_] = action;
@@ -144,6 +149,9 @@ void ActionManager::update(float dt) {
     updating_ = true;
     const std::size_t elementCount = elements_.size();
     for (std::size_t i = 0; i < elementCount; ++i) {
+        // The actions of the nodes a little ahead are fetched from memory while this one steps.
+        if (i + kLookAhead < elementCount && elements_[i + kLookAhead].actions.size() > 0)
+            __builtin_prefetch(elements_[i + kLookAhead].actions[0]);
         const std::size_t actionCount = elements_[i].actions.size();
         for (std::size_t j = 0; j < actionCount; ++j) {
             // Looked up again after every step: a step may add nodes, which moves the elements.

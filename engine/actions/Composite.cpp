@@ -35,26 +35,27 @@ Sequence* Sequence::clone() const {
 void Sequence::startWithTarget(Node* target) {
     FiniteTimeAction::startWithTarget(target);
     current_ = 0;
+    part_ = actions_.empty() ? nullptr : actions_.front().get();
     stepped_ = false;
-    if (!actions_.empty()) actions_.front()->startWithTarget(target);
+    if (part_) part_->startWithTarget(target);
 }
 
 void Sequence::stop() {
-    if (current_ < actions_.size() && actions_[current_]->target()) actions_[current_]->stop();
+    if (part_ && part_->target()) part_->stop();
     FiniteTimeAction::stop();
 }
 
 FiniteTimeAction::Progress Sequence::advance(double dt) {
     stepped_ = true;
     double left = dt;
-    while (current_ < actions_.size()) {
-        FiniteTimeAction* part = actions_[current_].get();
-        const Progress progress = part->advance(left);
+    while (part_) {
+        const Progress progress = part_->advance(left);
         // A call-back may have removed the node, which stops this sequence.
         if (!target_ || !progress.done) return {false, 0};
         left = progress.left;
-        part->stop();
-        if (++current_ < actions_.size()) actions_[current_]->startWithTarget(target_);
+        part_->stop();
+        part_ = ++current_ < actions_.size() ? actions_[current_].get() : nullptr;
+        if (part_) part_->startWithTarget(target_);
     }
     return {true, left};
 }

@@ -24,6 +24,7 @@ private:
     explicit Sequence(std::vector<RefPtr<FiniteTimeAction>> actions);
     std::vector<RefPtr<FiniteTimeAction>> actions_;
     std::size_t current_ = 0;
+    FiniteTimeAction* part_ = nullptr;  // actions_[current_] while there is one, at hand
     bool stepped_ = false;
 };
 
