@@ -159,12 +159,30 @@ void SdlRenderer::drawFadingOut(TransitionScene& transition) {
 void SdlRenderer::drawTriangles(Texture& texture, std::span<const Vertex> vertices, std::span<const int> indices,
                                 const Affine& nodeToWorld, Color3 color, float opacity) {
     const Uint8 alpha = alphaOf(opacity);
-    if (alpha == 0) return;
+    if (alpha == 0 || outsideCanvas(vertices, nodeToWorld)) return;
     const Picture picture = pictureFor(texture);
     if (!picture.texture) return;
     // Blending an opaque picture at full opacity gives what a copy gives, at many times the cost.
     const SDL_BlendMode blend = picture.opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
     addTriangles(picture.texture, blend, vertices, indices, nodeToWorld, SDL_Color{color.r, color.g, color.b, alpha});
+}
+
+// A picture that lies wholly off the canvas would colour no pixel: it is not drawn, nor even
+// decoded (a screen may keep pictures waiting beside the canvas to slide them in later).
+bool SdlRenderer::outsideCanvas(std::span<const Vertex> vertices, const Affine& nodeToWorld) const {
+    if (vertices.empty()) return true;
+    const Affine toCanvas = worldToCanvas_ * nodeToWorld;
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const Vertex& v : vertices) {
+        const Vec2 p = toCanvas.apply(v.position);
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    // A pixel of margin: an edge on the border may still touch the pixels beside it.
+    const Size size = display_.designSize();
+    return maxX < -1 || maxY < -1 || minX > size.width + 1 || minY > size.height + 1;
 }
 
 void SdlRenderer::drawText(const TextBlock& block, const Affine& nodeToWorld, Color3 color, float opacity) {

@@ -45,6 +45,7 @@ private:
         bool opaque;
     };
     Picture pictureFor(Texture& texture);
+    bool outsideCanvas(std::span<const Vertex> vertices, const Affine& nodeToWorld) const;
     void addTriangles(SDL_Texture* texture, SDL_BlendMode blend, std::span<const Vertex> vertices,
                       std::span<const int> indices, const Affine& nodeToWorld, SDL_Color color);
     void flush();
