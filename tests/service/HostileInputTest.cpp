@@ -51,6 +51,7 @@ TEST_P(HostileInputTest, BodiesThatAreNotTheRequestGetAFailureAndChangeNothing) 
         {"escaped control character", backupWith("\"name\":\"a\\u0007b\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":5"), 400},
         {"line feed in a name", backupWith("\"name\":\"a\\nb\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":5"), 400},
         {"NUL in a name", backupWith("\"name\":\"a\\u0000b\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":5"), 400},
+        {"C1 control character", backupWith("\"name\":\"a\xc2\x85" "b\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":5"), 400},
         {"raw control character", backupWith("\"name\":\"a\x01" "b\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":5"), 400},
         {"name too long", backupWith("\"name\":\"" + std::string(65, 'n') + "\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":5"), 400},
         {"nested 33 deep", nested(33), 400},
