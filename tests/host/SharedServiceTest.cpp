@@ -9,8 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <rapidjson/document.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +19,7 @@
 #include "support/OnlineScreens.h"
 #include "support/PlayerScript.h"
 #include "support/ProgramRun.h"
-#include "support/ServiceProcess.h"
+#include "support/RunningService.h"
 
 namespace {
 
@@ -46,19 +44,13 @@ void pointGameAt(const ProgramRun& run, const std::string& url, const ServiceSec
                                                  << "\nkey.delement = " << secrets.keyDelement << "\n";
 }
 
-std::string member(const std::string& json, const char* name) {
-    rapidjson::Document d;
-    d.Parse(json.c_str());
-    return d.IsObject() && d.HasMember(name) && d[name].IsString() ? d[name].GetString() : std::string();
-}
-
 // Another player's game, registered and posted straight over HTTP.
-bool postPlayer(const ServiceProcess& service, const char* name, const char* city, const char* country, int best) {
-    const std::string did = member(service.post("/Score.svc/Rest/devid", R"({"game":"zorbo"})"), "devid");
+bool postPlayer(const RunningService& service, const char* name, const char* city, const char* country, int best) {
+    const std::string did = service.post("/Score.svc/Rest/devid", R"({"game":"zorbo"})").text("devid");
     const std::string body = std::string(R"({"game":"zorbo","did":")") + did + R"(","name":")" + name +
                              R"(","city":")" + city + R"(","cont":")" + country + R"(","data":"","scr":)" +
                              std::to_string(best) + "}";
-    return !did.empty() && member(service.post("/Score.svc/Rest/backup", body), "status") == "success";
+    return !did.empty() && service.post("/Score.svc/Rest/backup", body).succeeded();
 }
 
 const std::vector<std::string> kAllTime = {"1.|6000|Bo|Rome / Italy", "2.|5000|Cy|Oslo / Norway",
@@ -83,7 +75,7 @@ PlayerScript secondDevice() {
 class SharedService : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        service_ = std::make_unique<ServiceProcess>(freshSecrets());
+        service_ = std::make_unique<RunningService>(freshSecrets());
         if (!service_->running()) return;
         others_ = postPlayer(*service_, "Bo", "Rome", "Italy", 6000) && postPlayer(*service_, "Cy", "Oslo", "Norway", 5000) &&
                   postPlayer(*service_, "Di", "Lima", "Peru", 3000);
@@ -117,14 +109,14 @@ protected:
         return dumpq::tableRows(run.json(dumpName + ".json")["scene"]);
     }
 
-    static std::unique_ptr<ServiceProcess> service_;
+    static std::unique_ptr<RunningService> service_;
     static bool others_;
     static std::unique_ptr<ProgramRun> first_, second_;
     static std::unique_ptr<PlayerScript> firstScript_, secondScript_;
     static int firstStatus_, secondStatus_;
 };
 
-std::unique_ptr<ServiceProcess> SharedService::service_;
+std::unique_ptr<RunningService> SharedService::service_;
 bool SharedService::others_ = false;
 std::unique_ptr<ProgramRun> SharedService::first_, SharedService::second_;
 std::unique_ptr<PlayerScript> SharedService::firstScript_, SharedService::secondScript_;
@@ -179,7 +171,7 @@ int closedPort() {
 }
 
 TEST(SharedServiceFailures, AWrongCredentialOrNoServiceShowsTheFailureMessages) {
-    ServiceProcess service(freshSecrets());
+    RunningService service(freshSecrets());
     ASSERT_TRUE(service.running()) << service.log();
     ServiceSecrets wrong = service.secrets();
     wrong.credential = freshSecrets().credential;
