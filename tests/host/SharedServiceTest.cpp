@@ -1,8 +1,9 @@
 // Games that share one `zorbolt-service`, as friends do: the service runs on its own on loopback,
 // three players are already on its boards, and a game pointed at it by service.url signs up,
 // posts a score that takes its place among theirs on every board, and backs up; a second device
-// logs in to the same account and restores that score. A game with the wrong credential, or
-// with no service where its address points, shows the screens' failure messages.
+// logs in to the same account and restores that score. Over TLS, a game that trusts the
+// service's certificate plays and one that does not refuses it. A game with the wrong
+// credential, or with no service where its address points, shows the screens' failure messages.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -36,12 +37,14 @@ ServiceSecrets freshSecrets() {
     return {made.credential, made.keyModulus, made.keyDelement};
 }
 
-// The device's own settings file, pointing the game at a service.
-void pointGameAt(const ProgramRun& run, const std::string& url, const ServiceSecrets& secrets) {
+// The device's own settings file, pointing the game at a service (and trusting caFile).
+void pointGameAt(const ProgramRun& run, const std::string& url, const ServiceSecrets& secrets,
+                 const fs::path& caFile = {}) {
     fs::create_directories(run.path("data"));
     std::ofstream(run.path("data/zorbolt.conf")) << "service.url = " << url << "\nservice.credential = "
                                                  << secrets.credential << "\nkey.modulus = " << secrets.keyModulus
-                                                 << "\nkey.delement = " << secrets.keyDelement << "\n";
+                                                 << "\nkey.delement = " << secrets.keyDelement
+                                                 << "\nservice.ca_file = " << caFile.string() << "\n";
 }
 
 // Another player's game, registered and posted straight over HTTP.
@@ -155,6 +158,34 @@ TEST_F(SharedService, ASecondDeviceRestoresTheBackupOfTheSameAccount) {
     const rapidjson::Document store = second_->json("restored-store.json");
     ASSERT_TRUE(store.IsObject() && store.HasMember("nBestScore"));
     EXPECT_EQ(store["nBestScore"].GetDouble(), 4321);
+}
+
+// A service for friends over TLS, from a certificate of its own: a game that trusts it
+// (service.ca_file) plays on it; one that does not refuses to talk to it.
+TEST(SharedServiceOverTls, AGameThatTrustsItsCertificatePlaysAndOneThatDoesNotFails) {
+    RunningService service(freshSecrets(), RunningService::Transport::tls);
+    ASSERT_TRUE(service.running() && service.tls()) << service.log();
+
+    ProgramRun trusting;
+    pointGameAt(trusting, service.url(), service.secrets(), service.certificate());
+    seedBestHeight(trusting.path("data"), 4321);
+    PlayerScript s;
+    openLeaderboard(s);
+    signUp(s, "Ada", "secret1", "Ada@example.org");
+    logIn(s, "Ada", "secret1").dump("logged-in");
+    s.tap(spot::allTimeTab).wait(kServiceWait).dump("alltime");
+    ASSERT_EQ(trusting.run(s.text(), "--bridge desktop --seed 5"), 0) << trusting.read("stderr");
+    for (const std::string& miss : s.missedTaps(trusting)) ADD_FAILURE() << miss;
+    EXPECT_TRUE(dumpq::showsText(trusting.json("signed-up.json")["scene"], "Account created successfully!"));
+    EXPECT_TRUE(dumpq::showsText(trusting.json("logged-in.json")["scene"], "Logout"));
+    EXPECT_EQ(dumpq::tableRows(trusting.json("alltime.json")["scene"]), std::vector<std::string>{"1.|4321|| / "});
+
+    ProgramRun doubting;
+    pointGameAt(doubting, service.url(), service.secrets());
+    const PlayerScript tried = triedOnline();
+    ASSERT_EQ(doubting.run(tried.text(), "--bridge desktop --seed 5"), 0) << doubting.read("stderr");
+    expectOnlineFailures(doubting);
+    EXPECT_NE(doubting.read("stderr").find("certificate"), std::string::npos) << doubting.read("stderr");
 }
 
 // A port where nothing listens: taken from the system and given back at once.
