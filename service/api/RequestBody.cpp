@@ -14,6 +14,11 @@ struct RequestBody::Document {
 
 namespace {
 
+const rapidjson::Value* find(const rapidjson::Document& json, const char* name) {
+    const auto member = json.FindMember(name);
+    return member == json.MemberEnd() ? nullptr : &member->value;
+}
+
 bool hasControlCharacter(const char* text, std::size_t size) {
     return std::any_of(text, text + size, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
@@ -63,13 +68,13 @@ std::unique_ptr<RequestBody> RequestBody::parse(std::string_view text, std::stri
 }
 
 bool RequestBody::text(const char* name, std::string& out, std::size_t maxBytes, std::string& error) const {
-    const auto member = document_->json.FindMember(name);
-    if (member == document_->json.MemberEnd() || !member->value.IsString()) {
+    const rapidjson::Value* const member = find(document_->json, name);
+    if (member == nullptr || !member->IsString()) {
         error = std::string("The request needs the text \"") + name + "\"";
         return false;
     }
-    const char* const value = member->value.GetString();
-    const std::size_t size = member->value.GetStringLength();
+    const char* const value = member->GetString();
+    const std::size_t size = member->GetStringLength();
     if (size > maxBytes) {
         error = std::string("\"") + name + "\" is longer than " + std::to_string(maxBytes) + " bytes";
         return false;
@@ -83,12 +88,12 @@ bool RequestBody::text(const char* name, std::string& out, std::size_t maxBytes,
 }
 
 bool RequestBody::integer(const char* name, int& out, int minimum, int maximum, std::string& error) const {
-    const auto member = document_->json.FindMember(name);
-    if (member == document_->json.MemberEnd() || !member->value.IsInt()) {
+    const rapidjson::Value* const member = find(document_->json, name);
+    if (member == nullptr || !member->IsInt()) {
         error = std::string("The request needs the whole number \"") + name + "\"";
         return false;
     }
-    const int value = member->value.GetInt();
+    const int value = member->GetInt();
     if (value < minimum || value > maximum) {
         error = std::string("\"") + name + "\" must be from " + std::to_string(minimum) + " to " + std::to_string(maximum);
         return false;
@@ -98,12 +103,12 @@ bool RequestBody::integer(const char* name, int& out, int minimum, int maximum, 
 }
 
 bool RequestBody::number(const char* name, double& out, double minimum, double maximum, std::string& error) const {
-    const auto member = document_->json.FindMember(name);
-    if (member == document_->json.MemberEnd() || !member->value.IsNumber()) {
+    const rapidjson::Value* const member = find(document_->json, name);
+    if (member == nullptr || !member->IsNumber()) {
         error = std::string("The request needs the number \"") + name + "\"";
         return false;
     }
-    const double value = member->value.GetDouble();
+    const double value = member->GetDouble();
     if (!std::isfinite(value) || value < minimum || value > maximum) {
         error = std::string("\"") + name + "\" is out of range";
         return false;

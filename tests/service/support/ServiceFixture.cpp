@@ -12,7 +12,7 @@ service::ServiceSettings ServiceFixture::settings() {
     s.credential = kCredential;
     s.keyModulus = kModulus;
     s.keyDelement = kDelement;
-    s.threads = 4;
+    s.threads = 8;
     s.log = [this](const std::string& line) {
         const std::lock_guard lock(logLock_);
         log_.push_back(line);
