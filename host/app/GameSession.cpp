@@ -26,6 +26,7 @@
 #include "game/shell/PwdSeal.h"
 #include "host/app/AssetRoot.h"
 #include "host/app/Autoplay.h"
+#include "host/app/DataDir.h"
 #include "host/app/DesktopBridge.h"
 #include "host/desktop/EmbeddedService.h"
 
@@ -71,12 +72,8 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
     }
     engine::Files::instance().setAssetRoot(root);
 
-    std::error_code ec;
-    fs::create_directories(options_.dataDir, ec);
-    if (ec) {
-        error = "cannot use the data directory " + options_.dataDir + ": " + ec.message();
-        return false;
-    }
+    dataDir_ = DataDir::claim(options_.dataDir, error);
+    if (!dataDir_) return false;
     engine::SettingsStore::instance().open((fs::path(options_.dataDir) / "zorbolt.db").string());
     // The key that seals the stored account credential lives apart from the store.
     PwdSeal::setKeyFile((fs::path(options_.dataDir) / "pwd.key").string());

@@ -17,6 +17,7 @@ namespace engine { class SdlBackend; }
 
 namespace host {
 
+class DataDir;
 class DesktopBridge;
 class Autoplay;
 class EmbeddedService;
@@ -57,6 +58,8 @@ private:
     void unpacedFrame();
 
     Options options_;
+    // Held from before the store opens to after it closes.
+    std::unique_ptr<DataDir> dataDir_;
     std::unique_ptr<engine::SdlBackend> backend_;
     JavaPart javaPart_;
     // Declared before the bridge so that it stops after the bridge's HTTP client has gone.
