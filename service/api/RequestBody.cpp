@@ -1,10 +1,11 @@
 #include "service/api/RequestBody.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include "protocol/Json.h"
 
 namespace service {
 
@@ -20,39 +21,15 @@ bool hasControlCharacter(const char* text, std::size_t size) {
 
 }  // namespace
 
-int jsonDepth(std::string_view text, int limit) {
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size() && deepest <= limit; ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 RequestBody::RequestBody(std::unique_ptr<Document> document) : document_(std::move(document)) {}
 RequestBody::~RequestBody() = default;
 
 std::unique_ptr<RequestBody> RequestBody::parse(std::string_view text, std::string& error) {
-    if (jsonDepth(text, kMaxDepth) > kMaxDepth) {
-        error = "The request is nested too deeply";
-        return nullptr;
-    }
     auto document = std::make_unique<Document>();
-    constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
-    document->json.Parse<flags>(text.data(), text.size());
-    if (document->json.HasParseError()) {
-        error = std::string("The request is not valid JSON: ") + rapidjson::GetParseError_En(document->json.GetParseError());
+    // The whole body is the document: bytes after it, a NUL among them too, make it malformed.
+    std::string why;
+    if (!protocol::json::parse<rapidjson::kParseValidateEncodingFlag>(document->json, text, &why, kMaxDepth)) {
+        error = "The request is not valid JSON: " + why;
         return nullptr;
     }
     if (!document->json.IsObject()) {

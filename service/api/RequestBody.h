@@ -1,6 +1,7 @@
 // A request body read strictly: a JSON object of valid UTF-8, nested no deeper than a limit,
 // whose members are taken only with the type the game sends and texts only without control
-// characters. Whatever fails says why, in words for the player. Depends on RapidJSON.
+// characters. Whatever fails says why, in words for the player. Depends on RapidJSON and the
+// shared reader of outside JSON.
 #pragma once
 
 #include <memory>
@@ -30,9 +31,5 @@ private:
     explicit RequestBody(std::unique_ptr<Document> document);
     std::unique_ptr<Document> document_;
 };
-
-// The deepest nesting of arrays and objects in a JSON text, strings skipped; counting stops
-// once past limit, so a hostile text costs one pass and no recursion.
-int jsonDepth(std::string_view text, int limit);
 
 }  // namespace service
