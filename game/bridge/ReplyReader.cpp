@@ -1,10 +1,10 @@
 // Type-checked member access on a parsed reply.
 #include "game/bridge/ReplyReader.h"
 
+#include "protocol/Json.h"
+
 ReplyReader::ReplyReader(std::string_view json) : document_(std::make_unique<rapidjson::Document>()) {
-    // Iterative parsing keeps a hostile nesting depth off the call stack.
-    document_->Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-    parsed_ = !document_->HasParseError() && document_->IsObject();
+    parsed_ = protocol::parseJson(*document_, json) && document_->IsObject();
     if (!parsed_) document_->SetObject();
 }
 

@@ -1,12 +1,14 @@
 #include "host/desktop/HttpService.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <rapidjson/document.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <mutex>
 
 #include "engine/platform/Log.h"
+#include "protocol/Json.h"
 #include "protocol/Replies.h"
 
 namespace host {
@@ -42,8 +44,16 @@ bool isPlainPath(const std::string& path) {
     return !path.empty() && path.front() == '/' && plainCharacters && path.find("..") == std::string::npos;
 }
 
+// Decided on the address itself, so that a name like "127.evil.example", which any resolver
+// may send anywhere, does not count. The name "localhost" is the one exception: curl answers
+// it with the loopback addresses without asking a resolver.
 bool isLoopbackHost(const std::string& host) {
-    return host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
+    if (strcasecmp(host.c_str(), "localhost") == 0) return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return host.size() > 2 && host.front() == '[' && host.back() == ']' &&
+           inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 std::string urlPart(CURLU* url, CURLUPart part) {
@@ -87,11 +97,6 @@ ServiceAddress checkBaseUrl(const std::string& baseUrl) {
     return address;
 }
 
-bool isJsonObject(const std::string& text) {
-    rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
-    return !document.HasParseError() && document.IsObject();
-}
 
 struct Exchange {
     std::string command;
@@ -252,6 +257,11 @@ void HttpService::poll() {
         replies.emplace_back(exchange->command, finish(*exchange, result));
     }
     for (const auto& [command, body] : replies) onReply_(command, body);
+}
+
+bool isJsonObject(std::string_view text) {
+    rapidjson::Document document;
+    return protocol::parseJson(document, text) && document.IsObject();
 }
 
 std::size_t HttpService::pending() const { return impl_->running.size() + impl_->ready.size(); }

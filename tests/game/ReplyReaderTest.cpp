@@ -117,6 +117,13 @@ TEST(ReplyReader, DeepNestingIsNoStackHazard) {
     EXPECT_EQ(reply.list("list")[0].text("name"), "");
 }
 
+TEST(ReplyReader, OnlyBlanksMayFollowTheDocumentEvenAfterANul) {
+    EXPECT_FALSE(ReplyReader(std::string("{\"status\":\"success\"}\0{}", 23)).parsed());
+    EXPECT_FALSE(ReplyReader(std::string("{}\0", 3)).parsed());
+    EXPECT_FALSE(ReplyReader(std::string("{\"status\":\"succ\0ess\"}", 22)).parsed());
+    EXPECT_TRUE(ReplyReader(" {\"status\":\"success\"} \r\n\t").succeeded());
+}
+
 TEST(ReplyReader, LongRepliesAreReadWhole) {
     std::string padding(150000, 'x');
     const std::string body = R"({"status":"success","pad":")" + padding + "\"}";
