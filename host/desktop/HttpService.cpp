@@ -131,6 +131,8 @@ std::string finish(Exchange& exchange, CURLcode result) {
         engine::logf(engine::LogPriority::Warn, kTag, "request \"%s\" failed: %s", command,
                      exchange.error[0] ? exchange.error : curl_easy_strerror(result));
         if (result == CURLE_OPERATION_TIMEDOUT) return protocol::reply::failureBody("The service did not answer in time");
+        if (result == CURLE_PEER_FAILED_VERIFICATION)
+            return protocol::reply::failureBody("The online service's certificate could not be verified");
         return protocol::reply::failureBody("Could not reach the online service");
     }
     long status = 0;
@@ -217,6 +219,8 @@ void HttpService::executeRequest(const std::string& path, const std::string& bod
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, exchange->headers.get()) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+        // A redirect would take the credential to wherever it points: it is answered as a failure.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
         (settings_.caFile.empty() || curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caFile.c_str()) == CURLE_OK) &&
         // A service on this machine is never reached through a proxy from the environment.
         (!impl_->address.loopback || curl_easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK) &&

@@ -53,6 +53,33 @@ struct HttpRequest {
     }
 };
 
+// How a URL names the address: IPv6 in brackets.
+inline std::string urlHost(const std::string& address) {
+    return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+}
+
+// A non-blocking listening socket on an ephemeral port of address ("127.0.0.1", "::1", ...);
+// -1 when the address cannot be listened on.
+inline int listenOn(const std::string& address, int& port) {
+    sockaddr_storage storage{};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    const bool ipv6 = address.find(':') != std::string::npos;
+    socklen_t size = ipv6 ? sizeof *v6 : sizeof *v4;
+    storage.ss_family = ipv6 ? AF_INET6 : AF_INET;
+    const bool parsed = ipv6 ? ::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1
+                             : ::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1;
+    const int fd = parsed ? ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0) : -1;
+    if (fd < 0) return -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &size) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(ipv6 ? v6->sin6_port : v4->sin_port);
+    return fd;
+}
+
 struct HttpAnswer {
     int status;
     std::string body;
@@ -75,27 +102,9 @@ public:
 
     // address: "127.0.0.1", another address of 127.0.0.0/8, or "::1".
     explicit LoopbackServer(Responder responder, std::size_t answerAfter = 1, const std::string& address = "127.0.0.1")
-        : responder_(std::move(responder)), answerAfter_(answerAfter), ipv6_(address.find(':') != std::string::npos),
-          host_(ipv6_ ? "[" + address + "]" : address) {
-        sockaddr_storage storage{};
-        socklen_t size = 0;
-        auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-        auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-        if (ipv6_) {
-            v6->sin6_family = AF_INET6;
-            bound_ = ::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1;
-            size = sizeof *v6;
-        } else {
-            v4->sin_family = AF_INET;
-            bound_ = ::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1;
-            size = sizeof *v4;
-        }
-        listener_ = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        bound_ = bound_ && listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&storage), size) == 0 &&
-                 ::listen(listener_, 16) == 0 &&
-                 ::getsockname(listener_, reinterpret_cast<sockaddr*>(&storage), &size) == 0;
-        port_ = ntohs(ipv6_ ? v6->sin6_port : v4->sin_port);
-        if (bound_) thread_ = std::thread([this] { run(); });
+        : responder_(std::move(responder)), answerAfter_(answerAfter), host_(urlHost(address)),
+          listener_(listenOn(address, port_)) {
+        if (bound()) thread_ = std::thread([this] { run(); });
     }
     ~LoopbackServer() {
         stop_ = true;
@@ -105,7 +114,7 @@ public:
     }
 
     // False when the address could not be listened on (say, no IPv6 on this machine).
-    bool bound() const { return bound_; }
+    bool bound() const { return listener_ >= 0; }
     int port() const { return port_; }
     std::string url() const { return "http://" + host_ + ":" + std::to_string(port_); }
     std::vector<Request> requests() const {
@@ -159,11 +168,9 @@ private:
 
     Responder responder_;
     std::size_t answerAfter_;
-    bool ipv6_;
     std::string host_;  // as it stands in a URL
-    bool bound_ = false;
-    int listener_ = -1;
     int port_ = 0;
+    int listener_ = -1;
     std::vector<Client> clients_;  // the server thread's own
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
