@@ -525,17 +525,15 @@ TEST(Flow, DemoPlayerRunsAreRecorded) {
 }
 
 // The program with a window on a virtual display; these tests skip where xvfb-run (package
-// xvfb) is missing. A window brings in the display's X11, GL and D-Bus libraries, whose own
-// unfreed allocations a sanitizer build cannot tell from ours (their frames have no symbols),
-// so window runs leave leak checking off; the headless runs check the program's memory in full.
+// xvfb) is missing. Under the sanitizers they check the window's memory in full, as the
+// headless runs do.
 class FlowWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     }
     static int runInWindow(ProgramRun& run, const std::string& script, const std::string& options) {
-        return run.runInWindow("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" xvfb-run -a", script,
-                               options);
+        return run.runInWindow("xvfb-run -a", script, options);
     }
 };
 
