@@ -6,6 +6,7 @@
 
 #include "host/app/GameSession.h"
 #include "host/cli/Options.h"
+#include "host/desktop/DesktopConfig.h"
 #include "host/script/Runner.h"
 #include "host/script/Script.h"
 
@@ -20,6 +21,12 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(host::usage().c_str(), stdout);
         return 0;
+    }
+    if (!options.configPath.empty()) {
+        if (const std::string why = host::DesktopConfig::unreadable(options.configPath); !why.empty()) {
+            std::fprintf(stderr, "zorbolt: cannot read the configuration %s: %s\n", options.configPath.c_str(), why.c_str());
+            return 2;
+        }
     }
     // Headless runs answer the bridge from the script unless told otherwise.
     if (options.headless && !options.bridgeGiven) options.bridge = host::BridgeMode::Record;

@@ -265,7 +265,7 @@ void HttpService::poll() {
 
 bool isJsonObject(std::string_view text) {
     rapidjson::Document document;
-    return protocol::parseJson(document, text) && document.IsObject();
+    return protocol::json::parse(document, text) && document.IsObject();
 }
 
 std::size_t HttpService::pending() const { return impl_->running.size() + impl_->ready.size(); }

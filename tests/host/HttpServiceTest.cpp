@@ -98,6 +98,9 @@ struct FailureCase {
 
 TEST_F(HttpServiceTest, FailedExchangesAnswerWithAFailureBody) {
     const std::string longReply = R"({"status":"success","rows":")" + std::string(1000, 'x') + "\"}";
+    std::string deepObject;
+    for (int i = 0; i < 100000; ++i) deepObject += "{\"a\":";
+    deepObject += "1" + std::string(100000, '}');
     const FailureCase cases[] = {
         {"refused", std::nullopt, true, 5000, 1 << 20, "Could not reach"},
         {"time-out", std::nullopt, false, 300, 1 << 20, "did not answer in time"},
@@ -109,6 +112,7 @@ TEST_F(HttpServiceTest, FailedExchangesAnswerWithAFailureBody) {
         {"too long", LoopbackServer::Answer{200, longReply}, false, 5000, 64, "too long"},
         // Checked without recursion: a million brackets fit under the size limit.
         {"deep nesting", LoopbackServer::Answer{200, std::string(1000000, '[')}, false, 5000, 1 << 20, "could not be read"},
+        {"deep object", LoopbackServer::Answer{200, deepObject}, false, 5000, 1 << 20, "could not be read"},
         {"bytes after a NUL", LoopbackServer::Answer{200, std::string("{}\0{\"x\":1}", 10)}, false, 5000, 1 << 20,
          "could not be read"},
         {"two documents", LoopbackServer::Answer{200, R"({"status":"success"} {})"}, false, 5000, 1 << 20,
@@ -137,19 +141,6 @@ TEST_F(HttpServiceTest, FailedExchangesAnswerWithAFailureBody) {
             EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
         }
     }
-}
-
-TEST_F(HttpServiceTest, ADeeplyNestedObjectIsStillAnObjectAndComesThroughWhole) {
-    std::string deep;
-    for (int i = 0; i < 200000; ++i) deep += "{\"a\":";
-    deep += "1" + std::string(200000, '}');
-    LoopbackServer server([&](const auto&) { return LoopbackServer::Answer{200, deep}; });
-    ServiceSettings s = settings(server.url());
-    s.maxReplyBytes = 2 << 20;
-    auto http = service(s);
-    http->executeRequest("/Score.svc/Rest/topscores", "{}", "topscores");
-    ASSERT_TRUE(pollFor(*http, 1));
-    EXPECT_EQ(replies_[0].body, deep);
 }
 
 TEST_F(HttpServiceTest, RequestsThatCannotGoOutAreAnsweredAtTheNextPollWithoutSending) {

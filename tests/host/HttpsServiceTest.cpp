@@ -10,6 +10,7 @@
 #include <openssl/x509v3.h>
 #include <sys/time.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -94,6 +95,8 @@ public:
           listener_(listenOn("127.0.0.1", port_)) {
         const bool ready = context_ && listener_ >= 0 && SSL_CTX_use_certificate(context_.get(), certificate.cert()) == 1 &&
                            SSL_CTX_use_PrivateKey(context_.get(), certificate.key()) == 1;
+        // A client that refuses the certificate hangs up while OpenSSL still writes to it.
+        std::signal(SIGPIPE, SIG_IGN);
         if (!ready) ADD_FAILURE() << "cannot serve HTTPS on 127.0.0.1";
         else thread_ = std::thread([this] { run(); });
     }

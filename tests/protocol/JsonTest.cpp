@@ -1,5 +1,7 @@
-// The one parse of outside JSON: the whole text as one document, at any depth, without recursion.
+// The one reader of outside JSON: whole text, no recursion, bounded depth.
 #include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
 
 #include <string>
 
@@ -7,33 +9,49 @@
 
 namespace {
 
-bool parses(const std::string& text) {
-    rapidjson::Document document;
-    return protocol::parseJson(document, text);
-}
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-TEST(ParseJson, TakesOneDocumentWithBlanksAroundIt) {
-    for (const std::string text : {"{}", " [1,2] ", "\"a\\u0000b\"", "\r\n{\"a\":{\"b\":[null]}}\t", "42"}) {
-        EXPECT_TRUE(parses(text)) << text;
-    }
-    rapidjson::Document document;
-    ASSERT_TRUE(protocol::parseJson(document, R"({"status":"success"})"));
-    EXPECT_STREQ(document["status"].GetString(), "success");
-}
-
-TEST(ParseJson, RefusesWhatIsNotExactlyOneDocument) {
-    const std::string cases[] = {
-        "", "  ", "{", "{} {}", "{}x", "{\"a\":1}\n]",
-        std::string("{}\0", 3),              // a NUL is no end of the text
-        std::string("{}\0{\"b\":2}", 10),     // nor does it hide what follows
-        std::string("{\"a\":\"x\0y\"}", 11),  // a raw NUL inside a text
+TEST(JsonTest, TakesExactlyOneDocumentOfTheWholeText) {
+    struct Case {
+        std::string text;
+        bool parses;
     };
-    for (const std::string& text : cases) EXPECT_FALSE(parses(text)) << text;
+    const Case cases[] = {
+        {R"({"a":"b"})", true},
+        {" [1, 2] \n", true},
+        {std::string(R"({"a":"x\u0000y"})"), true},
+        {std::string("{\"a\":\"x\0y\"}", 11), false},  // a raw NUL inside a text
+        {std::string("{}\0{}", 5), false},              // a NUL does not end the document
+        {"{} {}", false},
+        {"{}x", false},
+        {"", false},
+        {"[", false},
+        {nested(protocol::json::kMaxDepth), true},
+        {nested(protocol::json::kMaxDepth + 1), false},
+        {nested(200000), false},
+        {std::string(200000, '['), false},
+    };
+    for (const Case& c : cases) {
+        rapidjson::Document document;
+        std::string reason;
+        EXPECT_EQ(protocol::json::parse(document, c.text, &reason), c.parses) << c.text.substr(0, 40);
+        EXPECT_EQ(reason.empty(), c.parses) << reason;
+        if (!c.parses) {
+            EXPECT_TRUE(document.IsNull());
+        }
+    }
 }
 
-TEST(ParseJson, DepthCostsNoStack) {
-    EXPECT_FALSE(parses(std::string(1000000, '[')));
-    EXPECT_TRUE(parses(std::string(300000, '[') + std::string(300000, ']')));
+TEST(JsonTest, KeepsTextsWholeAndSaysWhyItRefuses) {
+    rapidjson::Document document;
+    ASSERT_TRUE(protocol::json::parse(document, R"({"a":"x\u0000y"})"));
+    EXPECT_EQ(std::string(document["a"].GetString(), document["a"].GetStringLength()), std::string("x\0y", 3));
+
+    std::string reason;
+    EXPECT_FALSE(protocol::json::parse(document, nested(100), &reason));
+    EXPECT_EQ(reason, "nested deeper than 64 levels");
+    EXPECT_FALSE(protocol::json::parse(document, "{}  x", &reason));
+    EXPECT_EQ(reason, "more after the document (at offset 4)");
 }
 
 }  // namespace
