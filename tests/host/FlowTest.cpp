@@ -525,15 +525,20 @@ TEST(Flow, DemoPlayerRunsAreRecorded) {
 }
 
 // The program with a window on a virtual display; these tests skip where xvfb-run (package
-// xvfb) is missing. Under the sanitizers they check the window's memory in full, as the
-// headless runs do.
+// xvfb) is missing. A window brings in the display's D-Bus and GL libraries, which keep two
+// allocations to the end of the process (libdbus's read buffer from SDL's video start-up, and
+// one of Mesa's GL driver, which is unloaded before the leak check). The driver's frames can
+// only be named with full stack unwinding, under which the window's screenshot run does not
+// finish, so window runs leave leak checking off; the headless runs check the program's
+// memory in full.
 class FlowWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     }
     static int runInWindow(ProgramRun& run, const std::string& script, const std::string& options) {
-        return run.runInWindow("xvfb-run -a", script, options);
+        return run.runInWindow("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" xvfb-run -a", script,
+                               options);
     }
 };
 
