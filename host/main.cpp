@@ -1,5 +1,7 @@
 // The desktop program: plays Zorbolt in a window, or headless with a script or the bot.
 // Exit status: 0 the script or the game ended, 2 a bad command line or script line, 1 anything else.
+#include <SDL2/SDL.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,6 +46,8 @@ int main(int argc, char** argv) {
     auto session = host::GameSession::open(options, argv[0], error);
     if (!session) {
         std::fprintf(stderr, "zorbolt: %s\n", error.c_str());
+        // A player who started the game from the desktop sees no terminal.
+        if (!options.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Zorbolt", error.c_str(), nullptr);
         return 1;
     }
     if (!options.scriptPath.empty()) {

@@ -2,6 +2,8 @@
 // dialogs' layout and buttons, the scene changes they make and the modal protocol.
 #include <gtest/gtest.h>
 
+#include "engine/platform/Files.h"
+#include "engine/render/Texture.h"
 #include "engine/scene/Transition.h"
 #include "game/gameplay/HelloWorld.h"
 #include "game/menus/ExitLayer.h"
@@ -105,6 +107,20 @@ TEST_F(GameDialogTest, GameOverShowsTheRunAndTheUpdatedRecord) {
         EXPECT_FLOAT_EQ(found->fontSize(), shown.points);
         EXPECT_EQ(found->fontName(), "Arial Bold");
     }
+}
+
+// A game over frees the pictures no screen shows; the runner's and the enemy's frame cycles are
+// not among them, or every run would read them from disk again.
+TEST_F(GameDialogTest, GameOverKeepsThePicturesOfTheFrameCycles) {
+    engine::Files::instance().setSearchPaths({"gfx"});  // the packaged pictures: every frame exists
+    engine::Director::instance().replaceScene(HelloWorld::scene());
+    frames(1);
+    game = first<HelloWorld>(running());
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(gameOver(500), nullptr);
+    engine::TextureCache::instance().removeUnusedTextures();
+    for (const auto* cycle : {&game->runFrames, &game->enemyFrames, &game->flipFrames, &game->dieFrames})
+        for (const std::string& frame : *cycle) EXPECT_NE(engine::TextureCache::instance().find(frame), nullptr) << frame;
 }
 
 TEST_F(GameDialogTest, GameOverLayout) {

@@ -60,7 +60,7 @@ std::unique_ptr<Display> Display::openOffscreen(Size design) {
     std::unique_ptr<Display> display(new Display());
     display->design_ = design;
     display->surface_ = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(design.width),
-                                                       static_cast<int>(design.height), 32, SDL_PIXELFORMAT_ARGB8888);
+                                                       static_cast<int>(design.height), 32, kCanvasFormat);
     if (!display->surface_) {
         logf(LogPriority::Error, kTag, "cannot make the offscreen surface: %s", SDL_GetError());
         return nullptr;
@@ -75,7 +75,7 @@ std::unique_ptr<Display> Display::openOffscreen(Size design) {
 }
 
 bool Display::makeCanvas() {
-    canvas_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+    canvas_ = SDL_CreateTexture(renderer_, kCanvasFormat, SDL_TEXTUREACCESS_TARGET,
                                 static_cast<int>(design_.width), static_cast<int>(design_.height));
     if (!canvas_) return false;
     SDL_SetTextureScaleMode(canvas_, SDL_ScaleModeLinear);
