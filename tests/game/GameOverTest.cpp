@@ -56,14 +56,17 @@ TEST_P(GameOverRecordTest, RaisesTheBestOnlyWhenHigherAndAlwaysAddsToTheTotal) {
     const RecordCase c = GetParam();
     data->nBestScore = c.best;
     data->nTotalScore = c.total;
+    data->nGamesPlayed = 4;
     ExitLayer* layer = gameOver(c.height);
     ASSERT_NE(layer, nullptr);
     EXPECT_FLOAT_EQ(data->nBestScore, c.newBest);
     EXPECT_FLOAT_EQ(data->nTotalScore, c.newTotal);
-    // Saved before the dialog is shown: a new process on the same data finds both.
+    EXPECT_EQ(data->nGamesPlayed, 5);  // every finished run counts, a run of 0 too
+    // Saved before the dialog is shown: a new process on the same data finds all three.
     gameData* reloaded = record_.restart();
     EXPECT_FLOAT_EQ(reloaded->nBestScore, c.newBest);
     EXPECT_FLOAT_EQ(reloaded->nTotalScore, c.newTotal);
+    EXPECT_EQ(reloaded->nGamesPlayed, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, GameOverRecordTest,
