@@ -1,6 +1,6 @@
 // Resource look-up: the search paths (tried in order, then the asset root itself) and the
-// file-existence test, and the checked write of a whole file. Relative search paths are relative to the asset root; absolute ones
-// stand alone. Depends on the standard library.
+// file-existence test, and checked writes of files, whole or piece by piece. Relative search
+// paths are relative to the asset root; absolute ones stand alone. Depends on the standard library.
 #pragma once
 
 #include <optional>
