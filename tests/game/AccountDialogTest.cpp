@@ -223,7 +223,7 @@ TEST_F(AccountDialogTest, RecoverPasswordSendsTheAddressAndShowsTheOutcome) {
     clearJournal();
     press(recovery, "Recover Password");
     EXPECT_EQ(requests(),
-              std::vector<std::string>{R"(["/users.svc/Rest/password1","{\"email\":\"enc:Z@x.org\"}","pwdreset"])"});
+              std::vector<std::string>{R"(["/users.svc/Rest/password1","{\"email\":\"enc:z@x.org\"}","pwdreset"])"});
 
     reply("pwdreset", R"({"status":"success"})");
     EXPECT_EQ(recovery->messageLabel->string(), "Password has been send to the registered email id");

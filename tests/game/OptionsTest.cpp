@@ -127,8 +127,8 @@ TEST_F(OptionsTest, SliderStartsAtTheStoredVolumeTruncated) {
 
 // ---- sound and music volume
 
-TEST_F(OptionsTest, SoundSwitchShutsAudioDownAndBringsTheMusicBack) {
-    open();
+TEST_F(OptionsTest, SoundSwitchShutsAudioDownAndBringsTheMusicBackAtTheSliderVolume) {
+    open(0, 1, 0.8f);
     ASSERT_TRUE(soundBox()->isSelected());  // on
 
     tapOn(soundBox());
@@ -141,7 +141,7 @@ TEST_F(OptionsTest, SoundSwitchShutsAudioDownAndBringsTheMusicBack) {
     tapOn(soundBox());
     EXPECT_TRUE(data->bSoundOn);
     EXPECT_TRUE(soundBox()->isSelected());
-    EXPECT_EQ(audioOps(), (std::vector<std::string>{"effectsVolume [1]", "musicVolume [0.1]",
+    EXPECT_EQ(audioOps(), (std::vector<std::string>{"effectsVolume [1]", "musicVolume [0.8]",
                                                     R"(playMusic ["sfx/bgmusic.mp3",true])"}));
     EXPECT_TRUE(record_.restart()->bSoundOn);
 }
