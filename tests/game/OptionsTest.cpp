@@ -212,8 +212,9 @@ TEST_F(OptionsTest, ALockedThemeShowsWhenItUnlocks) {
     tap(centre(frame(2)));
     engine::Label* bubble = label(options, "Unlocks at total height 200000");
     ASSERT_NE(bubble, nullptr);
-    EXPECT_EQ(bubble->position(), Vec2(270, 612 - 306));
-    EXPECT_FLOAT_EQ(bubble->fontSize(), 35 * 1.1f);
+    // Between the volume row and the "Background" heading, small enough to stay on the panel.
+    EXPECT_EQ(bubble->position(), Vec2(280, 612 - 255));
+    EXPECT_FLOAT_EQ(bubble->fontSize(), 21 * 1.1f);
     EXPECT_EQ(bubble->color(), engine::kWhite);
     EXPECT_EQ(data->nTheme, 1);
     EXPECT_FALSE(stored("avatar"));
@@ -221,7 +222,7 @@ TEST_F(OptionsTest, ALockedThemeShowsWhenItUnlocks) {
 
     // It rises 150 units in 3 s, then goes.
     frames(179);
-    EXPECT_NEAR(bubble->position().y, 612 - 306 + 150, 1.0f);
+    EXPECT_NEAR(bubble->position().y, 612 - 255 + 150, 1.0f);
     EXPECT_EQ(bubble->parent(), options);
     frames(2);
     EXPECT_EQ(label(options, "Unlocks at total height 200000"), nullptr);
