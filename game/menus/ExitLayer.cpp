@@ -260,6 +260,10 @@ void ExitLayer::sliderEvent(Ref* sender, Slider::EventType type) {
     Audio::instance().setBackgroundMusicVolume(data->fMusicVolume);
 }
 
+void ExitLayer::onKeyReleased(int keyCode, Event*) {
+    if (keyCode == kKeyEnter && playButton != nullptr && !bDialogShown) playButton->activate();
+}
+
 void ExitLayer::selectThemeCallback(Ref* sender) {
     auto* frame = dynamic_cast<MenuItemImage*>(sender);
     if (!frame || frame->tag() < 1 || frame->tag() > 4) return;

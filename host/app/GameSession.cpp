@@ -11,6 +11,7 @@
 #include "engine/app/Driver.h"
 #include "engine/app/View.h"
 #include "engine/backend/sdl/SdlBackend.h"
+#include "engine/backend/sdl/WindowState.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Jni.h"
@@ -29,6 +30,8 @@
 
 namespace host {
 namespace {
+
+std::string windowStatePath(const std::string& dataDir) { return (std::filesystem::path(dataDir) / "window.txt").string(); }
 
 using engine::Director;
 
@@ -49,6 +52,9 @@ GameSession::~GameSession() {
     autoplay_.reset();
     Director::instance().reset();
     zorbolt_app_shutdown();
+    // The next launch opens the window where, as large and as full-screen as this one ended.
+    if (backend_ && backend_->isWindow())
+        engine::saveWindowState(windowStatePath(options_.dataDir), backend_->display().windowState());
     backend_.reset();
     engine::SettingsStore::instance().close();
 }
@@ -87,7 +93,8 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
     // The platform has its view before the game launches, as a phone's glue does; a window
     // sets its frame size to the window's.
     Director::instance().setView(engine::View::create("Zorbolt", engine::Display::kDesignSize));
-    backend_ = options_.headless ? engine::SdlBackend::openHeadless() : engine::SdlBackend::openWindow();
+    backend_ = options_.headless ? engine::SdlBackend::openHeadless()
+                                 : engine::SdlBackend::openWindow(engine::loadWindowState(windowStatePath(options_.dataDir)));
     if (!backend_) {
         error = options_.headless ? "cannot make the offscreen canvas"
                                   : "cannot open a window (run with --headless where there is no display)";

@@ -98,7 +98,8 @@ TEST_F(AccountDialogTest, LoginLayoutButtonsAndMessageLine) {
     for (const auto& [caption, corner] : buttons) {
         const engine::Label* text = label(login, caption);
         ASSERT_NE(text, nullptr) << caption;
-        EXPECT_EQ(text->position(), engine::Vec2(corner.x + 75, 1280 - (corner.y + 34))) << caption;
+        // Centred on the shipped button, which is 160 wide so that "Forgot Password" fits.
+        EXPECT_EQ(text->position(), engine::Vec2(corner.x + 80, 1280 - (corner.y + 34))) << caption;
         EXPECT_EQ(text->dimensions(), engine::Size(150, 69));
         EXPECT_EQ(text->color(), engine::kBlack);
     }
