@@ -238,6 +238,8 @@ def main():
     for name, im in pics.items():
         save_png(im, os.path.join(ROOT, location(name)))
     write_games(rows)
+    for n, im in promo.app_icons().items():
+        save_png(im, os.path.join(ROOT, "icons", "zorbolt-%d.png" % n))
     copy_font()
     os.makedirs(os.path.join(ROOT, "sfx"), exist_ok=True)
     music.make(os.path.join(ROOT, "sfx", "bgmusic.mp3"))

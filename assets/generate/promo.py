@@ -13,6 +13,8 @@ import palette as P
 import ui
 import world
 
+from PIL import Image
+
 ICON = 72
 TITLE_MAX = 166          # inside the 190-wide card's face; the game draws titles at 26 × 1.1 points
 TITLE_POINTS = 26 * 1.1
@@ -244,6 +246,15 @@ GAMES = [
     ("Golf Isle", _golf_isle), ("Bricks", _brick_bash), ("Tower Up", _tower_up),
     ("Zen Grid", _zen_grid), ("Dino Jump", _dino_jump), ("Color Flow", _color_flow),
 ]
+
+
+def app_icons(sizes=(48, 128, 256, 512)):
+    """The desktop icon at each size: the Zorbolt tile of the list, drawn at 1024 and averaged
+    down, so that every size is sharp."""
+    cv = Canvas(ICON, ICON, ss=16)
+    _zorbolt(cv)
+    big = cv.img.resize((1024, 1024), Image.LANCZOS)
+    return {n: big.resize((n, n), Image.LANCZOS) for n in sizes}
 
 
 def icon_name(i):

@@ -86,6 +86,7 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
     PwdSeal::setKeyFile((fs::path(options_.dataDir) / "pwd.key").string());
 
     engine::Journal::instance().setEnabled(!options_.scriptPath.empty());
+    engine::logf(engine::LogPriority::Info, "main", "assets from %s", root.c_str());
     const auto seed = options_.seed.value_or(static_cast<std::uint32_t>(
         std::chrono::steady_clock::now().time_since_epoch().count()));
     engine::Random::instance().seed(seed);
