@@ -67,8 +67,8 @@ const std::vector<std::string> kAllTime = {"1.|6000|Bo|Rome / Italy", "2.|5000|C
 PlayerScript firstDevice() {
     PlayerScript s;
     openLeaderboard(s);
-    signUp(s, "ada", "secret1", "ada@example.org");
-    logIn(s, "ada", "secret1").dump("logged-in");
+    signUp(s, "Ada", "secret1", "Ada@example.org");
+    logIn(s, "Ada", "secret1").dump("logged-in");
     postAndSeeTheBoards(s);
     return s.tap(spot::submitTab).tap(spot::backupScore).wait(kServiceWait).dump("backed-up");
 }
@@ -76,7 +76,7 @@ PlayerScript firstDevice() {
 PlayerScript secondDevice() {
     PlayerScript s;
     openLeaderboard(s).dump("before").tap(spot::login);
-    logIn(s, "ada", "secret1").dump("logged-in");
+    logIn(s, "Ada", "secret1").dump("logged-in");
     return s.tap(spot::restoreScore).wait(kServiceWait).dump("restored").store("restored-store");
 }
 
