@@ -133,6 +133,8 @@ void menuscene::shareCallback(Ref*) {
 }
 
 void menuscene::onKeyReleased(int keyCode, Event*) {
+    // Enter (a game controller's south button) presses "play", as a tap on it would.
+    if (keyCode == kKeyEnter) return playCallback(this);
     if (keyCode != kKeyBack || bDialogShown) return;
     if (!gameData::bAdSupported) {
         Director::instance().end();

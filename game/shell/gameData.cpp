@@ -146,7 +146,8 @@ void gameData::setSound(bool on) {
         return;
     }
     audio.setEffectsVolume(1.0f);
-    audio.setBackgroundMusicVolume(0.1f);
+    // The music plays at the volume the options slider shows, also after the switch was off.
+    audio.setBackgroundMusicVolume(fMusicVolume);
     if (bMusicOn && gameSound::bMusic && gameSound::bSound) playBackgroundMusic();
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/platform/SettingsStore.h"
 #include "game/gameplay/HelloWorld.h"
+#include "game/menus/ExitLayer.h"
 #include "game/menus/help.h"
 #include "game/menus/menuscene.h"
 #include "game/promotion/GamesLayer.h"
@@ -192,6 +193,21 @@ TEST_F(MainMenuTest, PlayReplacesTheMenuWithTheGameThroughATiledFade) {
     EXPECT_EQ(engine::Director::instance().stackDepth(), 1u);
 }
 
+// Enter is also a game controller's south button.
+TEST_F(MainMenuTest, EnterPressesPlayUnlessTheOptionsAreOpen) {
+    start();
+    tapOn(menu->optionButton);
+    clearJournal();
+    engine::driver::keyDown(engine::kKeyEnter);
+    engine::driver::keyUp(engine::kKeyEnter);
+    EXPECT_EQ(sceneOps(), std::vector<std::string>{});
+
+    first<ExitLayer>(menu)->closeCallback(nullptr);
+    engine::driver::keyDown(engine::kKeyEnter);
+    engine::driver::keyUp(engine::kKeyEnter);
+    EXPECT_EQ(sceneOps(), std::vector<std::string>{"replace HelloWorld fade-tr 0.5"});
+}
+
 TEST_F(MainMenuTest, LeaderboardIsPushedInItsVisibleMode) {
     start();
     clearJournal();
@@ -282,7 +298,7 @@ TEST_F(MainMenuTest, EveryReturnToTheMenuAsksForAnInterstitial) {
 TEST_F(MainMenuTest, OtherKeysAreIgnored) {
     start();
     clearJournal();
-    for (const int key : {4, 5, 7, 66}) {
+    for (const int key : {4, 5, 7, 62}) {
         engine::driver::keyDown(key);
         engine::driver::keyUp(key);
     }
