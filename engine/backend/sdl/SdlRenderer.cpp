@@ -71,13 +71,15 @@ SdlRenderer::SdlRenderer(Display& display)
 // truncates to whole pixels one by one, so where two quads meet at a fractional edge (the
 // slices of a nine-slice picture, tiles of a strip) the column or row between them is lost
 // and shows as a thin black line; a graphics card rasterises the shared edge once and leaves
-// no gap. Truncating each corner here gives both quads the same whole-pixel edge, and a quad
-// that lost nothing keeps exactly the pixels it had.
+// no gap. Rounding each corner down here gives both quads the same whole-pixel edge, and a quad
+// that lost nothing keeps exactly the pixels it had. Down, not toward zero: a quad that starts
+// left of or below the canvas (a scrolling wall) keeps its whole width, so a picture drawn at
+// its own size stays a plain copy instead of SDL's slow scaled one.
 Vec2 SdlRenderer::toCanvasPixel(const Affine& toCanvas, Vec2 position) const {
     const Vec2 p = toCanvas.apply(position);
     constexpr float kFlat = 1e-6f;
     if (!snapsUprightEdges_ || std::abs(toCanvas.b) > kFlat || std::abs(toCanvas.c) > kFlat) return p;
-    return {std::trunc(p.x), std::trunc(p.y)};
+    return {std::floor(p.x), std::floor(p.y)};
 }
 
 SdlRenderer::~SdlRenderer() {
