@@ -398,7 +398,8 @@ TEST_F(LeaderboardSubmitTest, DeviceKeysTooLongOrEmptyOrWithControlsAreFailures)
         reply("devkey", body);
         EXPECT_FALSE(board->postButton->isEnabled());
         EXPECT_EQ(data->devid, "");
-        EXPECT_EQ(record_.restart()->devid, "");
+        data = record_.restart();  // the record before the restart is gone
+        EXPECT_EQ(data->devid, "");
     }
     board->getDevKey(gameData::gameName);
     reply("devkey", R"({"status":"success","devid":")" + std::string(64, 'd') + "\"}");
