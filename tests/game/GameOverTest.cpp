@@ -284,6 +284,30 @@ TEST_F(GameDialogTest, ResumeClosesThePauseDialog) {
     EXPECT_NE(pause(), nullptr);
 }
 
+// What a game controller's buttons reach the game as: Start pauses, the south button (Enter)
+// presses the dialog's pulsing button.
+TEST_F(GameDialogTest, StartPausesAndEnterResumesOrPlaysAgain) {
+    const auto press = [this](int key) {
+        engine::driver::keyDown(key);
+        engine::driver::keyUp(key);
+        frames(1);
+    };
+    press(engine::kKeyStart);
+    ExitLayer* paused = dialog();
+    ASSERT_NE(paused, nullptr);
+    EXPECT_TRUE(game->bPaused);
+    press(engine::kKeyEnter);
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_FALSE(game->bPaused);
+
+    ExitLayer* over = gameOver(10);
+    press(engine::kKeyEnter);  // the advert before "again", as a tap shows it
+    EXPECT_EQ(dialog(), over);
+    press(engine::kKeyEnter);
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_FALSE(game->bStopped);
+}
+
 TEST_F(GameDialogTest, MenuFromThePauseDialog) {
     tapOn(pause()->menuButton);
     EXPECT_EQ(sceneOps(), std::vector<std::string>{"replace menuscene slide-in-r 0.5"});

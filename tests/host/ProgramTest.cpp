@@ -23,6 +23,16 @@ TEST(Program, BadCommandLineExitsTwo) {
     EXPECT_NE(run.read("stderr").find("--bridge must be desktop, record or none"), std::string::npos);
 }
 
+// With no script nothing ends a headless run but the game; the program says so at once.
+TEST(Program, HeadlessWithoutAScriptSaysItRunsUntilInterrupted) {
+    ProgramRun run;
+    const std::string command = "timeout -s INT 3 '" + std::string(ZORBOLT_PROGRAM) + "' --headless --consent 0 --data-dir '" +
+                                run.path("data") + "' 2>'" + run.path("stderr") + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 124) << status;  // still running when interrupted
+    EXPECT_NE(run.read("stderr").find("running until interrupted"), std::string::npos) << run.read("stderr");
+}
+
 TEST(Program, UnusableDataDirectoryOrConfigurationExitsTwoWithTheReason) {
     ProgramRun run;
     const struct {
