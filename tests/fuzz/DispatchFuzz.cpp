@@ -23,28 +23,6 @@ namespace {
 using protocol::Endpoint;
 namespace endpoints = protocol::endpoints;
 
-host::GameSession& session() {
-    static const std::unique_ptr<host::GameSession> opened = [] {
-        ::setenv("ZORBOLT_ASSETS", ZORBOLT_ASSET_DIR, 1);
-        host::Options options;
-        options.headless = true;
-        options.bridge = host::BridgeMode::Record;
-        options.bridgeGiven = true;
-        options.consent = "0";
-        options.seed = 1;
-        options.dataDir = (fuzz::tempDir() / "data").string();
-        std::string error;
-        auto made = host::GameSession::open(options, "", error);
-        if (!made) {
-            std::fprintf(stderr, "cannot start the game: %s\n", error.c_str());
-            std::abort();
-        }
-        made->advanceFrames(120);  // past the splash screen, to the menu
-        return made;
-    }();
-    return *opened;
-}
-
 template <class T>
 T* childOf(const engine::Node* node) {
     for (engine::Node* child : node->children()) {
@@ -111,11 +89,10 @@ Endpoint send(std::uint8_t which, LeaderboardScene* board) {
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
-    host::GameSession& game = session();
+// One exchange on a fresh leaderboard: the request, the reply with tag byte's choice of tag,
+// a few frames, and back to the menu, where the leaderboard and its dialogs go with their
+// subscriptions.
+void exchange(host::GameSession& game, std::uint8_t which, std::uint8_t tagByte, const std::string& body) {
     gameData* record = gameData::getData();
     record->pid.clear();
     record->devid = "D-1";
@@ -127,20 +104,55 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LeaderboardScene* board = childOf<LeaderboardScene>(game.runningScene());
     if (board == nullptr) std::abort();
 
-    const Endpoint sent = send(data[0], board);
-    const std::size_t other = data[1] % 16;
+    const Endpoint sent = send(which, board);
+    const std::size_t other = tagByte % 16;
     const char* tag = other < std::size(endpoints::all) ? endpoints::all[other].command : sent.command;
     std::string error;
-    if (!game.reply(tag, std::string(fuzz::asText(data + 2, size - 2)), error)) {
+    if (!game.reply(tag, body, error)) {
         std::fprintf(stderr, "the reply did not reach the game: %s\n", error.c_str());
         std::abort();
     }
     game.advanceFrames(3);
 
-    // Back to the menu: the leaderboard and its dialogs go, with their subscriptions.
     while (childOf<LeaderboardScene>(game.runningScene()) != nullptr) {
         engine::Director::instance().popScene();
         game.advanceFrames(2);
     }
+}
+
+host::GameSession& session() {
+    static const std::unique_ptr<host::GameSession> opened = [] {
+        ::setenv("ZORBOLT_ASSETS", ZORBOLT_ASSET_DIR, 1);
+        host::Options options;
+        options.headless = true;
+        options.bridge = host::BridgeMode::Record;
+        options.bridgeGiven = true;
+        options.consent = "0";
+        options.seed = 1;
+        options.dataDir = (fuzz::tempDir() / "data").string();
+        std::string error;
+        auto made = host::GameSession::open(options, "", error);
+        if (!made) {
+            std::fprintf(stderr, "cannot start the game: %s\n", error.c_str());
+            std::abort();
+        }
+        made->advanceFrames(120);  // past the splash screen, to the menu
+        // Every screen once before fuzzing starts, so that what fontconfig and the texture
+        // cache make on first use (kept to the end) is not counted as an input's leak.
+        for (std::uint8_t which = 0; which < 14; ++which) {
+            for (const char* body : {R"({"status":"success"})", R"({"status":"failed","error":"x"})"}) {
+                exchange(*made, which, 0x0f, body);
+            }
+        }
+        return made;
+    }();
+    return *opened;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    exchange(session(), data[0], data[1], std::string(fuzz::asText(data + 2, size - 2)));
     return 0;
 }

@@ -99,8 +99,8 @@ inline std::string targetAt(const Node& root, float x, float y) {
     if (hit == nullptr) return {};
     if (type(*hit) == "EditBox") return "box:" + field(*hit, "placeholder");
     // The caption is the label centred on the button (a message line may overlap it too).
-    // Plain variables, not a structured binding: clang 14 cannot capture one in a lambda.
-    const auto centre = centreOf(*hit);
+    // Plain names, not a structured binding: clang 14 (the sanitizer build) cannot capture one.
+    const std::pair<float, float> centre = centreOf(*hit);
     const float bx = centre.first, by = centre.second;
     std::string caption;
     float nearest = 0;
