@@ -99,7 +99,10 @@ inline std::string targetAt(const Node& root, float x, float y) {
     if (hit == nullptr) return {};
     if (type(*hit) == "EditBox") return "box:" + field(*hit, "placeholder");
     // The caption is the label centred on the button (a message line may overlap it too).
-    const auto [bx, by] = centreOf(*hit);
+    // Plain names, not a structured binding: clang 14 cannot capture those in the lambda below.
+    const std::pair<float, float> centre = centreOf(*hit);
+    const float bx = centre.first;
+    const float by = centre.second;
     std::string caption;
     float nearest = 0;
     visit(root, [&](const Node& n, bool shown) {
