@@ -4,9 +4,6 @@
 #include <charconv>
 #include <cmath>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "protocol/AccountCipher.h"
 #include "protocol/Endpoints.h"
 #include "protocol/Replies.h"
