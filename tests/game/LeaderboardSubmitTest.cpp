@@ -398,7 +398,9 @@ TEST_F(LeaderboardSubmitTest, DeviceKeysTooLongOrEmptyOrWithControlsAreFailures)
         reply("devkey", body);
         EXPECT_FALSE(board->postButton->isEnabled());
         EXPECT_EQ(data->devid, "");
-        EXPECT_EQ(record_.restart()->devid, "");
+        // A restart makes a new record: the old one, which data pointed to, is gone.
+        data = record_.restart();
+        EXPECT_EQ(data->devid, "");
     }
     board->getDevKey(gameData::gameName);
     reply("devkey", R"({"status":"success","devid":")" + std::string(64, 'd') + "\"}");
