@@ -87,9 +87,9 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// A service with 100,000 players on the all-time board, each with a device, a score and a
+// A service with 100,000 players on the all-time board, each with a device, a best score and a
 // history row: written straight into its SQLite file in one transaction, since 200,000
-// requests would take the benchmark's whole time to set up.
+// requests would take longer than the benchmark itself.
 class World {
 public:
     World() {
@@ -119,12 +119,9 @@ private:
         sqlite3_open(file.c_str(), &db);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* device = nullptr;
-        sqlite3_stmt* entry = nullptr;
         sqlite3_stmt* score = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO devices(id, game, device_key, public_id, name, city, country, created_at)"
-                               " VALUES(?, 'zorbo', ?, ?, ?, 'City', 'Country', 1)", -1, &device, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO board_entries(game, kind, period_start, device_id, score, reached_at)"
-                               " VALUES('zorbo', 0, 0, ?, ?, 1)", -1, &entry, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO devices(id, game, device_key, public_id, name, city, country, best, best_at, created_at)"
+                               " VALUES(?, 'zorbo', ?, ?, ?, 'City', 'Country', ?, 1, 1)", -1, &device, nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO scores(device_id, score, posted_at) VALUES(?, ?, 1)", -1, &score, nullptr);
         std::mt19937 random(7);
         for (int i = 1; i <= kPlayers; ++i) {
@@ -136,16 +133,15 @@ private:
             sqlite3_bind_text(device, 2, key.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(device, 3, publicId.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(device, 4, name.c_str(), -1, SQLITE_TRANSIENT);
-            for (sqlite3_stmt* statement : {entry, score}) {
-                sqlite3_bind_int(statement, 1, i);
-                sqlite3_bind_double(statement, 2, points);
-            }
-            for (sqlite3_stmt* statement : {device, entry, score}) {
+            sqlite3_bind_double(device, 5, points);
+            sqlite3_bind_int(score, 1, i);
+            sqlite3_bind_double(score, 2, points);
+            for (sqlite3_stmt* statement : {device, score}) {
                 if (sqlite3_step(statement) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
                 sqlite3_reset(statement);
             }
         }
-        for (sqlite3_stmt* statement : {device, entry, score}) sqlite3_finalize(statement);
+        for (sqlite3_stmt* statement : {device, score}) sqlite3_finalize(statement);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }

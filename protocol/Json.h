@@ -1,5 +1,5 @@
 // Reading JSON that comes from outside the program (replies, script and Java-call arguments,
-// restored backups): the whole text is the document, so a NUL byte inside it does not end it
+// restored backups, the service's request bodies): the whole text is the document, so a NUL byte inside it does not end it
 // and bytes after it make it malformed; it is parsed without recursion, and nesting deeper
 // than any message of ours needs is refused. Header-only, so every reader and fuzz target
 // can use it as it is. Depends on RapidJSON only.
@@ -15,7 +15,7 @@
 
 namespace protocol::json {
 
-// Deeper documents are refused: ours nest three levels at most.
+// Deeper documents are refused by default: ours nest three levels at most.
 inline constexpr int kMaxDepth = 64;
 
 namespace detail {
@@ -23,11 +23,12 @@ namespace detail {
 // Builds the document as the parser reads, and stops it at the first level too deep.
 struct DepthGuard {
     rapidjson::Document& document;
+    int maxDepth = kMaxDepth;
     int depth = 0;
     bool tooDeep = false;
 
     bool enter() {
-        tooDeep = ++depth > kMaxDepth;
+        tooDeep = ++depth > maxDepth;
         return !tooDeep;
     }
     bool Null() { return document.Null(); }
@@ -50,15 +51,18 @@ inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 
 }  // namespace detail
 
-// Parses text into document. False when it is not exactly one JSON document within kMaxDepth;
-// the reason then goes to *reason when given, and document is left a null value.
-inline bool parse(rapidjson::Document& document, std::string_view text, std::string* reason = nullptr) {
+// Parses text into document. False when it is not exactly one JSON document nested at most
+// maxDepth levels; the reason then goes to *reason when given, and document is left a null
+// value. ExtraFlags are RapidJSON parse flags on top (the service validates the encoding).
+template <unsigned ExtraFlags = 0>
+bool parse(rapidjson::Document& document, std::string_view text, std::string* reason = nullptr,
+           int maxDepth = kMaxDepth) {
     rapidjson::MemoryStream stream(text.data(), text.size());
     rapidjson::Reader reader;
-    detail::DepthGuard guard{document};
+    detail::DepthGuard guard{document, maxDepth};
     rapidjson::ParseResult result;
     auto generate = [&](rapidjson::Document&) {
-        constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
+        constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag | ExtraFlags;
         result = reader.Parse<flags>(stream, guard);
         return !result.IsError();
     };
@@ -66,7 +70,7 @@ inline bool parse(rapidjson::Document& document, std::string_view text, std::str
     document.Populate(generate);
     std::string why;
     if (guard.tooDeep) {
-        why = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+        why = "nested deeper than " + std::to_string(maxDepth) + " levels";
     } else if (result.IsError()) {
         why = std::string(rapidjson::GetParseError_En(result.Code())) + " (at offset " +
               std::to_string(result.Offset()) + ")";

@@ -45,6 +45,7 @@ bool menuscene::init() {
 
     gameData* data = gameData::getData();
     if (data->nTheme > 4 || data->nTheme < 1) data->nTheme = 1;
+    data->tellIfUnsaved(this);
 
     const int W = nWidth;
     const auto callback = [this](void (menuscene::*handler)(Ref*)) {

@@ -74,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(Runs, GameOverRecordTest,
                                            RecordCase{500, 1000, 500, 500, 1500},   // equal: unchanged
                                            RecordCase{500, 1000, 501, 501, 1501},   // higher
                                            RecordCase{0, 0, 0, 0, 0},               // a run of 0 adds 0
-                                           RecordCase{7, 250000, 123456, 123456, 373456}));
+                                           RecordCase{7, 250000, 123456, 123456, 373456}),
+                         [](const auto& info) {
+                             return "best" + std::to_string(static_cast<int>(info.param.best)) + "_height" +
+                                    std::to_string(info.param.height);
+                         });
 
 TEST_F(GameDialogTest, GameOverShowsTheRunAndTheUpdatedRecord) {
     data->nBestScore = 900;

@@ -2,8 +2,10 @@
 // way out of the menu with its Java calls and scene changes, and the help screen's close.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
+#include "engine/platform/SettingsStore.h"
 #include "game/gameplay/HelloWorld.h"
 #include "game/menus/ExitLayer.h"
 #include "game/menus/help.h"
@@ -34,6 +36,28 @@ protected:
 
     menuscene* menu = nullptr;
 };
+
+constexpr const char* kUnsaved = "Your progress cannot be saved!";
+
+TEST_F(MainMenuTest, APlayerWhoseProgressCannotBeSavedIsToldOnceOnScreen) {
+    std::ofstream(record_.dir / "plain") << "";
+    engine::SettingsStore::instance().open((record_.dir / "plain" / "x.db").string());  // memory only
+    start();
+    ASSERT_NE(label(menu, kUnsaved), nullptr);
+    frames(240);  // the bubble floats away
+    EXPECT_EQ(label(menu, kUnsaved), nullptr);
+    data->save();
+    menu = menuscene::create();
+    runScene({menu});
+    EXPECT_EQ(label(menu, kUnsaved), nullptr);
+}
+
+TEST_F(MainMenuTest, NothingIsSaidWhileProgressIsSaved) {
+    start();
+    data->save();
+    frames(1);
+    EXPECT_EQ(label(menu, kUnsaved), nullptr);
+}
 
 TEST_F(MainMenuTest, Layout) {
     start();

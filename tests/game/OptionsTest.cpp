@@ -205,7 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{999999, 3, {"buttheme.png", "buttheme.png", "buttheme1.png", "buttheme2.png"}, 3},
         FrameCase{1000000, 4, {"buttheme.png", "buttheme.png", "buttheme.png", "buttheme1.png"}, 4},
         // A theme chosen earlier that is locked now is not marked.
-        FrameCase{0, 3, {"buttheme.png", "buttheme2.png", "buttheme2.png", "buttheme2.png"}, 1}));
+        FrameCase{0, 3, {"buttheme.png", "buttheme2.png", "buttheme2.png", "buttheme2.png"}, 1}),
+    [](const auto& info) {
+        return "total" + std::to_string(static_cast<int>(info.param.total)) + "_theme" + std::to_string(info.param.theme);
+    });
 
 TEST_F(OptionsTest, ALockedThemeShowsWhenItUnlocks) {
     open(199999);

@@ -104,6 +104,21 @@ TEST(Program, ReplyReachesTheGameAsTheEnvelopeEvent) {
     EXPECT_TRUE(envelope);
 }
 
+TEST(Program, ALoginResultsPasswordReachesTheJournalMasked) {
+    ProgramRun run;
+    ASSERT_EQ(run.run("call ApiLoginResult [\"runner\",\"Pa55-w0rd\",\"42\",true]\njournal @/j.txt\nstore @/s.json\n"), 0)
+        << run.read("stderr");
+    EXPECT_EQ(run.read("j.txt").find("Pa55-w0rd"), std::string::npos);
+    EXPECT_EQ(run.read("s.json").find("Pa55-w0rd"), std::string::npos);
+    const auto native = run.journal("j.txt", "native");
+    ASSERT_EQ(native.size(), 1u);
+    const auto& args = native[0]["args"];
+    ASSERT_TRUE(args.IsArray() && args.Size() == 4);
+    EXPECT_STREQ(args[0].GetString(), "runner");
+    EXPECT_STREQ(args[1].GetString(), "<secret>");
+    EXPECT_STREQ(args[2].GetString(), "42");
+}
+
 TEST(Program, FailingCommandsExitOneNamingTheLine) {
     struct Case { const char* script; const char* options; const char* reason; };
     const Case cases[] = {

@@ -46,8 +46,9 @@ TEST_P(ConcurrencyTest, SixtyFourClientsOfAThousandMixedRequestsLoseAndDoubleNot
             out.pid = count(client->post(endpoints::login.path, RequestJson().text("uid", seal(uid)).text("pass", seal("secret-1")).str())).text("pid");
             out.did = count(client->post(endpoints::devkey.path, RequestJson().text("game", kGame).str())).text("devid");
             out.keys.push_back(out.did);
+            // As in play: the boards are read far more often than scores are posted.
             for (int i = 0; i < kRequests - 3; ++i) {
-                switch (i % 4) {
+                switch (i % 8) {
                 case 0: {
                     out.lastData = "t" + std::to_string(t) + "-" + std::to_string(i);
                     out.best = i;
@@ -61,10 +62,12 @@ TEST_P(ConcurrencyTest, SixtyFourClientsOfAThousandMixedRequestsLoseAndDoubleNot
                 case 1:
                     out.keys.push_back(count(client->post(endpoints::devkey.path, RequestJson().text("game", kGame).str())).text("devid"));
                     break;
-                default:
-                    count(client->post(endpoints::topscores.path, RequestJson().text("game", kGame).text("report", i % 4 == 2 ? "all" : "daily")
+                default: {
+                    const char* const reports[] = {"all", "daily", "weekly"};
+                    count(client->post(endpoints::topscores.path, RequestJson().text("game", kGame).text("report", reports[i % 3])
                                                                       .text("did", out.did).integer("count", 10).integer("asc", 0)
-                                                                      .integer("cat", i % 4 == 2 ? 1 : 2).str()));
+                                                                      .integer("cat", 1 + i % 2).str()));
+                }
                 }
             }
         });

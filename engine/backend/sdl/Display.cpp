@@ -213,25 +213,39 @@ bool Display::saveScreenshot(const std::string& path, std::string& error) const 
         error = std::string("cannot read the frame: ") + SDL_GetError();
         return false;
     }
-    // Encoded in memory first: the file is written by the one checked writer, so a full disk is
-    // seen rather than leaving a truncated picture behind.
-    std::string png;
-    SDL_RWops* sink = SDL_AllocRW();
-    if (sink) {
-        sink->hidden.unknown.data1 = &png;
-        sink->write = [](SDL_RWops* rw, const void* bytes, size_t size, size_t count) -> size_t {
-            static_cast<std::string*>(rw->hidden.unknown.data1)->append(static_cast<const char*>(bytes), size * count);
-            return count;
-        };
-        sink->close = [](SDL_RWops* rw) { SDL_FreeRW(rw); return 0; };
+    // Written as it is encoded, every write checked, so a full disk is seen (and the first bytes
+    // leave as soon as the frame has been read back).
+    struct Sink {
+        CheckedFile file;
+        std::string error;
+    } out;
+    if (!out.file.open(path, error)) {
+        SDL_FreeSurface(pixels);
+        return false;
     }
-    const bool encoded = sink && IMG_SavePNG_RW(pixels, sink, 1) == 0;
+    SDL_RWops* stream = SDL_AllocRW();
+    if (stream) {
+        stream->hidden.unknown.data1 = &out;
+        stream->write = [](SDL_RWops* rw, const void* bytes, size_t size, size_t count) -> size_t {
+            auto* sink = static_cast<Sink*>(rw->hidden.unknown.data1);
+            const bool written =
+                sink->error.empty() && sink->file.write({static_cast<const char*>(bytes), size * count}, sink->error);
+            return written ? count : 0;
+        };
+        stream->close = [](SDL_RWops* rw) { SDL_FreeRW(rw); return 0; };
+    }
+    const bool encoded = stream && IMG_SavePNG_RW(pixels, stream, 1) == 0;
     SDL_FreeSurface(pixels);
+    // The encoder may carry on past a failed write, so the sink's word comes first.
+    if (!out.error.empty()) {
+        error = out.error;
+        return false;
+    }
     if (!encoded) {
         error = "cannot write " + path + ": " + IMG_GetError();
         return false;
     }
-    return Files::writeFile(path, png, error);
+    return out.file.close(error);
 }
 
 Size Display::windowSize() const {

@@ -98,13 +98,14 @@ SdlRenderer::Picture SdlRenderer::pictureFor(Texture& texture) {
         SDL_FreeSurface(picture);
         picture = converted;
     }
-    SDL_Texture* loaded = picture ? SDL_CreateTextureFromSurface(sdl_, picture) : nullptr;
-    if (picture) SDL_FreeSurface(picture);
+    const bool decoded = picture != nullptr;
+    SDL_Texture* loaded = decoded ? SDL_CreateTextureFromSurface(sdl_, picture) : nullptr;
+    if (decoded) SDL_FreeSurface(picture);
     if (loaded) {
         SDL_SetTextureScaleMode(loaded, SDL_ScaleModeLinear);
     } else {
         logf(LogPriority::Warn, kTag, "cannot load %s: %s", texture.path().c_str(),
-             picture ? SDL_GetError() : IMG_GetError());
+             decoded ? SDL_GetError() : IMG_GetError());
     }
     texture.setBackendData(std::make_unique<SdlTextureData>(sdl_, display_.lifetime(), loaded, opaque));
     return {loaded, opaque};
