@@ -99,7 +99,9 @@ inline std::string targetAt(const Node& root, float x, float y) {
     if (hit == nullptr) return {};
     if (type(*hit) == "EditBox") return "box:" + field(*hit, "placeholder");
     // The caption is the label centred on the button (a message line may overlap it too).
-    const auto [bx, by] = centreOf(*hit);
+    // Plain names, not a structured binding: clang 14 cannot capture one in the lambda below.
+    const std::pair<float, float> centre = centreOf(*hit);
+    const float bx = centre.first, by = centre.second;
     std::string caption;
     float nearest = 0;
     visit(root, [&](const Node& n, bool shown) {
