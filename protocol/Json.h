@@ -15,7 +15,7 @@
 
 namespace protocol::json {
 
-// Deeper documents are refused: ours nest three levels at most.
+// Deeper documents are refused by default: ours nest three levels at most.
 inline constexpr int kMaxDepth = 64;
 
 namespace detail {
@@ -23,11 +23,12 @@ namespace detail {
 // Builds the document as the parser reads, and stops it at the first level too deep.
 struct DepthGuard {
     rapidjson::Document& document;
+    int maxDepth = kMaxDepth;
     int depth = 0;
     bool tooDeep = false;
 
     bool enter() {
-        tooDeep = ++depth > kMaxDepth;
+        tooDeep = ++depth > maxDepth;
         return !tooDeep;
     }
     bool Null() { return document.Null(); }
@@ -50,12 +51,13 @@ inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 
 }  // namespace detail
 
-// Parses text into document. False when it is not exactly one JSON document within kMaxDepth;
-// the reason then goes to *reason when given, and document is left a null value.
-inline bool parse(rapidjson::Document& document, std::string_view text, std::string* reason = nullptr) {
+// Parses text into document. False when it is not exactly one JSON document within maxDepth
+// levels; the reason then goes to *reason when given, and document is left a null value.
+inline bool parse(rapidjson::Document& document, std::string_view text, std::string* reason = nullptr,
+                  int maxDepth = kMaxDepth) {
     rapidjson::MemoryStream stream(text.data(), text.size());
     rapidjson::Reader reader;
-    detail::DepthGuard guard{document};
+    detail::DepthGuard guard{document, maxDepth};
     rapidjson::ParseResult result;
     auto generate = [&](rapidjson::Document&) {
         constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
@@ -66,7 +68,7 @@ inline bool parse(rapidjson::Document& document, std::string_view text, std::str
     document.Populate(generate);
     std::string why;
     if (guard.tooDeep) {
-        why = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+        why = "nested deeper than " + std::to_string(maxDepth) + " levels";
     } else if (result.IsError()) {
         why = std::string(rapidjson::GetParseError_En(result.Code())) + " (at offset " +
               std::to_string(result.Offset()) + ")";

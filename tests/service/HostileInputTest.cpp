@@ -6,6 +6,7 @@
 #include <rapidjson/document.h>
 
 #include <set>
+#include <thread>
 
 #include "support/ServiceFixture.h"
 
@@ -50,6 +51,7 @@ TEST_P(HostileInputTest, BodiesThatAreNotTheRequestGetAFailureAndChangeNothing) 
         {"escaped control character", backupWith("\"name\":\"a\\u0007b\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":5"), 400},
         {"line feed in a name", backupWith("\"name\":\"a\\nb\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":5"), 400},
         {"NUL in a name", backupWith("\"name\":\"a\\u0000b\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":5"), 400},
+        {"C1 control character", backupWith("\"name\":\"a\xc2\x85" "b\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":5"), 400},
         {"raw control character", backupWith("\"name\":\"a\x01" "b\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":5"), 400},
         {"name too long", backupWith("\"name\":\"" + std::string(65, 'n') + "\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":5"), 400},
         {"nested 33 deep", nested(33), 400},
@@ -181,6 +183,24 @@ TEST_P(HostileInputTest, OversizedOrUnknownRequestsAreTurnedAway) {
               405);
     // The service is still there for the game.
     EXPECT_FALSE(newDevice().empty());
+}
+
+TEST_P(HostileInputTest, SlowAndIdleConnectionsAreClosedAfterTheTimeout) {
+    restart([](service::ServiceSettings& s) { s.idleTimeout = std::chrono::milliseconds(300); });
+    HttpClient slow(service_->port());
+    const auto started = std::chrono::steady_clock::now();
+    // Half a header, then nothing: the service must not wait for the rest for ever.
+    const HttpResult cut = slow.raw("POST /Score.svc/Rest/devid HTTP/1.1\r\nHost: x\r\nZentuAuth: Ba");
+    EXPECT_EQ(cut.status, 0);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+
+    HttpClient idle(service_->port(), kCredential);
+    ASSERT_TRUE(idle.post(endpoints::devkey.path, RequestJson().text("game", kGame).str()).succeeded());
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    EXPECT_EQ(idle.post(endpoints::devkey.path, RequestJson().text("game", kGame).str()).status, 0);
+    EXPECT_FALSE(newDevice().empty());  // a fresh connection is served
 }
 
 TEST_P(HostileInputTest, NoLogLineHoldsASecret) {

@@ -34,10 +34,12 @@ void ServiceFixture::TearDown() {
     temp_.reset();
 }
 
-void ServiceFixture::restart() {
+void ServiceFixture::restart(const std::function<void(service::ServiceSettings&)>& adjust) {
     http_.reset();
     if (service_) service_->stop();
-    service_ = std::make_unique<service::Service>(settings());
+    service::ServiceSettings changed = settings();
+    if (adjust) adjust(changed);
+    service_ = std::make_unique<service::Service>(changed);
     std::string error;
     ASSERT_TRUE(service_->start(error)) << error;
     http_ = newClient();

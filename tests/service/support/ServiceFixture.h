@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,8 +27,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Stops the running service and starts one on the same store and folder.
-    void restart();
+    // Stops the running service and starts one on the same store and folder, with the settings
+    // changed by adjust when given.
+    void restart(const std::function<void(service::ServiceSettings&)>& adjust = {});
     service::ServiceSettings settings();
 
     // A client of its own (for threads); call() uses the fixture's.
