@@ -130,7 +130,9 @@ inline std::vector<std::string> tableRows(const Node& root) {
 // Whether a shown label reads exactly text.
 inline bool showsText(const Node& root, const std::string& wanted) {
     bool found = false;
-    visit(root, [&](const Node& n, bool shown) { found = found || (shown && type(n) == "Label" && text(n) == wanted); });
+    visit(root, [&](const Node& n, bool shown) {
+        found = found || (shown && type(n) == "Label" && text(n) == wanted);
+    });
     return found;
 }
 
