@@ -99,13 +99,15 @@ inline std::string targetAt(const Node& root, float x, float y) {
     if (hit == nullptr) return {};
     if (type(*hit) == "EditBox") return "box:" + field(*hit, "placeholder");
     // The caption is the label centred on the button (a message line may overlap it too).
-    const auto [bx, by] = centreOf(*hit);
+    const std::pair<float, float> middle = centreOf(*hit);
     std::string caption;
     float nearest = 0;
     visit(root, [&](const Node& n, bool shown) {
         if (!shown || type(n) != "Label" || text(n).empty()) return;
         const auto [lx, ly] = centreOf(n);
-        const float distance = (lx - bx) * (lx - bx) + (ly - by) * (ly - by);
+        const float dx = lx - middle.first;
+        const float dy = ly - middle.second;
+        const float distance = dx * dx + dy * dy;
         if (contains(*hit, lx, ly) && (caption.empty() || distance < nearest)) {
             caption = text(n);
             nearest = distance;
