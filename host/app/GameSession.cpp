@@ -110,7 +110,9 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
         std::string why;
         embedded_ = EmbeddedService::start(fs::path(options_.dataDir) / "service", why);
         if (embedded_) embedded_->configure(config);
-        else engine::logf(engine::LogPriority::Warn, "desktop", "the embedded online service did not start: %s", why.c_str());
+        else
+            engine::logf(engine::LogPriority::Warn, "desktop", "the embedded online service did not start: %s",
+                         why.c_str());
     }
     BuildSettings::instance() = {config.keyModulus, config.keyDelement};
 

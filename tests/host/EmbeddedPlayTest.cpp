@@ -172,7 +172,8 @@ TEST_F(EmbeddedPlay, PasswordRecoveryLandsInTheOutbox) {
     EXPECT_TRUE(shows("recovered", "Password has been send to the registered email id"));
     std::vector<fs::path> mails;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(run_->path("data/service/outbox"), ec)) mails.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(run_->path("data/service/outbox"), ec))
+        mails.push_back(entry.path());
     ASSERT_EQ(mails.size(), 1u) << "one mail for one request";
     std::ifstream in(mails.front());
     std::stringstream mail;

@@ -80,11 +80,13 @@ protected:
     static void SetUpTestSuite() {
         service_ = std::make_unique<RunningService>(freshSecrets());
         if (!service_->running()) return;
-        others_ = postPlayer(*service_, "Bo", "Rome", "Italy", 6000) && postPlayer(*service_, "Cy", "Oslo", "Norway", 5000) &&
+        others_ = postPlayer(*service_, "Bo", "Rome", "Italy", 6000) &&
+                  postPlayer(*service_, "Cy", "Oslo", "Norway", 5000) &&
                   postPlayer(*service_, "Di", "Lima", "Peru", 3000);
         first_ = std::make_unique<ProgramRun>();
         second_ = std::make_unique<ProgramRun>();
-        for (ProgramRun* device : {first_.get(), second_.get()}) pointGameAt(*device, service_->url(), service_->secrets());
+        for (ProgramRun* device : {first_.get(), second_.get()})
+            pointGameAt(*device, service_->url(), service_->secrets());
         seedBestHeight(first_->path("data"), 4321);
         firstScript_ = std::make_unique<PlayerScript>(firstDevice());
         secondScript_ = std::make_unique<PlayerScript>(secondDevice());
@@ -143,7 +145,9 @@ TEST_F(SharedService, APostedScoreTakesItsPlaceOnEveryBoard) {
 
 TEST_F(SharedService, AheadPlayersAreThoseJustAboveTheDevice) {
     std::vector<std::string> names;
-    for (const std::string& row : rows(*first_, "ahead")) names.push_back(row.substr(row.find('|', row.find('|') + 1) + 1));
+    // A row is "rank|score|name|city / country": the name and the place tell the players apart.
+    for (const std::string& row : rows(*first_, "ahead"))
+        names.push_back(row.substr(row.find('|', row.find('|') + 1) + 1));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Bo|Rome / Italy", "Cy|Oslo / Norway"}));
     EXPECT_TRUE(shows(*first_, "ahead", "MY RANK: 3"));

@@ -51,10 +51,12 @@ public:
         for (std::size_t i = 0; i < taps_.size(); ++i) {
             const rapidjson::Document dump = run.json(taps_[i].dump);
             const Spot& spot = taps_[i].spot;
-            const std::string reached =
-                dump.IsObject() && dump.HasMember("scene") ? dumpq::targetAt(dump["scene"], spot.x, spot.y) : "(no dump)";
+            const std::string reached = dump.IsObject() && dump.HasMember("scene")
+                                            ? dumpq::targetAt(dump["scene"], spot.x, spot.y)
+                                            : "(no dump)";
             if (reached != spot.target)
-                missed.push_back("tap " + std::to_string(i) + ": wanted \"" + spot.target + "\", reached \"" + reached + "\"");
+                missed.push_back("tap " + std::to_string(i) + ": wanted \"" + spot.target + "\", reached \"" + reached +
+                                 "\"");
         }
         return missed;
     }
