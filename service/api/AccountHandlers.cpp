@@ -17,6 +17,7 @@ constexpr std::size_t kMaxUid = 64;
 constexpr std::size_t kMaxEmail = 254;
 constexpr std::size_t kMinPassword = 6;
 constexpr std::size_t kMaxPassword = 128;
+constexpr std::size_t kTemporaryPasswordLength = 10;
 
 // Failed logins: per account and per client address, within a window.
 constexpr std::int64_t kLoginFailuresPerAccount = 5;
@@ -137,7 +138,9 @@ Reply Handlers::pwdreset(const RequestBody& body, const std::string& client) {
     if (!store_.addAttempt(accountSubject, t, t - kResetWindow).ok()) return storeFailure("count a reset mail", "");
 
     // The old password keeps working: whoever knows the address cannot lock the owner out.
-    const std::string temporary = secrets::randomPassword(12);
+    // Ten characters, because the game's password boxes take no more; with the login limits and
+    // its hour of life, 49^10 (56 bits) is out of a guesser's reach.
+    const std::string temporary = secrets::randomPassword(kTemporaryPasswordLength);
     const std::string hash = secrets::hashPassword(temporary);
     if (hash.empty()) return storeFailure("hash a password", "out of memory");
     const auto saved = store_.setPasswords(found.value.privateId, found.value.passHash, hash, t + kResetWindow);

@@ -106,8 +106,9 @@ TEST_P(AccountRequestsTest, PasswordRecoveryMailsATemporaryPasswordThatReplacesT
     const std::string mail = readFile(files[0]);
     EXPECT_NE(mail.find("To: <Eve@Example.com>"), std::string::npos);
     std::smatch found;
-    ASSERT_TRUE(std::regex_search(mail, found, std::regex("\n    ([A-Za-z0-9]{12})\r")));
+    ASSERT_TRUE(std::regex_search(mail, found, std::regex("\n    ([A-Za-z0-9]+)\r")));
     const std::string temporary = found[1];
+    EXPECT_EQ(temporary.size(), 10u) << "the game's password box takes ten characters";
     // The log says where the mail went, not to whom nor what it says.
     bool logged = false;
     for (const std::string& line : logLines()) {
@@ -128,7 +129,7 @@ TEST_P(AccountRequestsTest, ATemporaryPasswordExpiresAfterAnHour) {
     ASSERT_TRUE(call(endpoints::pwdreset, RequestJson().text("email", seal("finn@example.com")).str()).succeeded());
     const std::string mail = readFile(outbox(dataDir()).at(0));
     std::smatch found;
-    ASSERT_TRUE(std::regex_search(mail, found, std::regex("\n    ([A-Za-z0-9]{12})\r")));
+    ASSERT_TRUE(std::regex_search(mail, found, std::regex("\n    ([A-Za-z0-9]+)\r")));
     now_ += 3601;
     EXPECT_EQ(login("finn", found[1].str()).text("valid"), "no");
 }
