@@ -4,8 +4,10 @@
 // store's database library stay inside.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +28,11 @@ struct ServiceSettings {
     std::string smtpUser;
     std::string smtpPassword;
     unsigned threads = 0;                   // 0: a small pool sized from the machine
+    // Where the log lines go (one per request; never a password, e-mail, key text or
+    // credential); empty: standard error, with the UTC time in front.
+    std::function<void(const std::string& line)> log;
+    // The time the boards and limits go by; empty: the system clock.
+    std::function<std::chrono::system_clock::time_point()> clock;
 };
 
 class Service {
@@ -34,6 +41,10 @@ public:
     ~Service();  // stop()s
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
+
+    // The settings' faults that need no file or network to find: a listen address that is not
+    // ADDR:PORT, no credential or key texts, half a TLS pair, plain HTTP off loopback.
+    static bool checkSettings(const ServiceSettings& settings, std::string& error);
 
     // Checks the settings, opens (and upgrades) the store and starts listening on its own
     // threads. False with the reason in error; nothing is left running then.

@@ -1,0 +1,214 @@
+// The service object: checks its settings, opens the store, and puts the request handlers
+// behind the HTTP server with the credential check and one log line per request.
+#include "service/Service.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "protocol/AccountCipher.h"
+#include "protocol/Endpoints.h"
+#include "service/Mailer.h"
+#include "service/api/Handlers.h"
+#include "service/api/Secrets.h"
+#include "service/http/HttpServer.h"
+#include "service/store/Store.h"
+
+namespace service {
+namespace {
+
+void logToStandardError(const std::string& line) {
+    static std::mutex lock;
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    const std::lock_guard guard(lock);
+    std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
+}
+
+const protocol::Endpoint* endpointAt(std::string_view path) {
+    for (const protocol::Endpoint& endpoint : protocol::endpoints::all) {
+        if (path == endpoint.path) return &endpoint;
+    }
+    return nullptr;
+}
+
+bool isLoopback(const std::string& address) {
+    return address.rfind("127.", 0) == 0 || address == "::1";
+}
+
+// The rightmost address of X-Forwarded-For: the one the proxy in front of us saw.
+std::string forwardedClient(std::string_view header, const std::string& peer) {
+    const std::size_t comma = header.rfind(',');
+    std::string_view last = comma == std::string_view::npos ? header : header.substr(comma + 1);
+    while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
+    while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+    return last.empty() || last.size() > 64 ? peer : std::string(last);
+}
+
+bool parseListen(const std::string& listen, std::string& address, std::uint16_t& port) {
+    const std::size_t colon = listen.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == listen.size()) return false;
+    address = listen.substr(0, colon);
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
+    unsigned long value = 0;
+    for (const char c : listen.substr(colon + 1)) {
+        if (c < '0' || c > '9' || value > 65535) return false;
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (value > 65535) return false;
+    port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+}  // namespace
+
+struct Service::Impl {
+    ServiceSettings settings;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<Mailer> mailer;
+    std::unique_ptr<Handlers> handlers;
+    std::unique_ptr<HttpServer> server;
+    std::string expectedAuth;
+
+    HttpAnswer answer(const HttpRequest& request);
+};
+
+bool Service::checkSettings(const ServiceSettings& s, std::string& error) {
+    std::string address;
+    std::uint16_t port = 0;
+    protocol::CipherFault fault = protocol::CipherFault::none;
+    if (!parseListen(s.listen, address, port)) {
+        error = "the listen address \"" + s.listen + "\" is not ADDR:PORT";
+    } else if (s.credential.empty()) {
+        error = "no service credential is configured (there is no built-in one)";
+    } else if (std::any_of(s.credential.begin(), s.credential.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) {
+        error = "the service credential holds blanks or control characters";
+    } else if (s.keyModulus.empty() || s.keyDelement.empty()) {
+        error = "the account cipher's two key texts are not configured (there are no built-in ones)";
+    } else if (protocol::AccountCipher::encrypt("", s.keyModulus, s.keyDelement, &fault), fault != protocol::CipherFault::none) {
+        error = std::string("the account cipher's key texts are unusable: ") + protocol::describe(fault);
+    } else if (s.tlsCert.empty() != s.tlsKey.empty()) {
+        error = "TLS needs both a certificate and a key file";
+    } else if (s.tlsCert.empty() && !isLoopback(address) && !s.plainHttpBehindProxy) {
+        error = "plain HTTP is only served on a loopback address: give a TLS certificate and key, or say that a TLS "
+                "proxy sits in front (plain-http-behind-proxy)";
+    } else if (s.dataDir.empty()) {
+        error = "no data directory is configured";
+    } else {
+        return true;
+    }
+    return false;
+}
+
+HttpAnswer Service::Impl::answer(const HttpRequest& request) {
+    const auto started = std::chrono::steady_clock::now();
+    const protocol::Endpoint* const endpoint = endpointAt(request.path);
+    Reply reply;
+    if (!secrets::constantTimeEquals(request.auth, expectedAuth)) {
+        reply = Handlers::failure(401, "The request's credential is not valid");
+    } else if (endpoint == nullptr) {
+        reply = Handlers::failure(404, "No such request");
+    } else if (request.method != "POST") {
+        reply = Handlers::failure(405, "Requests are POSTed");
+    } else {
+        const std::string client =
+            settings.plainHttpBehindProxy ? forwardedClient(request.forwardedFor, request.client) : request.client;
+        reply = handlers->handle(endpoint->command, request.body, client);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %d %s %.1fms %s", endpoint != nullptr ? endpoint->command : "-", reply.httpStatus,
+                  reply.success ? "success" : "failed", ms, request.client.c_str());
+    settings.log(line);
+    return HttpAnswer{reply.httpStatus, std::move(reply.body)};
+}
+
+Service::Service(ServiceSettings settings) : impl_(std::make_unique<Impl>()) {
+    impl_->settings = std::move(settings);
+    if (!impl_->settings.log) impl_->settings.log = logToStandardError;
+}
+
+Service::~Service() { stop(); }
+
+bool Service::start(std::string& error) {
+    if (impl_->server) {
+        error = "the service is running already";
+        return false;
+    }
+    Impl& s = *impl_;
+    std::string address;
+    std::uint16_t port = 0;
+    if (!checkSettings(s.settings, error)) return false;
+    parseListen(s.settings.listen, address, port);
+    if (!secrets::initialise()) {
+        error = "libsodium could not start (no random source)";
+        return false;
+    }
+    static std::once_flag curlOnce;
+    std::call_once(curlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    std::error_code made;
+    std::filesystem::create_directories(s.settings.dataDir, made);
+    if (made) {
+        error = "cannot make the data directory " + s.settings.dataDir.string() + ": " + made.message();
+        return false;
+    }
+    std::filesystem::permissions(s.settings.dataDir, std::filesystem::perms::owner_all, made);
+    const std::string database =
+        s.settings.database.empty() ? "sqlite:" + (s.settings.dataDir / "service.db").string() : s.settings.database;
+    auto store = openStore(database, error);
+    if (!store) return false;
+
+    s.store = std::move(store);
+    s.mailer = std::make_unique<Mailer>(
+        MailSettings{s.settings.smtpUrl, s.settings.smtpFrom, s.settings.smtpUser, s.settings.smtpPassword,
+                     s.settings.dataDir / "outbox"},
+        s.settings.log);
+    s.handlers = std::make_unique<Handlers>(
+        *s.store, *s.mailer, HandlerSettings{s.settings.keyModulus, s.settings.keyDelement, s.settings.clock, s.settings.log});
+    s.expectedAuth = "Basic " + s.settings.credential;
+
+    HttpSettings http;
+    http.address = address;
+    http.port = port;
+    http.threads = s.settings.threads != 0 ? s.settings.threads : std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    http.tlsCert = s.settings.tlsCert;
+    http.tlsKey = s.settings.tlsKey;
+    http.handle = [&s](const HttpRequest& request) { return s.answer(request); };
+    http.rejected = [&s](int status, const std::string& why, const std::string& client) {
+        s.settings.log("- " + std::to_string(status) + " rejected (" + why + ") " + client);
+    };
+    s.server = std::make_unique<HttpServer>(std::move(http));
+    if (!s.server->start(error)) {
+        s.server.reset();
+        s.handlers.reset();
+        s.mailer.reset();
+        s.store.reset();
+        return false;
+    }
+    s.settings.log("listening on " + address + ":" + std::to_string(s.server->port()) +
+                   (s.settings.tlsCert.empty() ? " (plain HTTP)" : " (TLS)") + ", store " + database.substr(0, database.find(':')) +
+                   " schema " + std::to_string(s.store->schemaVersion()));
+    return true;
+}
+
+std::uint16_t Service::port() const { return impl_->server ? impl_->server->port() : 0; }
+
+void Service::stop() {
+    Impl& s = *impl_;
+    if (!s.server) return;
+    s.server->stop();
+    s.server.reset();
+    s.handlers.reset();
+    s.mailer.reset();
+    s.store.reset();
+    s.settings.log("stopped");
+}
+
+}  // namespace service

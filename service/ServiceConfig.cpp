@@ -1,0 +1,173 @@
+#include "service/ServiceConfig.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+
+namespace service {
+namespace {
+
+using Apply = bool (*)(ServiceSettings&, const std::string&);
+
+struct Key {
+    const char* name;
+    Apply apply;
+};
+
+bool flag(bool& target, const std::string& value) {
+    if (value == "1" || value == "true" || value == "yes") target = true;
+    else if (value == "0" || value == "false" || value == "no") target = false;
+    else return false;
+    return true;
+}
+
+bool threadCount(unsigned& target, const std::string& value) {
+    if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    target = static_cast<unsigned>(std::stoul(value));
+    return target >= 1 && target <= 256;
+}
+
+const Key kKeys[] = {
+    {"listen", [](ServiceSettings& s, const std::string& v) { return s.listen = v, true; }},
+    {"db", [](ServiceSettings& s, const std::string& v) { return s.database = v, true; }},
+    {"data_dir", [](ServiceSettings& s, const std::string& v) { return s.dataDir = v, true; }},
+    {"credential", [](ServiceSettings& s, const std::string& v) { return s.credential = v, true; }},
+    {"key.modulus", [](ServiceSettings& s, const std::string& v) { return s.keyModulus = v, true; }},
+    {"key.delement", [](ServiceSettings& s, const std::string& v) { return s.keyDelement = v, true; }},
+    {"tls.cert", [](ServiceSettings& s, const std::string& v) { return s.tlsCert = v, true; }},
+    {"tls.key", [](ServiceSettings& s, const std::string& v) { return s.tlsKey = v, true; }},
+    {"plain_http_behind_proxy", [](ServiceSettings& s, const std::string& v) { return flag(s.plainHttpBehindProxy, v); }},
+    {"smtp.url", [](ServiceSettings& s, const std::string& v) { return s.smtpUrl = v, true; }},
+    {"smtp.from", [](ServiceSettings& s, const std::string& v) { return s.smtpFrom = v, true; }},
+    {"smtp.user", [](ServiceSettings& s, const std::string& v) { return s.smtpUser = v, true; }},
+    {"smtp.password", [](ServiceSettings& s, const std::string& v) { return s.smtpPassword = v, true; }},
+    {"threads", [](ServiceSettings& s, const std::string& v) { return threadCount(s.threads, v); }},
+};
+
+// Options that take a value, and the key each one sets.
+struct Option {
+    const char* flag;
+    const char* key;
+};
+const Option kOptions[] = {{"--listen", "listen"}, {"--db", "db"}, {"--data-dir", "data_dir"},
+                           {"--tls-cert", "tls.cert"}, {"--tls-key", "tls.key"}, {"--threads", "threads"}};
+
+std::string stripped(const std::string& text) {
+    const std::size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos) return {};
+    return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
+}
+
+// The value is never part of an error: it may be a secret.
+bool set(ServiceSettings& settings, const std::string& key, const std::string& value, const std::string& where,
+         std::string& error) {
+    for (const Key& known : kKeys) {
+        if (key != known.name) continue;
+        if (known.apply(settings, value)) return true;
+        error = where + ": the value of \"" + key + "\" is not usable";
+        return false;
+    }
+    error = where + ": unknown setting \"" + key + "\"";
+    return false;
+}
+
+bool readFile(const std::string& path, ServiceConfig& config, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read the config file " + path;
+        return false;
+    }
+    struct stat info{};
+    if (::stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        config.warnings.push_back("the config file " + path + " can be read by others; it may hold secrets (chmod 600)");
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string content = stripped(line);
+        if (content.empty() || content.front() == '#') continue;
+        const std::string where = path + ":" + std::to_string(number);
+        const std::size_t equals = content.find('=');
+        if (equals == std::string::npos) {
+            error = where + ": not a key = value line";
+            return false;
+        }
+        if (!set(config.settings, stripped(content.substr(0, equals)), stripped(content.substr(equals + 1)), where, error))
+            return false;
+    }
+    return true;
+}
+
+std::string environmentName(const std::string& key) {
+    std::string name = "ZORBOLT_SERVICE_";
+    for (const char c : key) name += c == '.' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+std::string defaultDataDir(const ServiceConfig::EnvLookup& env) {
+    if (const auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) return *xdg + "/zorbolt-service";
+    if (const auto home = env("HOME"); home && !home->empty()) return *home + "/.local/share/zorbolt-service";
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> ServiceConfig::processEnvironment(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+bool ServiceConfig::load(const std::vector<std::string>& arguments, const EnvLookup& env, ServiceConfig& out,
+                         std::string& error) {
+    out = ServiceConfig{};
+    out.settings.dataDir = defaultDataDir(env);
+    std::vector<std::pair<std::string, std::string>> fromCommandLine;
+    std::string configFile;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            out.helpAsked = true;
+            return true;
+        }
+        if (argument == "--plain-http-behind-proxy") {
+            fromCommandLine.emplace_back("plain_http_behind_proxy", "1");
+            continue;
+        }
+        const Option* option = nullptr;
+        for (const Option& known : kOptions) {
+            if (argument == known.flag) option = &known;
+        }
+        if (option == nullptr && argument != "--config") {
+            error = "unknown option \"" + argument + "\"";
+            return false;
+        }
+        if (i + 1 == arguments.size()) {
+            error = argument + " needs a value";
+            return false;
+        }
+        const std::string& value = arguments[++i];
+        if (option == nullptr) configFile = value;
+        else fromCommandLine.emplace_back(option->key, value);
+    }
+
+    if (!configFile.empty() && !readFile(configFile, out, error)) return false;
+    for (const Key& key : kKeys) {
+        const std::string name = environmentName(key.name);
+        if (const auto value = env(name); value && !value->empty() && !set(out.settings, key.name, stripped(*value), name, error))
+            return false;
+    }
+    for (const auto& [key, value] : fromCommandLine) {
+        if (!set(out.settings, key, value, "the command line", error)) return false;
+    }
+    return true;
+}
+
+const char* ServiceConfig::usage() {
+    return "usage: zorbolt-service [--listen ADDR:PORT] [--db sqlite:PATH] [--data-dir DIR] [--config FILE]\n"
+           "                       [--tls-cert FILE --tls-key FILE] [--plain-http-behind-proxy] [--threads N]\n"
+           "The credential, the key texts and the SMTP settings come from the config file or from\n"
+           "ZORBOLT_SERVICE_CREDENTIAL, ZORBOLT_SERVICE_KEY_MODULUS, ZORBOLT_SERVICE_KEY_DELEMENT, ...\n";
+}
+
+}  // namespace service

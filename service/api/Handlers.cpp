@@ -1,0 +1,215 @@
+// Dispatch, the reply conventions and the score requests.
+#include "service/api/Handlers.h"
+
+#include <charconv>
+#include <cmath>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "protocol/AccountCipher.h"
+#include "protocol/Endpoints.h"
+#include "protocol/Replies.h"
+#include "service/api/ReplyWriter.h"
+#include "service/api/RequestBody.h"
+#include "service/api/Secrets.h"
+
+namespace service {
+namespace {
+
+namespace endpoints = protocol::endpoints;
+
+constexpr std::size_t kIdBytes = 16;           // device keys and player ids: 128 random bits
+constexpr std::size_t kMaxGame = 32;
+constexpr std::size_t kMaxId = 128;
+constexpr std::size_t kMaxProfileText = 64;    // name, city, country
+constexpr std::size_t kMaxBackup = 48 * 1024;  // within the 64 KiB body
+constexpr double kMaxScore = 1e12;
+constexpr int kMaxCount = 100;
+constexpr UnixTime kDay = 24 * 60 * 60;
+
+// The period boards count from: today 00:00 UTC, and Monday 00:00 UTC of this week
+// (1970-01-01 was a Thursday, three days after a Monday).
+UnixTime dayStart(UnixTime t) { return t - ((t % kDay) + kDay) % kDay; }
+UnixTime weekStart(UnixTime t) {
+    const UnixTime days = dayStart(t) / kDay;
+    return (days - ((days + 3) % 7 + 7) % 7) * kDay;
+}
+
+// Scores travel as texts; whole ones without a fraction.
+std::string scoreText(double score) {
+    char text[64];
+    if (score == std::floor(score) && std::fabs(score) < 1e15) {
+        const auto end = std::to_chars(text, text + sizeof text, static_cast<long long>(score)).ptr;
+        return std::string(text, end);
+    }
+    const auto end = std::to_chars(text, text + sizeof text, score).ptr;
+    return std::string(text, end);
+}
+
+Reply invalid(const std::string& error) { return Handlers::failure(400, error); }
+
+}  // namespace
+
+Handlers::Handlers(Store& store, Mailer& mailer, HandlerSettings settings)
+    : store_(store), mailer_(mailer), settings_(std::move(settings)), dummyHash_(secrets::hashPassword(secrets::randomHex(16))) {
+    if (!settings_.clock) settings_.clock = [] { return std::chrono::system_clock::now(); };
+    if (!settings_.log) settings_.log = [](const std::string&) {};
+}
+
+Reply Handlers::failure(int httpStatus, const std::string& error) {
+    return Reply{httpStatus, protocol::reply::failureBody(error), false};
+}
+
+Reply Handlers::handle(std::string_view command, std::string_view text, const std::string& client) {
+    std::string error;
+    const auto body = RequestBody::parse(text, error);
+    if (!body) return invalid(error);
+    if (command == endpoints::devkey.command) return devkey(*body);
+    if (command == endpoints::backup.command) return backup(*body);
+    if (command == endpoints::activate.command) return activate(*body);
+    if (command == endpoints::restore.command) return restore(*body);
+    if (command == endpoints::topscores.command) return topscores(*body);
+    if (command == endpoints::account.command) return account(*body);
+    if (command == endpoints::login.command) return login(*body, client);
+    if (command == endpoints::pwdreset.command) return pwdreset(*body, client);
+    if (command == endpoints::profile.command) return profile(*body);
+    if (command == endpoints::updateprofile.command) return updateprofile(*body);
+    return failure(404, "No such request");
+}
+
+UnixTime Handlers::now() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(settings_.clock().time_since_epoch()).count();
+}
+
+Reply Handlers::storeFailure(const char* what, const std::string& detail) {
+    settings_.log(std::string("store failed to ") + what + ": " + detail);
+    return failure(500, "The service could not do that just now; please try again");
+}
+
+bool Handlers::opened(const RequestBody& body, const char* name, std::string& out, std::size_t maxPlainBytes,
+                      std::string& error) const {
+    std::string sealed;
+    // A sealed text is Base64 of 28 bytes more than the plain one.
+    if (!body.text(name, sealed, (maxPlainBytes + 28) * 4 / 3 + 4, error)) return false;
+    if (sealed.empty()) {
+        out.clear();
+        return true;
+    }
+    protocol::CipherFault fault = protocol::CipherFault::none;
+    out = protocol::AccountCipher::decrypt(sealed, settings_.keyModulus, settings_.keyDelement, &fault);
+    if (fault != protocol::CipherFault::none) {
+        error = std::string("\"") + name + "\" could not be read: the game and the service use different keys";
+        return false;
+    }
+    if (out.size() > maxPlainBytes || std::any_of(out.begin(), out.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+        error = std::string("\"") + name + "\" is too long or holds a control character";
+        return false;
+    }
+    return true;
+}
+
+std::string Handlers::seal(const std::string& plain) const {
+    return protocol::AccountCipher::encrypt(plain, settings_.keyModulus, settings_.keyDelement);
+}
+
+Reply Handlers::devkey(const RequestBody& body) {
+    std::string game;
+    std::string error;
+    if (!body.text("game", game, kMaxGame, error)) return invalid(error);
+    if (game.empty()) return invalid("The request needs a game id");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        NewDevice device{game, secrets::randomHex(kIdBytes), secrets::randomHex(kIdBytes), now()};
+        const auto added = store_.addDevice(device);
+        if (added.ok()) return ReplyWriter().text("devid", device.deviceKey).done();
+        if (added.code != StoreCode::duplicateKey) return storeFailure("add a device", added.detail);
+    }
+    return storeFailure("add a device", "no unused key after three tries");
+}
+
+Reply Handlers::backup(const RequestBody& body) {
+    ScorePost post;
+    std::string error;
+    if (!body.text("game", post.game, kMaxGame, error) || !body.text("did", post.deviceKey, kMaxId, error) ||
+        !body.text("name", post.name, kMaxProfileText, error) || !body.text("city", post.city, kMaxProfileText, error) ||
+        !body.text("cont", post.country, kMaxProfileText, error) || !body.text("data", post.data, kMaxBackup, error) ||
+        !body.number("scr", post.score, 0, kMaxScore, error))
+        return invalid(error);
+    post.at = now();
+    post.dayStart = dayStart(post.at);
+    post.weekStart = weekStart(post.at);
+    const auto posted = store_.postScore(post);
+    if (posted.code == StoreCode::notFound) return failure(200, "This device is not registered with the service");
+    if (!posted.ok()) return storeFailure("keep a backup", posted.detail);
+    return ReplyWriter().done();
+}
+
+Reply Handlers::activate(const RequestBody& body) {
+    std::string game;
+    std::string did;
+    std::string pid;
+    std::string error;
+    if (!body.text("game", game, kMaxGame, error) || !body.text("did", did, kMaxId, error) ||
+        !body.text("pid", pid, kMaxId, error))
+        return invalid(error);
+    if (pid.empty()) return failure(200, "Log in to keep the backup with your account");
+    const auto linked = store_.linkDevice(game, did, pid);
+    if (linked.code == StoreCode::notFound) return failure(200, "No such device or account");
+    if (!linked.ok()) return storeFailure("tie a device to an account", linked.detail);
+    return ReplyWriter().done();
+}
+
+Reply Handlers::restore(const RequestBody& body) {
+    std::string game;
+    std::string pid;
+    std::string error;
+    if (!body.text("game", game, kMaxGame, error) || !body.text("pid", pid, kMaxId, error)) return invalid(error);
+    if (pid.empty()) return failure(200, "Log in to restore your backup");
+    const auto backup = store_.latestBackup(game, pid);
+    if (backup.code == StoreCode::notFound) return failure(200, "No backup is kept for this account");
+    if (!backup.ok()) return storeFailure("read a backup", backup.detail);
+    return ReplyWriter().text("backup", backup.value).done();
+}
+
+Reply Handlers::topscores(const RequestBody& body) {
+    BoardQuery query;
+    std::string report;
+    int asc = 0;
+    int cat = 1;
+    std::string error;
+    if (!body.text("game", query.game, kMaxGame, error) || !body.text("report", report, 16, error) ||
+        !body.text("did", query.deviceKey, kMaxId, error) || !body.integer("count", query.count, 1, kMaxCount, error) ||
+        !body.integer("asc", asc, 0, 1, error) || !body.integer("cat", cat, 1, 2, error))
+        return invalid(error);
+    const UnixTime t = now();
+    if (report == "daily") {
+        query.kind = BoardKind::daily;
+        query.periodStart = dayStart(t);
+    } else if (report == "weekly") {
+        query.kind = BoardKind::weekly;
+        query.periodStart = weekStart(t);
+    } else if (report != "all") {
+        return invalid("\"report\" must be \"daily\", \"weekly\" or \"all\"");
+    }
+    query.ascending = asc == 1;
+    query.ahead = cat == 2;
+    const auto board = store_.board(query);
+    if (!board.ok()) return storeFailure("read a board", board.detail);
+
+    ReplyWriter reply;
+    reply.text("rank", board.value.rank ? std::to_string(*board.value.rank) : std::string());
+    reply.startList("list");
+    for (const BoardEntry& entry : board.value.entries) {
+        reply.startEntry()
+            .text("name", entry.name)
+            .text("city", entry.city)
+            .text("cont", entry.country)
+            .text("pid", entry.publicId)
+            .text("scr", scoreText(entry.score))
+            .endEntry();
+    }
+    reply.endList();
+    return reply.done();
+}
+
+}  // namespace service

@@ -1,0 +1,64 @@
+// The HTTP/1.1 side of the service: asynchronous accept and keep-alive sessions on a small pool
+// of threads (no thread per connection), plain or TLS, bodies limited in size, idle and slow
+// connections timed out, and a stop that lets the requests being answered finish. Knows nothing
+// of the requests themselves. Depends on Boost.Beast/Asio and OpenSSL.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace service {
+
+struct HttpRequest {
+    std::string_view method;
+    std::string_view path;
+    std::string_view auth;          // the "ZentuAuth" header's value
+    std::string_view forwardedFor;  // "X-Forwarded-For", for a service behind a proxy
+    std::string_view body;
+    const std::string& client;      // the peer's address
+};
+
+struct HttpAnswer {
+    int status = 200;
+    std::string body;  // JSON
+};
+
+struct HttpSettings {
+    std::string address;  // an IP address to listen on
+    std::uint16_t port = 0;
+    unsigned threads = 2;
+    std::filesystem::path tlsCert;  // both set: TLS
+    std::filesystem::path tlsKey;
+    std::size_t maxBodyBytes = 64 * 1024;
+    std::chrono::seconds idleTimeout{30};
+    // Called on a pool thread for every complete request.
+    std::function<HttpAnswer(const HttpRequest&)> handle;
+    // Requests the server itself turns away (too large, malformed): the status and why.
+    std::function<void(int status, const std::string& why, const std::string& client)> rejected;
+};
+
+class HttpServer {
+public:
+    explicit HttpServer(HttpSettings settings);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    bool start(std::string& error);
+    std::uint16_t port() const;
+    // Stops accepting, closes idle connections, waits up to drainTimeout for the requests in
+    // hand to be answered, then stops the threads.
+    void stop(std::chrono::milliseconds drainTimeout = std::chrono::seconds(10));
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace service

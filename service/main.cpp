@@ -1,0 +1,47 @@
+// zorbolt-service: the account and score service as a program. Exit status 2 for bad
+// settings (with the reason), 1 when it cannot start, 0 after SIGTERM or SIGINT once the
+// open requests are answered.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "service/Service.h"
+#include "service/ServiceConfig.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    service::ServiceConfig config;
+    std::string error;
+    if (!service::ServiceConfig::load(arguments, service::ServiceConfig::processEnvironment, config, error)) {
+        std::fprintf(stderr, "zorbolt-service: %s\n%s", error.c_str(), service::ServiceConfig::usage());
+        return 2;
+    }
+    if (config.helpAsked) {
+        std::fputs(service::ServiceConfig::usage(), stdout);
+        return 0;
+    }
+    if (!service::Service::checkSettings(config.settings, error)) {
+        std::fprintf(stderr, "zorbolt-service: %s\n", error.c_str());
+        return 2;
+    }
+    for (const std::string& warning : config.warnings) std::fprintf(stderr, "zorbolt-service: warning: %s\n", warning.c_str());
+
+    // Blocked before any thread starts, so that every thread leaves the signals to sigwait.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    service::Service running(config.settings);
+    if (!running.start(error)) {
+        std::fprintf(stderr, "zorbolt-service: cannot start: %s\n", error.c_str());
+        return 1;
+    }
+    int received = 0;
+    sigwait(&signals, &received);
+    running.stop();
+    return 0;
+}

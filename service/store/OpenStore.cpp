@@ -1,0 +1,20 @@
+// Picks the store a URL names.
+#include "service/store/SqliteStore.h"
+
+namespace service {
+
+std::unique_ptr<Store> openStore(const std::string& url, std::string& error) {
+    constexpr std::string_view sqlite = "sqlite:";
+    if (url.rfind(sqlite, 0) == 0) {
+        const std::string path = url.substr(sqlite.size());
+        if (path.empty()) {
+            error = "the database URL \"sqlite:\" names no file";
+            return nullptr;
+        }
+        return SqliteStore::open(path, error);
+    }
+    error = "unknown kind of database in \"" + url.substr(0, url.find(':')) + "\" (known: sqlite:PATH)";
+    return nullptr;
+}
+
+}  // namespace service

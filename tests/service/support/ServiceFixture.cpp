@@ -1,0 +1,125 @@
+#include "support/ServiceFixture.h"
+
+#include <cstdlib>
+
+#include "protocol/AccountCipher.h"
+
+namespace servicetest {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zorbolt-service-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+service::ServiceSettings ServiceFixture::settings() {
+    service::ServiceSettings s;
+    s.listen = "127.0.0.1:0";
+    s.database = storeUrl_;
+    s.dataDir = dataDir();
+    s.credential = kCredential;
+    s.keyModulus = kModulus;
+    s.keyDelement = kDelement;
+    s.threads = 4;
+    s.log = [this](const std::string& line) {
+        const std::lock_guard lock(logLock_);
+        log_.push_back(line);
+    };
+    s.clock = [this] { return std::chrono::system_clock::time_point(std::chrono::seconds(now_.load())); };
+    return s;
+}
+
+void ServiceFixture::SetUp() {
+    temp_ = std::make_unique<TempDir>();
+    storeUrl_ = GetParam().makeUrl(temp_->path());
+    restart();
+}
+
+void ServiceFixture::TearDown() {
+    http_.reset();
+    if (service_) service_->stop();
+    service_.reset();
+    temp_.reset();
+}
+
+void ServiceFixture::restart() {
+    http_.reset();
+    if (service_) service_->stop();
+    service_ = std::make_unique<service::Service>(settings());
+    std::string error;
+    ASSERT_TRUE(service_->start(error)) << error;
+    http_ = newClient();
+}
+
+std::string ServiceFixture::seal(const std::string& plain) const {
+    return protocol::AccountCipher::encrypt(plain, kModulus, kDelement);
+}
+
+std::string ServiceFixture::open(const std::string& sealed) const {
+    return protocol::AccountCipher::decrypt(sealed, kModulus, kDelement);
+}
+
+std::string ServiceFixture::newDevice() {
+    const HttpResult reply = call(protocol::endpoints::devkey, RequestJson().text("game", kGame).str());
+    EXPECT_TRUE(reply.succeeded()) << reply.body;
+    return reply.text("devid");
+}
+
+HttpResult ServiceFixture::backup(const std::string& did, const std::string& name, double score, const std::string& data) {
+    return call(protocol::endpoints::backup, RequestJson()
+                                                 .text("game", kGame)
+                                                 .text("did", did)
+                                                 .text("name", name)
+                                                 .text("city", "Lyon")
+                                                 .text("cont", "France")
+                                                 .text("data", data)
+                                                 .number("scr", score)
+                                                 .str());
+}
+
+HttpResult ServiceFixture::topscores(const std::string& report, const std::string& did, int cat, int count, int asc) {
+    return call(protocol::endpoints::topscores, RequestJson()
+                                                    .text("game", kGame)
+                                                    .text("report", report)
+                                                    .text("did", did)
+                                                    .integer("count", count)
+                                                    .integer("asc", asc)
+                                                    .integer("cat", cat)
+                                                    .str());
+}
+
+HttpResult ServiceFixture::signUp(const std::string& uid, const std::string& password, const std::string& email,
+                                  const std::string& name) {
+    return call(protocol::endpoints::account, RequestJson()
+                                                  .text("name", name)
+                                                  .text("email", seal(email))
+                                                  .text("uid", seal(uid))
+                                                  .text("pass", seal(password))
+                                                  .integer("type", 1)
+                                                  .str());
+}
+
+HttpResult ServiceFixture::login(const std::string& uid, const std::string& password) {
+    return call(protocol::endpoints::login, RequestJson().text("uid", seal(uid)).text("pass", seal(password)).str());
+}
+
+std::string ServiceFixture::account(const std::string& uid, const std::string& password, const std::string& email) {
+    const HttpResult made = signUp(uid, password, email.empty() ? uid + "@example.com" : email);
+    EXPECT_TRUE(made.succeeded()) << made.body;
+    const HttpResult in = login(uid, password);
+    EXPECT_EQ(in.text("valid"), "yes") << in.body;
+    return in.text("pid");
+}
+
+std::vector<std::string> ServiceFixture::logLines() const {
+    const std::lock_guard lock(logLock_);
+    return log_;
+}
+
+}  // namespace servicetest
