@@ -1,4 +1,5 @@
 // Picks the store a URL names.
+#include "service/store/PostgresStore.h"
 #include "service/store/SqliteStore.h"
 
 namespace service {
@@ -13,7 +14,10 @@ std::unique_ptr<Store> openStore(const std::string& url, std::string& error) {
         }
         return SqliteStore::open(path, error);
     }
-    error = "unknown kind of database in \"" + url.substr(0, url.find(':')) + "\" (known: sqlite:PATH)";
+    // libpq reads the rest: host, database, user, sslmode, and a password from ~/.pgpass.
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return PostgresStore::open(url, error);
+    error = "unknown kind of database in \"" + url.substr(0, url.find(':')) +
+            "\" (known: sqlite:PATH, postgresql://USER@HOST/DATABASE)";
     return nullptr;
 }
 
