@@ -13,17 +13,20 @@ namespace {
 // reached, lower device id. The top list and the players just ahead of a device are short
 // range scans of board_order from a known point, so they cost the same at any size. A rank,
 // however, is a count of the entries ahead, and counting index entries reads all of them: a
-// device at the bottom of a million-player board would read a million. So the writes keep two
-// summary tables per board: board_counts, how many entries hold each exact score, and
-// board_buckets, how many fall in each band of 1024 points (board_bucket()). A rank is then
-//   1 + the bands above the device's band + the exact scores above it within its band
-//     + the entries with the same score reached earlier (the only part read from board_order),
-// which reads at most a few thousand small rows whatever the number of players; what grows is
-// only the ties at one exact score. The counts change only when a device's best on a board
-// rises, and post_score() takes their rows in one order (board, then ascending score) so that
-// concurrent posts cannot deadlock. A row whose count fell to zero stays: it costs a row in a
-// range that is summed, and deleting it would race with the next insert of the same score.
-// board_counts carries its band in its key, so "the scores above within the band" is one range.
+// device at the bottom of a million-player board would read a million. So the writes keep
+// summary counts per board, a small tree of them: board_counts, how many entries hold each exact
+// score, filed under the score's band of 64 points; board_bands, how many fall in each band of 64
+// points and of 4096 points (levels 1 and 2, each filed under its band one level up). A
+// rank is then 1 plus, each a range of rows that share a parent and come after the device's own,
+//   the level-2 bands above the device's + the level-1 bands above it within its level-2 band
+//   + the exact scores above it within its level-1 band
+//   + the entries with the same score reached earlier (the only part read from board_order),
+// at most 64 + 64 + (highest score / 4096) rows whatever the number of players; what grows is
+// only the ties at one exact score. (With one level of bands of 1024 a rank read a thousand
+// rows: too slow at a million players.) The counts change only when a device's best on a board
+// rises, and post_score() takes their rows in one order (board, then table, then ascending
+// score) so that concurrent posts cannot deadlock. A row whose count fell to zero stays: it
+// costs a row in a range that is summed, and deleting it would race with the next insert.
 //
 // post_score() files one backup in a single round trip, under the device row's lock, so that
 // two processes posting for one device never lose an update.
@@ -78,22 +81,27 @@ CREATE TABLE board_counts(
   game text NOT NULL,
   kind smallint NOT NULL,
   period_start bigint NOT NULL,
-  bucket double precision NOT NULL,
+  parent double precision NOT NULL,
   score double precision NOT NULL,
   n bigint NOT NULL,
-  PRIMARY KEY(game, kind, period_start, bucket, score));
-CREATE TABLE board_buckets(
+  PRIMARY KEY(game, kind, period_start, parent, score));
+CREATE TABLE board_bands(
   game text NOT NULL,
   kind smallint NOT NULL,
   period_start bigint NOT NULL,
-  bucket double precision NOT NULL,
+  level smallint NOT NULL,
+  parent double precision NOT NULL,
+  band double precision NOT NULL,
   n bigint NOT NULL,
-  PRIMARY KEY(game, kind, period_start, bucket));
+  PRIMARY KEY(game, kind, period_start, level, parent, band));
 CREATE TABLE attempts(subject text NOT NULL, at bigint NOT NULL);
 CREATE INDEX attempts_subject ON attempts(subject, at);
 
-CREATE FUNCTION board_bucket(score double precision) RETURNS double precision
-  LANGUAGE sql IMMUTABLE PARALLEL SAFE AS 'SELECT floor(score / 1024)';
+-- The band of a score at a level: 64 points wide at level 1, 4096 at level 2. Every row is
+-- filed under its band one level up (level-2 bands under bands of 64^3), and as a parent's
+-- band only grows with the band, "all level-2 bands above" is one range of (parent, band).
+CREATE FUNCTION board_band(score double precision, level integer) RETURNS double precision
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE AS 'SELECT floor(score / 64.0 ^ level)';
 
 -- False when the game has no such device.
 CREATE FUNCTION post_score(p_game text, p_device_key text, p_name text, p_city text, p_country text,
@@ -106,6 +114,7 @@ DECLARE
   v_kind smallint;
   v_start bigint;
   v_old double precision;
+  v_level integer;
 BEGIN
   SELECT id INTO v_device FROM devices WHERE device_key = p_device_key AND game = p_game FOR UPDATE;
   IF NOT FOUND THEN
@@ -127,20 +136,22 @@ BEGIN
     IF v_old IS NOT NULL THEN
       UPDATE board_counts SET n = n - 1
        WHERE game = p_game AND kind = v_kind AND period_start = v_start
-         AND bucket = board_bucket(v_old) AND score = v_old;
+         AND parent = board_band(v_old, 1) AND score = v_old;
     END IF;
-    INSERT INTO board_counts(game, kind, period_start, bucket, score, n)
-         VALUES (p_game, v_kind, v_start, board_bucket(p_score), p_score, 1)
-    ON CONFLICT (game, kind, period_start, bucket, score) DO UPDATE SET n = board_counts.n + 1;
-    IF v_old IS NULL OR board_bucket(v_old) <> board_bucket(p_score) THEN
+    INSERT INTO board_counts(game, kind, period_start, parent, score, n)
+         VALUES (p_game, v_kind, v_start, board_band(p_score, 1), p_score, 1)
+    ON CONFLICT (game, kind, period_start, parent, score) DO UPDATE SET n = board_counts.n + 1;
+    FOR v_level IN 1..2 LOOP
+      CONTINUE WHEN board_band(v_old, v_level) = board_band(p_score, v_level);
       IF v_old IS NOT NULL THEN
-        UPDATE board_buckets SET n = n - 1
-         WHERE game = p_game AND kind = v_kind AND period_start = v_start AND bucket = board_bucket(v_old);
+        UPDATE board_bands SET n = n - 1
+         WHERE game = p_game AND kind = v_kind AND period_start = v_start AND level = v_level
+           AND parent = board_band(v_old, v_level + 1) AND band = board_band(v_old, v_level);
       END IF;
-      INSERT INTO board_buckets(game, kind, period_start, bucket, n)
-           VALUES (p_game, v_kind, v_start, board_bucket(p_score), 1)
-      ON CONFLICT (game, kind, period_start, bucket) DO UPDATE SET n = board_buckets.n + 1;
-    END IF;
+      INSERT INTO board_bands(game, kind, period_start, level, parent, band, n)
+           VALUES (p_game, v_kind, v_start, v_level, board_band(p_score, v_level + 1), board_band(p_score, v_level), 1)
+      ON CONFLICT (game, kind, period_start, level, parent, band) DO UPDATE SET n = board_bands.n + 1;
+    END LOOP;
   END LOOP;
   RETURN true;
 END

@@ -47,34 +47,53 @@ const Statement kLatestBackup{"latest_backup",
                               " WHERE a.private_id = $1 AND d.game = $2 AND d.backup <> ''"
                               " ORDER BY d.backup_seq DESC LIMIT 1"};
 
-// The device's entry and its rank, in one statement: see the schema for how the rank is summed.
-const Statement kOwnRank{
-    "board_own_rank",
-    "WITH own AS (SELECT b.score, b.reached_at, b.device_id FROM board_entries b JOIN devices d ON d.id = b.device_id"
-    "              WHERE d.device_key = $4 AND d.game = $1 AND b.kind = $2::smallint AND b.period_start = $3::bigint)"
-    " SELECT own.score, own.reached_at, own.device_id, (1"
-    "  + COALESCE((SELECT sum(n) FROM board_buckets WHERE game = $1 AND kind = $2::smallint"
-    "               AND period_start = $3::bigint AND bucket > board_bucket(own.score)), 0)"
-    "  + COALESCE((SELECT sum(n) FROM board_counts WHERE game = $1 AND kind = $2::smallint"
-    "               AND period_start = $3::bigint AND bucket = board_bucket(own.score) AND score > own.score), 0)"
-    "  + (SELECT count(*) FROM board_entries e WHERE e.game = $1 AND e.kind = $2::smallint"
-    "      AND e.period_start = $3::bigint AND -e.score = -own.score"
-    "      AND (-e.score, e.reached_at, e.device_id) < (-own.score, own.reached_at, own.device_id)))::bigint"
-    " FROM own"};
-
-#define BOARD_LIST                                                                                          \
-    "SELECT d.name, d.city, d.country, COALESCE(a.public_id, d.public_id), b.score"                         \
-    " FROM board_entries b JOIN devices d ON d.id = b.device_id LEFT JOIN accounts a ON a.id = d.account_id" \
-    " WHERE b.game = $1 AND b.kind = $2::smallint AND b.period_start = $3::bigint"
-const Statement kTopList{"board_top", BOARD_LIST " ORDER BY -b.score, b.reached_at, b.device_id LIMIT $4::integer"};
-const Statement kBottomList{
-    "board_bottom", BOARD_LIST " ORDER BY -b.score DESC, b.reached_at DESC, b.device_id DESC LIMIT $4::integer"};
+// A board request is one statement, so the rank and the list come from one snapshot in one
+// round trip. "own" is the device's entry: its id comes from a subquery, so that the entry is
+// one primary-key lookup whatever the planner's statistics say (a join was planned as a scan
+// of the whole board after a bulk load). "me" holds its rank (see the schema for how it is
+// summed; NULL without an entry) and its place in board_order (below the last without one).
+// The list is joined to "me" so that a rank comes back also when the list is empty; "place"
+// numbers the list rows in their order.
+#define BOARD_ME                                                                                                     \
+    "WITH own AS (SELECT b.score, b.reached_at, b.device_id FROM board_entries b"                                   \
+    "              WHERE b.device_id = (SELECT id FROM devices WHERE device_key = $4 AND game = $1)"                \
+    "                AND b.kind = $2::smallint AND b.period_start = $3::bigint),"                                     \
+    " me AS (SELECT (SELECT 1"                                                                                       \
+    "   + COALESCE((SELECT sum(n) FROM board_bands WHERE game = $1 AND kind = $2::smallint"                         \
+    "                AND period_start = $3::bigint AND level = 2"                                                      \
+    "                AND (parent, band) > (board_band(own.score, 3), board_band(own.score, 2))), 0)"                   \
+    "   + COALESCE((SELECT sum(n) FROM board_bands WHERE game = $1 AND kind = $2::smallint"                         \
+    "                AND period_start = $3::bigint AND level = 1"                                                      \
+    "                AND parent = board_band(own.score, 2) AND band > board_band(own.score, 1)), 0)"                   \
+    "   + COALESCE((SELECT sum(n) FROM board_counts WHERE game = $1 AND kind = $2::smallint"                         \
+    "                AND period_start = $3::bigint AND parent = board_band(own.score, 1) AND score > own.score), 0)"   \
+    "   + (SELECT count(*) FROM board_entries e WHERE e.game = $1 AND e.kind = $2::smallint"                         \
+    "       AND e.period_start = $3::bigint AND -e.score = -own.score"                                                 \
+    "       AND (-e.score, e.reached_at, e.device_id) < (-own.score, own.reached_at, own.device_id)) FROM own)::bigint" \
+    "     AS rank,"                                                                                                  \
+    "   COALESCE((SELECT -score FROM own), 'Infinity'::float8) AS key_score,"                                         \
+    "   COALESCE((SELECT reached_at FROM own), 0) AS key_at, COALESCE((SELECT device_id FROM own), 0) AS key_id)"    \
+    " SELECT me.rank, l.name, l.city, l.country, l.pid, l.score FROM me LEFT JOIN LATERAL ("                        \
+    "  SELECT d.name, d.city, d.country, COALESCE(a.public_id, d.public_id) AS pid, b.score, b.place"               \
+    "  FROM (SELECT b.*, row_number() OVER (ORDER BY "
+#define BOARD_WHERE ") AS place FROM board_entries b WHERE b.game = $1 AND b.kind = $2::smallint AND b.period_start = $3::bigint"
+#define BOARD_END                                                                                  \
+    " LIMIT $5::integer) b JOIN devices d ON d.id = b.device_id LEFT JOIN accounts a ON a.id = d.account_id" \
+    ") l ON true ORDER BY l.place"
+#define BEST_FIRST "-b.score, b.reached_at, b.device_id"
+#define BEST_LAST "-b.score DESC, b.reached_at DESC, b.device_id DESC"
+const Statement kTopList{"board_top", BOARD_ME BEST_FIRST BOARD_WHERE " ORDER BY " BEST_FIRST BOARD_END};
+const Statement kBottomList{"board_bottom", BOARD_ME BEST_LAST BOARD_WHERE " ORDER BY " BEST_LAST BOARD_END};
 // The closest ahead first, read backwards from the device's place in board_order.
-const Statement kAheadList{
-    "board_ahead",
-    BOARD_LIST " AND (-b.score, b.reached_at, b.device_id) < (-$5::float8, $6::bigint, $7::bigint)"
-               " ORDER BY -b.score DESC, b.reached_at DESC, b.device_id DESC LIMIT $4::integer"};
-#undef BOARD_LIST
+const Statement kAheadList{"board_ahead", BOARD_ME BEST_LAST BOARD_WHERE
+                           " AND (-b.score, b.reached_at, b.device_id) <"
+                           " ((SELECT key_score FROM me), (SELECT key_at FROM me), (SELECT key_id FROM me))"
+                           " ORDER BY " BEST_LAST BOARD_END};
+#undef BEST_FIRST
+#undef BEST_LAST
+#undef BOARD_WHERE
+#undef BOARD_ME
+#undef BOARD_END
 
 const Statement kAddAccount{
     "add_account",
@@ -167,25 +186,16 @@ Result<std::string> PostgresStore::latestBackup(const std::string& game, const s
 
 Result<Board> PostgresStore::board(const BoardQuery& query) {
     return call<Board>([&](pg::Connection& c) {
-        // One snapshot for the rank and the list, so they agree while backups arrive.
-        pg::Transaction snapshot(c, "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
-        const std::string kind = number(static_cast<std::int64_t>(query.kind));
-        const std::string start = number(query.periodStart);
-        const Rows own = c.run(kOwnRank, {query.game, kind, start, query.deviceKey});
+        const Statement& statement = query.ahead ? kAheadList : query.ascending ? kBottomList : kTopList;
+        const Rows rows = c.run(statement, {query.game, number(static_cast<std::int64_t>(query.kind)),
+                                            number(query.periodStart), query.deviceKey,
+                                            number(static_cast<std::int64_t>(query.count))});
         Board board;
-        if (own.size() > 0) board.rank = own.integer(0, 3);
-        const std::string count = number(static_cast<std::int64_t>(query.count));
-        // Without an entry the device stands behind everyone: its place is below the last.
-        const Rows list =
-            query.ahead ? c.run(kAheadList, {query.game, kind, start, count,
-                                             own.size() > 0 ? own.text(0, 0) : std::string("-Infinity"),
-                                             own.size() > 0 ? own.text(0, 1) : std::string("0"),
-                                             own.size() > 0 ? own.text(0, 2) : std::string("0")})
-                        : c.run(query.ascending ? kBottomList : kTopList, {query.game, kind, start, count});
-        snapshot.commit();
-        for (int row = 0; row < list.size(); ++row) {
+        if (!rows.null(0, 0)) board.rank = rows.integer(0, 0);
+        for (int row = 0; row < rows.size(); ++row) {
+            if (rows.null(row, 5)) continue;  // the one row of an empty list
             board.entries.push_back(
-                BoardEntry{list.text(row, 0), list.text(row, 1), list.text(row, 2), list.text(row, 3), list.number(row, 4)});
+                BoardEntry{rows.text(row, 1), rows.text(row, 2), rows.text(row, 3), rows.text(row, 4), rows.number(row, 5)});
         }
         // The closest players ahead came first; the list reads from the best down to them.
         if (query.ahead) std::reverse(board.entries.begin(), board.entries.end());

@@ -188,7 +188,8 @@ TEST_F(MultiProcessTest, ConcurrentBackupsOfOneDeviceThroughBothProcessesLoseNoU
     EXPECT_EQ(deployment.sql("SELECT score FROM board_entries WHERE kind = 0"), "729");
     // The summaries agree: one entry on each board, counted once.
     EXPECT_EQ(deployment.sql("SELECT sum(n) FROM board_counts"), "3");
-    EXPECT_EQ(deployment.sql("SELECT sum(n) FROM board_buckets"), "3");
+    EXPECT_EQ(deployment.sql("SELECT sum(n) FROM board_bands WHERE level = 1"), "3");
+    EXPECT_EQ(deployment.sql("SELECT sum(n) FROM board_bands WHERE level = 2"), "3");
     HttpClient other = deployment.client(1);
     EXPECT_EQ(other.post(endpoints::topscores.path, topscoresBody("all", did, 1)).text("rank"), "1");
 }

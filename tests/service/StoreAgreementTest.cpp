@@ -76,8 +76,9 @@ protected:
 TEST_F(StoreAgreementTest, SamePostsGiveTheSameRanksAndListsOnEveryBoard) {
     constexpr int kDevices = 120;
     addDevices(kDevices);
-    // Few distinct scores, so that ties are common, on both sides of band edges (1024 apart).
-    const double scores[] = {0, 7, 1023, 1024, 1025, 2047, 3000, 3000.5, 100000};
+    // Few distinct scores, so that ties are common, on both sides of the rank summary's band
+    // edges (64, 4096 and 262144 apart).
+    const double scores[] = {0, 7, 63, 64, 65, 127, 3000, 3000.5, 4095, 4096, 8200, 262143, 262144, 1e9};
     const UnixTime start = 1'798'000'000;
     std::mt19937 random(42);
     for (int i = 0; i < 900; ++i) {
