@@ -27,6 +27,10 @@ namespace {
 // rises, and post_score() takes their rows in one order (board, then table, then ascending
 // score) so that concurrent posts cannot deadlock. A row whose count fell to zero stays: it
 // costs a row in a range that is summed, and deleting it would race with the next insert.
+// A row that nearly every post changes would make posts wait for one another's commits (a
+// new day's first posts all land in the lowest level-2 band): level-2 counts are split over
+// 16 rows by device (shard), which a rank sums together; there are few level-2 bands, so the
+// sum stays a few hundred rows on a few pages.
 //
 // post_score() files one backup in a single round trip, under the device row's lock, so that
 // two processes posting for one device never lose an update.
@@ -92,8 +96,9 @@ CREATE TABLE board_bands(
   level smallint NOT NULL,
   parent double precision NOT NULL,
   band double precision NOT NULL,
+  shard smallint NOT NULL,
   n bigint NOT NULL,
-  PRIMARY KEY(game, kind, period_start, level, parent, band));
+  PRIMARY KEY(game, kind, period_start, level, parent, band, shard));
 CREATE TABLE attempts(subject text NOT NULL, at bigint NOT NULL);
 CREATE INDEX attempts_subject ON attempts(subject, at);
 
@@ -115,6 +120,7 @@ DECLARE
   v_start bigint;
   v_old double precision;
   v_level integer;
+  v_shard smallint;
 BEGIN
   SELECT id INTO v_device FROM devices WHERE device_key = p_device_key AND game = p_game FOR UPDATE;
   IF NOT FOUND THEN
@@ -143,14 +149,16 @@ BEGIN
     ON CONFLICT (game, kind, period_start, parent, score) DO UPDATE SET n = board_counts.n + 1;
     FOR v_level IN 1..2 LOOP
       CONTINUE WHEN board_band(v_old, v_level) = board_band(p_score, v_level);
+      v_shard := CASE WHEN v_level = 2 THEN v_device % 16 ELSE 0 END;
       IF v_old IS NOT NULL THEN
         UPDATE board_bands SET n = n - 1
          WHERE game = p_game AND kind = v_kind AND period_start = v_start AND level = v_level
-           AND parent = board_band(v_old, v_level + 1) AND band = board_band(v_old, v_level);
+           AND parent = board_band(v_old, v_level + 1) AND band = board_band(v_old, v_level) AND shard = v_shard;
       END IF;
-      INSERT INTO board_bands(game, kind, period_start, level, parent, band, n)
-           VALUES (p_game, v_kind, v_start, v_level, board_band(p_score, v_level + 1), board_band(p_score, v_level), 1)
-      ON CONFLICT (game, kind, period_start, level, parent, band) DO UPDATE SET n = board_bands.n + 1;
+      INSERT INTO board_bands(game, kind, period_start, level, parent, band, shard, n)
+           VALUES (p_game, v_kind, v_start, v_level, board_band(p_score, v_level + 1), board_band(p_score, v_level),
+                   v_shard, 1)
+      ON CONFLICT (game, kind, period_start, level, parent, band, shard) DO UPDATE SET n = board_bands.n + 1;
     END LOOP;
   END LOOP;
   RETURN true;
