@@ -28,7 +28,7 @@
 
 #include "service/store/Store.h"
 #include "tests/service/support/HttpClient.h"
-#include "tests/support/ServiceProcess.h"
+#include "tests/support/ServiceOnDatabase.h"
 
 namespace {
 
@@ -281,6 +281,7 @@ int main(int argc, char** argv) {
         else fail("unknown option " + flag + " (--players N --reference-players N --clients N --seconds S --db URL)");
     }
     std::signal(SIGPIPE, SIG_IGN);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows while it runs
     const UnixTime now = std::time(nullptr);
     Secrets secrets;
     secrets.modulus = randomKeyText();

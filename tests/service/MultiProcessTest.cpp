@@ -19,7 +19,7 @@
 #include "support/RequestJson.h"
 #include "support/ServiceFixture.h"
 #include "tests/support/PostgresTestCluster.h"
-#include "tests/support/ServiceProcess.h"
+#include "tests/support/ServiceOnDatabase.h"
 
 namespace {
 
@@ -62,11 +62,12 @@ class Deployment {
 public:
     explicit Deployment(const std::filesystem::path& folder) : folder_(folder) {}
 
+    // Every second process reads its database URL from the environment, the others from --db.
     servicetest::ServiceProcess& start() {
         const std::string name = "process" + std::to_string(processes_.size());
         processes_.push_back(std::make_unique<servicetest::ServiceProcess>(servicetest::ServiceSetup{
             ZORBOLT_SERVICE_PROGRAM, database_.url(), folder_ / name, servicetest::kCredential, servicetest::kModulus,
-            servicetest::kDelement, folder_ / (name + ".log")}));
+            servicetest::kDelement, folder_ / (name + ".log"), processes_.size() % 2 == 1}));
         EXPECT_TRUE(processes_.back()->running()) << "see " << (folder_ / (name + ".log"));
         return *processes_.back();
     }

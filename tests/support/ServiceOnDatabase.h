@@ -52,6 +52,7 @@ struct ServiceSetup {
     std::string keyModulus;
     std::string keyDelement;
     std::filesystem::path log = "/dev/null";  // where its request log goes
+    bool dbFromEnvironment = false;           // ZORBOLT_SERVICE_DB instead of --db
 };
 
 // Started by the constructor (running() tells whether it listens); SIGTERM and a wait when it
@@ -67,8 +68,14 @@ public:
             ::setenv("ZORBOLT_SERVICE_KEY_DELEMENT", setup.keyDelement.c_str(), 1);
             if (std::freopen(setup.log.c_str(), "a", stderr) == nullptr) std::_Exit(126);
             const std::string listen = "127.0.0.1:" + std::to_string(port_);
-            ::execl(setup.program.c_str(), "zorbolt-service", "--listen", listen.c_str(), "--db", setup.db.c_str(),
-                    "--data-dir", setup.dataDir.c_str(), static_cast<char*>(nullptr));
+            if (setup.dbFromEnvironment) {
+                ::setenv("ZORBOLT_SERVICE_DB", setup.db.c_str(), 1);
+                ::execl(setup.program.c_str(), "zorbolt-service", "--listen", listen.c_str(), "--data-dir",
+                        setup.dataDir.c_str(), static_cast<char*>(nullptr));
+            } else {
+                ::execl(setup.program.c_str(), "zorbolt-service", "--listen", listen.c_str(), "--db", setup.db.c_str(),
+                        "--data-dir", setup.dataDir.c_str(), static_cast<char*>(nullptr));
+            }
             std::_Exit(127);
         }
         for (int i = 0; i < 600 && !listening(port_); ++i) {
