@@ -29,7 +29,7 @@ namespace {
 // costs a row in a range that is summed, and deleting it would race with the next insert.
 // A row that nearly every post changes would make posts wait for one another's commits (a
 // new day's first posts all land in the lowest level-2 band): level-2 counts are split over
-// 16 rows by device (shard), which a rank sums together; there are few level-2 bands, so the
+// 8 rows by device (shard), which a rank sums together; there are few level-2 bands, so the
 // sum stays a few hundred rows on a few pages.
 //
 // post_score() files one backup in a single round trip, under the device row's lock, so that
@@ -149,7 +149,7 @@ BEGIN
     ON CONFLICT (game, kind, period_start, parent, score) DO UPDATE SET n = board_counts.n + 1;
     FOR v_level IN 1..2 LOOP
       CONTINUE WHEN board_band(v_old, v_level) = board_band(p_score, v_level);
-      v_shard := CASE WHEN v_level = 2 THEN v_device % 16 ELSE 0 END;
+      v_shard := CASE WHEN v_level = 2 THEN v_device % 8 ELSE 0 END;
       IF v_old IS NOT NULL THEN
         UPDATE board_bands SET n = n - 1
          WHERE game = p_game AND kind = v_kind AND period_start = v_start AND level = v_level
