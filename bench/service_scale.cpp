@@ -2,7 +2,9 @@
 // posted over the last 30 days), runs two zorbolt-service processes on it and measures
 // "topscores" for every board, list and place on it, and "backup", with 64 keep-alive clients
 // spread over both; then the same against one process on a SQLite store of 100,000 players,
-// the reference. Prints requests per second and p50/p99 per kind, and the ratios.
+// the reference. Prints requests per second and p50/p99 per kind, the processor time per
+// request of the services and of the database server (so: requests per second per core), and
+// the ratios.
 // Not a Google Benchmark program: its unit is a whole service under load, not a function.
 #include <unistd.h>
 
@@ -18,12 +20,15 @@
 #include <memory>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <map>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <libpq-fe.h>
 #include <openssl/evp.h>
 
 #include "service/store/Store.h"
@@ -44,6 +49,7 @@ struct Options {
     int clients = 64;
     double seconds = 3;  // per kind
     std::string db;      // empty: a cluster of the benchmark's own
+    bool filled = false; // the database holds the players of an earlier run with the same count
 };
 
 UnixTime dayOf(UnixTime t) { return t - t % kDay; }
@@ -162,11 +168,60 @@ std::unique_ptr<servicetest::ServiceProcess> startService(const std::string& db,
 struct Figures {
     double rps = 0, p50 = 0, p99 = 0;
     long errors = 0;
+    double serviceCpuMs = 0, databaseCpuMs = 0;  // processor time per request
 };
 
+// What is measured: the services' ports and processes, and the database whose server
+// processes' time counts too (none for SQLite, which works inside the service).
+struct Target {
+    std::vector<int> ports;
+    std::vector<pid_t> services;
+    std::string db;
+};
+
+// User and system time of a process so far, in seconds (0 once it is gone).
+double cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The time of each server process serving the database's connections, by process id.
+std::map<int, double> databaseCpu(const std::string& db) {
+    std::map<int, double> cpu;
+    if (db.empty()) return cpu;
+    PGconn* conn = PQconnectdb(db.c_str());
+    // Client backends only: after a fill, autovacuum works on the same database for a while.
+    PGresult* result = PQexec(conn, "SELECT pid FROM pg_stat_activity WHERE datname = current_database()"
+                                    " AND backend_type = 'client backend' AND pid <> pg_backend_pid()");
+    for (int row = 0; PQresultStatus(result) == PGRES_TUPLES_OK && row < PQntuples(result); ++row) {
+        const int pid = std::atoi(PQgetvalue(result, row, 0));
+        cpu[pid] = cpuSeconds(pid);
+    }
+    PQclear(result);
+    PQfinish(conn);
+    return cpu;
+}
+
+double serviceCpu(const Target& target) {
+    double total = 0;
+    for (const pid_t pid : target.services) total += cpuSeconds(pid);
+    return total;
+}
+
 // clients threads, each on its own connection to one of the ports in turn, for seconds.
-Figures load(const std::vector<int>& ports, const Options& options, const Secrets& secrets, const std::string& path,
+Figures load(const Target& target, const Options& options, const Secrets& secrets, const std::string& path,
              const std::function<std::string(int client, long n)>& body) {
+    const std::vector<int>& ports = target.ports;
+    const double serviceBefore = serviceCpu(target);
+    const std::map<int, double> databaseBefore = databaseCpu(target.db);
     std::vector<std::vector<double>> latencies(options.clients);
     std::atomic<long> errors{0};
     std::vector<std::thread> threads;
@@ -184,6 +239,12 @@ Figures load(const std::vector<int>& ports, const Options& options, const Secret
         });
     }
     for (std::thread& t : threads) t.join();
+    const double serviceTime = serviceCpu(target) - serviceBefore;
+    double databaseTime = 0;
+    for (const auto& [pid, seconds] : databaseCpu(target.db)) {
+        const auto before = databaseBefore.find(pid);
+        databaseTime += seconds - (before != databaseBefore.end() ? before->second : 0);
+    }
     std::vector<double> all;
     for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
     std::sort(all.begin(), all.end());
@@ -192,10 +253,14 @@ Figures load(const std::vector<int>& ports, const Options& options, const Secret
     f.p50 = all.empty() ? 0 : all[all.size() / 2];
     f.p99 = all.empty() ? 0 : all[all.size() * 99 / 100];
     f.errors = errors;
+    if (!all.empty()) {
+        f.serviceCpuMs = 1000 * serviceTime / all.size();
+        f.databaseCpuMs = 1000 * databaseTime / all.size();
+    }
     return f;
 }
 
-std::map<std::string, Figures> measure(const std::vector<int>& ports, long players, const Options& options,
+std::map<std::string, Figures> measure(const Target& ports, long players, const Options& options,
                                        const Secrets& secrets, UnixTime now) {
     const Probes where = probes(players, now);
     std::map<std::string, Figures> figures;
@@ -255,10 +320,12 @@ private:
 
 void print(const char* title, const std::map<std::string, Figures>& figures,
            const std::map<std::string, Figures>* reference) {
-    std::printf("\n%s\n%-34s %9s %8s %8s %7s%s\n", title, "kind", "rps", "p50 ms", "p99 ms", "errors",
-                reference ? "  rps/ref  p99/ref" : "");
+    std::printf("\n%s\n%-34s %9s %8s %8s %7s %8s %8s %9s%s\n", title, "kind", "rps", "p50 ms", "p99 ms", "errors",
+                "svc cpu", "db cpu", "rps/core", reference ? "  rps/ref  p99/ref" : "");
     for (const auto& [kind, f] : figures) {
-        std::printf("%-34s %9.0f %8.2f %8.2f %7ld", kind.c_str(), f.rps, f.p50, f.p99, f.errors);
+        const double perRequest = f.serviceCpuMs + f.databaseCpuMs;
+        std::printf("%-34s %9.0f %8.2f %8.2f %7ld %8.3f %8.3f %9.0f", kind.c_str(), f.rps, f.p50, f.p99, f.errors,
+                    f.serviceCpuMs, f.databaseCpuMs, perRequest > 0 ? 1000 / perRequest : 0);
         if (reference) {
             const Figures& r = reference->at(kind);
             std::printf("  %7.2f  %7.2f", f.rps / r.rps, f.p99 / r.p99);
@@ -278,7 +345,9 @@ int main(int argc, char** argv) {
         else if (flag == "--clients") options.clients = std::atoi(argv[i + 1]);
         else if (flag == "--seconds") options.seconds = std::atof(argv[i + 1]);
         else if (flag == "--db") options.db = argv[i + 1];
-        else fail("unknown option " + flag + " (--players N --reference-players N --clients N --seconds S --db URL)");
+        else if (flag == "--filled") options.filled = std::string(argv[i + 1]) == "1";
+        else fail("unknown option " + flag +
+                  " (--players N --reference-players N --clients N --seconds S --db URL --filled 1)");
     }
     std::signal(SIGPIPE, SIG_IGN);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows while it runs
@@ -297,7 +366,7 @@ int main(int argc, char** argv) {
             cluster = std::make_unique<Cluster>();
             url = cluster->url();
         }
-        {
+        if (!options.filled) {
             // The fill does not wait for each commit to reach the disk; the measured runs do.
             std::string error;
             const std::string separator = url.find('?') == std::string::npos ? "?" : "&";
@@ -306,7 +375,8 @@ int main(int argc, char** argv) {
             fill(*store, options.players, now);
         }
         const auto one = startService(url, work / "pg1", secrets), two = startService(url, work / "pg2", secrets);
-        postgres = measure({one->port(), two->port()}, options.players, options, secrets, now);
+        postgres = measure({{one->port(), two->port()}, {one->pid(), two->pid()}, url}, options.players, options,
+                           secrets, now);
     }
     {
         // SQLite waits for the disk on every write: the reference fills it on tmpfs, then moves
@@ -321,7 +391,7 @@ int main(int argc, char** argv) {
         std::filesystem::copy_file(shm, work / "reference.db");
         std::filesystem::remove(shm);
         const auto one = startService("sqlite:" + (work / "reference.db").string(), work / "sqlite", secrets);
-        sqlite = measure({one->port()}, options.referencePlayers, options, secrets, now);
+        sqlite = measure({{one->port()}, {one->pid()}, ""}, options.referencePlayers, options, secrets, now);
     }
     std::filesystem::remove_all(work);
 

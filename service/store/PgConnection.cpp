@@ -64,6 +64,11 @@ Connection::Connection(const std::string& url) : conn_(PQconnectdb(url.c_str()))
     // Notices (e.g. "relation already exists, skipping") are expected during schema work.
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     execute("SET client_encoding = 'UTF8'");
+    // Every statement of the store looks rows up by keys bound as parameters, so one generic plan
+    // per statement serves all values. Left to choose, the server kept planning the board
+    // statement afresh for each request (its custom plans looked cheaper), which cost more than
+    // running it.
+    execute("SET plan_cache_mode = force_generic_plan");
 }
 
 Connection::~Connection() { PQfinish(conn_); }

@@ -93,6 +93,7 @@ public:
 
     bool running() const { return running_; }
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
 
     // Sends the signal and waits for the process to end.
     void kill(int signal) {
