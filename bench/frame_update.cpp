@@ -1,8 +1,9 @@
-// One frame of a scene of 2,000 sprites (20 groups of 100) through the director's frame loop,
-// update only (no renderer): with every sprite running a repeated action (moves with a
+// One frame of a scene of 2,000 or 20,000 sprites (groups of 100) through the director's frame
+// loop, update only (no renderer): with every sprite running a repeated action (moves with a
 // call-back, spins, breathing scales, frame animations) against two references measured in
-// the same run: the same tree with no actions, and the same changes written by hand from one
-// per-frame update. Counters give the ratios of the time per frame.
+// the same run at the same size: the same tree with no actions, and the same changes written by
+// hand from one per-frame update. Counters give the ratios of the time per frame (goal for
+// vs_by_hand: at most 3 at 2,000 sprites, at most 4 at 20,000).
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -28,7 +31,7 @@ using namespace engine;
 
 namespace {
 
-constexpr int kGroups = 20, kPerGroup = 100;
+constexpr int kPerGroup = 100;
 const std::vector<std::string> kFrames = {"f1.png", "f2.png", "f3.png", "f4.png"};
 
 enum class Mode { Empty, ByHand, Actions };
@@ -94,19 +97,22 @@ void runActions(Sprite* sprite, int i, long long& calls) {
     }
 }
 
-double& referenceNs(Mode mode) {
-    static double empty = 0, byHand = 0;
-    return mode == Mode::Empty ? empty : byHand;
+// The references' time per frame, by mode and sprite count.
+double& referenceNs(Mode mode, std::int64_t sprites) {
+    static std::map<std::pair<Mode, std::int64_t>, double> times;
+    return times[{mode, sprites}];
 }
 
 void frameLoop(benchmark::State& state, Mode mode) {
+    const std::int64_t sprites = state.range(0);
+    const int groups = static_cast<int>(sprites / kPerGroup);
     setLogEchoPriority(LogPriority::Error);
     preparePictures();
     Director& director = Director::instance();
     director.reset();
     HandScene* scene = HandScene::create();
     long long calls = 0;
-    for (int g = 0; g < kGroups; ++g) {
+    for (int g = 0; g < groups; ++g) {
         Node* group = Node::create();
         scene->addChild(group);
         for (int k = 0; k < kPerGroup; ++k) {
@@ -126,12 +132,12 @@ void frameLoop(benchmark::State& state, Mode mode) {
     for (auto _ : state) director.mainLoop();
     const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
                       static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations() * kGroups * kPerGroup);
+    state.SetItemsProcessed(state.iterations() * sprites);
     if (mode != Mode::Actions) {
-        referenceNs(mode) = ns;
+        referenceNs(mode, sprites) = ns;
     } else {
-        if (referenceNs(Mode::Empty) > 0) state.counters["vs_no_actions"] = ns / referenceNs(Mode::Empty);
-        if (referenceNs(Mode::ByHand) > 0) state.counters["vs_by_hand"] = ns / referenceNs(Mode::ByHand);
+        if (const double empty = referenceNs(Mode::Empty, sprites); empty > 0) state.counters["vs_no_actions"] = ns / empty;
+        if (const double byHand = referenceNs(Mode::ByHand, sprites); byHand > 0) state.counters["vs_by_hand"] = ns / byHand;
         state.counters["callbacks"] = static_cast<double>(calls);
     }
     director.reset();
@@ -144,8 +150,8 @@ void BM_FrameWithActions(benchmark::State& state) { frameLoop(state, Mode::Actio
 }  // namespace
 
 // The references first: the last one reports the ratios against them.
-BENCHMARK(BM_FrameNoActions)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameChangesByHand)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameWithActions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameNoActions)->Unit(benchmark::kMicrosecond)->Arg(2000)->Arg(20000);
+BENCHMARK(BM_FrameChangesByHand)->Unit(benchmark::kMicrosecond)->Arg(2000)->Arg(20000);
+BENCHMARK(BM_FrameWithActions)->Unit(benchmark::kMicrosecond)->Arg(2000)->Arg(20000);
 
 BENCHMARK_MAIN();

@@ -1,13 +1,17 @@
 // Simulated frames per wall-clock second, headless with no renderer: the game scene played by
 // the demo player (hazards, pickups, contacts, the height label, deaths, game overs and
-// restarts) against the same engine running an empty scene, measured in the same run. The
-// game benchmark reports both rates and their ratio.
+// restarts), against the same run with the text layout of the scene's labels skipped (their
+// font made missing, so a new height is stored but not measured): the simulation's own floor.
+// Both runs play the same frames (same seeds); the game benchmark reports both rates,
+// time_vs_text_skipped (time per frame ÷ the floor's; goal ≤ 1.3) and the goal of at least
+// 2,000,000 frames a second as frames_vs_goal.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
 #include "engine/app/Director.h"
 #include "engine/app/View.h"
+#include "engine/nodes/Label.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Journal.h"
 #include "engine/platform/Log.h"
@@ -36,9 +40,16 @@ void freshEngine() {
     Random::instance().seed(42);
 }
 
-double& emptyRate() {
+constexpr double kGoalFramesPerSecond = 2'000'000;
+
+double& floorRate() {
     static double rate = 0;
     return rate;
+}
+
+void skipTextLayout(Node* node) {
+    if (auto* label = dynamic_cast<Label*>(node)) label->setFontName("");
+    for (Node* child : node->children()) skipTextLayout(child);
 }
 
 // Runs the frames of the benchmark loop; before each one, step (if any) has its turn.
@@ -55,32 +66,34 @@ double framesPerSecond(benchmark::State& state, Step step) {
     return rate;
 }
 
-void BM_EmptyScene(benchmark::State& state) {
-    freshEngine();
-    Director::instance().runWithScene(Scene::create());
-    Director::instance().mainLoop();
-    emptyRate() = framesPerSecond(state, [] {});
-    Director::instance().reset();
-}
-
-void BM_GameSceneWithBot(benchmark::State& state) {
+// Runs the game scene with the bot; returns its frames per second.
+double playWithBot(benchmark::State& state, bool withTextLayout) {
     freshEngine();
     Director::instance().runWithScene(HelloWorld::scene());
     Director::instance().mainLoop();
+    if (!withTextLayout) skipTextLayout(Director::instance().runningScene());
     Autopilot bot(0.1f, 7);
     const double rate = framesPerSecond(state, [&bot] { bot.step(); });
-    if (emptyRate() > 0) {
-        state.counters["empty_frames_per_s"] = emptyRate();
-        state.counters["vs_empty"] = rate / emptyRate();
-    }
     state.counters["runs_ended"] = static_cast<double>(bot.heights().size());
     Director::instance().reset();
+    return rate;
+}
+
+void BM_GameSceneTextSkipped(benchmark::State& state) { floorRate() = playWithBot(state, false); }
+
+void BM_GameSceneWithBot(benchmark::State& state) {
+    const double rate = playWithBot(state, true);
+    state.counters["frames_vs_goal"] = rate / kGoalFramesPerSecond;
+    if (floorRate() > 0) {
+        state.counters["text_skipped_frames_per_s"] = floorRate();
+        state.counters["time_vs_text_skipped"] = floorRate() / rate;
+    }
 }
 
 }  // namespace
 
 // The reference first: the game benchmark reports the ratio against it.
-BENCHMARK(BM_EmptyScene)->Unit(benchmark::kNanosecond)->MinTime(1.0);
+BENCHMARK(BM_GameSceneTextSkipped)->Unit(benchmark::kNanosecond)->MinTime(3.0);
 BENCHMARK(BM_GameSceneWithBot)->Unit(benchmark::kNanosecond)->MinTime(3.0);
 
 BENCHMARK_MAIN();

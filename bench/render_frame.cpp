@@ -1,7 +1,10 @@
-// The cost of one offscreen frame of a busy scene (60 sprites turned and faded, 10 labels,
-// 2 nine-slices) drawn by the engine, against plain SDL drawing the same textured quads from a
-// prepared list (one SDL_RenderGeometry call per run of quads sharing a texture, as the engine
-// batches). Both run in the same process; the ratio counter is engine ÷ plain (goal ≤ 1.15).
+// The cost of one offscreen frame of a busy scene (a full-screen opaque background, 60 sprites
+// turned and faded, 10 labels, 2 nine-slices) drawn by the engine, against plain SDL drawing the
+// same textured quads from a prepared list (one SDL_RenderGeometry call per run of quads sharing
+// a texture, as the engine batches; a picture without alpha in the canvas format, copied
+// unblended where drawn at full opacity). Both run in the same process; the ratio counter is
+// engine ÷ plain (goal ≤ 1.15). bench_game_scene_frame compares a real game frame with an SDL
+// program that makes its own choices.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -29,7 +32,8 @@ namespace {
 
 using engine::Vec2;
 
-// Pictures made for the run: three sprite pictures with alpha and one nine-slice source.
+// Pictures made for the run: three sprite pictures with alpha, one nine-slice source and a
+// background without an alpha channel.
 std::vector<std::string> makePictures() {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zorbolt_bench_render";
     std::filesystem::create_directories(dir);
@@ -52,11 +56,25 @@ std::vector<std::string> makePictures() {
         SDL_FreeSurface(s);
         files.push_back(file);
     }
+    SDL_Surface* background = SDL_CreateRGBSurfaceWithFormat(0, 800, 1280, 24, SDL_PIXELFORMAT_RGB24);
+    for (int y = 0; y < background->h; ++y)
+        for (int x = 0; x < background->w; ++x) {
+            Uint8* p = static_cast<Uint8*>(background->pixels) + y * background->pitch + x * 3;
+            p[0] = static_cast<Uint8>(y / 6);
+            p[1] = static_cast<Uint8>(120 + x / 8);
+            p[2] = static_cast<Uint8>(200 - y / 8);
+        }
+    files.push_back((dir / "bench_background.png").string());
+    IMG_SavePNG(background, files.back().c_str());
+    SDL_FreeSurface(background);
     return files;
 }
 
 engine::Scene* busyScene(const std::vector<std::string>& pictures) {
     engine::Scene* scene = engine::Scene::create();
+    engine::Sprite* background = engine::Sprite::create(pictures[4]);
+    background->setPosition(400, 640);
+    scene->addChild(background, -1);
     for (int i = 0; i < 60; ++i) {
         // Runs of ten sprites share a picture, as a game's layers tend to.
         engine::Sprite* s = engine::Sprite::create(pictures[(i / 10) % 3]);
@@ -89,6 +107,7 @@ public:
     struct Run {
         std::string picture;  // a file, or a label line as "font|size|text"
         bool text = false;
+        bool fullOpacity = true;  // every quad of the run; an opaque picture is then copied unblended
         float pointSize = 0;
         std::string fontPath, line;
         std::vector<SDL_Vertex> vertices;
@@ -98,13 +117,14 @@ public:
 
     void drawTriangles(engine::Texture& texture, std::span<const engine::Vertex> vertices, std::span<const int> indices,
                        const engine::Affine& toWorld, engine::Color3 color, float opacity) override {
-        Run& run = runFor(texture.path(), false);
+        Run& run = runFor(texture.path(), false, alpha(opacity));
         add(run, vertices, indices, toWorld, {color.r, color.g, color.b, alpha(opacity)});
     }
     void drawText(const engine::TextBlock& block, const engine::Affine& toWorld, engine::Color3 color,
                   float opacity) override {
         for (const engine::TextLine& line : block.lines) {
-            Run& run = runFor(block.fontPath + "|" + std::to_string(block.pointSize) + "|" + line.text, true);
+            Run& run = runFor(block.fontPath + "|" + std::to_string(block.pointSize) + "|" + line.text, true,
+                              alpha(opacity));
             run.fontPath = block.fontPath;
             run.pointSize = block.pointSize;
             run.line = line.text;
@@ -118,8 +138,9 @@ public:
 
 private:
     static Uint8 alpha(float opacity) { return static_cast<Uint8>(std::lround(opacity * 255)); }
-    Run& runFor(const std::string& picture, bool text) {
-        if (runs.empty() || runs.back().picture != picture) runs.push_back(Run{picture, text, 0, "", "", {}, {}});
+    Run& runFor(const std::string& picture, bool text, Uint8 alpha) {
+        if (runs.empty() || runs.back().picture != picture || runs.back().fullOpacity != (alpha == 255))
+            runs.push_back(Run{picture, text, alpha == 255, 0, "", "", {}, {}});
         return runs.back();
     }
     static void add(Run& run, std::span<const engine::Vertex> vertices, std::span<const int> indices,
@@ -139,36 +160,40 @@ public:
     PlainFrame(SDL_Renderer* sdl, std::vector<Recorder::Run> runs) : sdl_(sdl), runs_(std::move(runs)) {
         for (const Recorder::Run& run : runs_) {
             if (textures_.contains(run.picture)) continue;
-            SDL_Texture* t = nullptr;
-            if (run.text) {
-                SDL_Surface* s = TTF_RenderUTF8_Blended(engine::Fonts::instance().open(run.fontPath, run.pointSize),
-                                                        run.line.c_str(), SDL_Color{255, 255, 255, 255});
-                t = SDL_CreateTextureFromSurface(sdl_, s);
+            SDL_Surface* s = run.text ? TTF_RenderUTF8_Blended(engine::Fonts::instance().open(run.fontPath, run.pointSize),
+                                                               run.line.c_str(), SDL_Color{255, 255, 255, 255})
+                                      : IMG_Load(run.picture.c_str());
+            const bool opaque = s->format->Amask == 0 && !SDL_HasColorKey(s);
+            if (opaque) {
+                SDL_Surface* converted = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
                 SDL_FreeSurface(s);
-            } else {
-                t = IMG_LoadTexture(sdl_, run.picture.c_str());
+                s = converted;
             }
-            SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+            SDL_Texture* t = SDL_CreateTextureFromSurface(sdl_, s);
+            SDL_FreeSurface(s);
             SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-            textures_[run.picture] = t;
+            textures_[run.picture] = {t, opaque};
         }
     }
     ~PlainFrame() {
-        for (auto& [name, t] : textures_) SDL_DestroyTexture(t);
+        for (auto& [name, t] : textures_) SDL_DestroyTexture(t.first);
     }
     void draw() {
         SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
         SDL_RenderClear(sdl_);
-        for (const Recorder::Run& run : runs_)
-            SDL_RenderGeometry(sdl_, textures_[run.picture], run.vertices.data(), static_cast<int>(run.vertices.size()),
+        for (const Recorder::Run& run : runs_) {
+            const auto& [texture, opaque] = textures_[run.picture];
+            SDL_SetTextureBlendMode(texture, opaque && run.fullOpacity ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            SDL_RenderGeometry(sdl_, texture, run.vertices.data(), static_cast<int>(run.vertices.size()),
                                run.indices.data(), static_cast<int>(run.indices.size()));
+        }
         SDL_RenderFlush(sdl_);
     }
 
 private:
     SDL_Renderer* sdl_;
     std::vector<Recorder::Run> runs_;
-    std::map<std::string, SDL_Texture*> textures_;
+    std::map<std::string, std::pair<SDL_Texture*, bool>> textures_;  // and whether it is opaque
 };
 
 struct Setup {

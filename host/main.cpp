@@ -1,11 +1,14 @@
 // The desktop program: plays Zorbolt in a window, or headless with a script or the bot.
 // Exit status: 0 the script or the game ended, 2 a bad command line or script line, 1 anything else.
+#include <SDL2/SDL.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/app/GameSession.h"
 #include "host/cli/Options.h"
+#include "host/desktop/DesktopConfig.h"
 #include "host/script/Runner.h"
 #include "host/script/Script.h"
 
@@ -20,6 +23,12 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(host::usage().c_str(), stdout);
         return 0;
+    }
+    if (!options.configPath.empty()) {
+        if (const std::string why = host::DesktopConfig::unreadable(options.configPath); !why.empty()) {
+            std::fprintf(stderr, "zorbolt: cannot read the configuration %s: %s\n", options.configPath.c_str(), why.c_str());
+            return 2;
+        }
     }
     // Headless runs answer the bridge from the script unless told otherwise.
     if (options.headless && !options.bridgeGiven) options.bridge = host::BridgeMode::Record;
@@ -37,6 +46,8 @@ int main(int argc, char** argv) {
     auto session = host::GameSession::open(options, argv[0], error);
     if (!session) {
         std::fprintf(stderr, "zorbolt: %s\n", error.c_str());
+        // A player who started the game from the desktop sees no terminal.
+        if (!options.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Zorbolt", error.c_str(), nullptr);
         return 1;
     }
     if (!options.scriptPath.empty()) {

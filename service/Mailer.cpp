@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -26,13 +27,16 @@ struct Upload {
     }
 };
 
+std::string sender(const MailSettings& settings) {
+    return settings.from.empty() ? std::string("zorbolt-service@localhost") : settings.from;
+}
+
 }  // namespace
 
 Mailer::Mailer(MailSettings settings, Log log) : settings_(std::move(settings)), log_(std::move(log)) {}
 
 bool Mailer::send(const std::string& to, const std::string& subject, const std::string& text) {
-    const std::string from = settings_.from.empty() ? "zorbolt-service@localhost" : settings_.from;
-    const std::string message = "From: <" + from + ">\r\nTo: <" + to + ">\r\nSubject: " + subject +
+    const std::string message = "From: <" + sender(settings_) + ">\r\nTo: <" + to + ">\r\nSubject: " + subject +
                                 "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + text + "\r\n";
     return settings_.smtpUrl.empty() ? writeOutbox(message) : sendSmtp(message, to);
 }
@@ -40,7 +44,7 @@ bool Mailer::send(const std::string& to, const std::string& subject, const std::
 bool Mailer::sendSmtp(const std::string& message, const std::string& to) {
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
     if (!easy) return false;
-    const std::string from = "<" + (settings_.from.empty() ? std::string("zorbolt-service@localhost") : settings_.from) + ">";
+    const std::string from = "<" + sender(settings_) + ">";
     curl_slist* recipients = curl_slist_append(nullptr, ("<" + to + ">").c_str());
     const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> keepRecipients(recipients, curl_slist_free_all);
     Upload upload{message};

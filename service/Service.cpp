@@ -100,6 +100,8 @@ bool Service::checkSettings(const ServiceSettings& s, std::string& error) {
                 "proxy sits in front (plain-http-behind-proxy)";
     } else if (s.dataDir.empty()) {
         error = "no data directory is configured";
+    } else if (!s.database.empty() && !checkStoreUrl(s.database, error)) {
+        return false;
     } else {
         return true;
     }
@@ -180,6 +182,7 @@ bool Service::start(std::string& error) {
     http.threads = s.settings.threads != 0 ? s.settings.threads : std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
     http.tlsCert = s.settings.tlsCert;
     http.tlsKey = s.settings.tlsKey;
+    http.idleTimeout = s.settings.idleTimeout;
     http.handle = [&s](const HttpRequest& request) { return s.answer(request); };
     http.rejected = [&s](int status, const std::string& why, const std::string& client) {
         s.settings.log("- " + std::to_string(status) + " rejected (" + why + ") " + client);

@@ -28,6 +28,9 @@ struct ServiceSettings {
     std::string smtpUser;
     std::string smtpPassword;
     unsigned threads = 0;                   // 0: a small pool sized from the machine
+    // A connection whose request (or answer) has not got through in this time is closed, as is
+    // one left idle this long.
+    std::chrono::milliseconds idleTimeout{30'000};
     // Where the log lines go (one per request; never a password, e-mail, key text or
     // credential); empty: standard error, with the UTC time in front.
     std::function<void(const std::string& line)> log;

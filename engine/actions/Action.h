@@ -17,8 +17,9 @@ public:
     // Called when the action is done or stopped.
     virtual void stop() { target_ = nullptr; }
     virtual bool isDone() const = 0;
-    // Advances by dt seconds of this frame.
-    virtual void step(float dt) = 0;
+    // Advances by dt seconds of this frame; returns isDone() after it, which the action
+    // knows best at that moment.
+    virtual bool step(float dt) = 0;
 
     Node* target() const { return target_; }
     int tag() const { return tag_; }

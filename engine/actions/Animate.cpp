@@ -18,6 +18,18 @@ Animation* Animation::create(std::vector<std::string> frames, float delayPerFram
     return animation;
 }
 
+const std::vector<RefPtr<Texture>>& Animation::pictures() {
+    if (pictures_.size() != frames_.size()) {
+        pictures_.clear();
+        for (const std::string& frame : frames_) {
+            Texture* texture = TextureCache::instance().addImage(frame);
+            // A missing picture is looked up again each time, in case it turns up.
+            pictures_.emplace_back(texture->valid() ? texture : nullptr);
+        }
+    }
+    return pictures_;
+}
+
 Animate::Animate(Animation* animation)
     : ActionInterval(animation->duration()), animation_(animation), delay_(animation->delayPerFrame()) {}
 
@@ -36,6 +48,7 @@ void Animate::startWithTarget(Node* target) {
     sprite_ = dynamic_cast<Sprite*>(target);
     original_ = sprite_ ? sprite_->image() : std::string();
     shown_ = -1;
+    frameCount_ = static_cast<int>(animation_->pictures().size());
 }
 
 void Animate::stop() {
@@ -45,15 +58,20 @@ void Animate::stop() {
 }
 
 void Animate::update(float t) {
-    const auto& frames = animation_->frames();
-    if (!sprite_ || frames.empty()) return;
+    // The animation itself is read only when the frame changes.
+    if (!sprite_ || frameCount_ == 0) return;
     // Frame i shows from i delays on; the slack keeps a frame that is due exactly on time.
-    const int last = static_cast<int>(frames.size()) - 1;
+    const int last = frameCount_ - 1;
     int frame = last;
     if (t < 1 && delay_ > 0) frame = std::min(last, static_cast<int>(std::floor((elapsed() + kTimeSlack) / delay_)));
     if (frame == shown_) return;
     shown_ = frame;
-    sprite_->setImage(frames[static_cast<std::size_t>(frame)]);
+    const auto index = static_cast<std::size_t>(frame);
+    const auto& frames = animation_->frames();
+    const auto& pictures = animation_->pictures();
+    if (index >= frames.size()) return;
+    if (Texture* picture = pictures[index].get()) sprite_->setImage(frames[index], picture);
+    else sprite_->setImage(frames[index]);
 }
 
 }  // namespace engine

@@ -1,7 +1,7 @@
 // Frame animation: an Animation lists picture files shown one after another for a fixed
 // delay each; Animate plays it on a sprite, optionally showing the sprite's starting picture
 // again when it ends (so a repeated animation shows it at the end of every cycle).
-// Depends on FiniteTimeAction and Sprite.
+// Depends on FiniteTimeAction, Sprite and the texture cache.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "engine/actions/FiniteTimeAction.h"
 #include "engine/base/Ref.h"
+#include "engine/render/Texture.h"
 
 namespace engine {
 
@@ -19,8 +20,14 @@ public:
     static Animation* create(std::vector<std::string> frames = {}, float delayPerFrame = 0,
                              bool restoreOriginalFrame = false);
 
-    void addFrame(const std::string& file) { frames_.push_back(file); }
+    void addFrame(const std::string& file) {
+        frames_.push_back(file);
+        pictures_.clear();
+    }
     const std::vector<std::string>& frames() const { return frames_; }
+    // The frames' textures, found in the texture cache on first use and kept while the
+    // animation lives, so that playing it looks nothing up; null for a missing picture.
+    const std::vector<RefPtr<Texture>>& pictures();
     float delayPerFrame() const { return delay_; }
     void setDelayPerFrame(float seconds) { delay_ = seconds > 0 ? seconds : 0; }
     bool restoreOriginalFrame() const { return restore_; }
@@ -30,6 +37,7 @@ public:
 private:
     Animation() = default;
     std::vector<std::string> frames_;
+    std::vector<RefPtr<Texture>> pictures_;
     float delay_ = 0;
     bool restore_ = false;
 };
@@ -55,6 +63,7 @@ private:
     Sprite* sprite_ = nullptr;
     std::string original_;
     int shown_ = -1;
+    int frameCount_ = 0;  // the animation's, when this run started
 };
 
 }  // namespace engine

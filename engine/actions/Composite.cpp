@@ -35,27 +35,29 @@ Sequence* Sequence::clone() const {
 void Sequence::startWithTarget(Node* target) {
     FiniteTimeAction::startWithTarget(target);
     current_ = 0;
+    part_ = actions_.empty() ? nullptr : actions_.front().get();
     stepped_ = false;
-    if (!actions_.empty()) actions_.front()->startWithTarget(target);
+    if (part_) part_->startWithTarget(target);
 }
 
 void Sequence::stop() {
-    if (current_ < actions_.size() && actions_[current_]->target()) actions_[current_]->stop();
+    if (part_ && part_->target()) part_->stop();
     FiniteTimeAction::stop();
 }
 
-double Sequence::advance(double dt) {
+FiniteTimeAction::Progress Sequence::advance(double dt) {
     stepped_ = true;
     double left = dt;
-    while (current_ < actions_.size()) {
-        FiniteTimeAction* part = actions_[current_].get();
-        left = part->advance(left);
+    while (part_) {
+        const Progress progress = part_->advance(left);
         // A call-back may have removed the node, which stops this sequence.
-        if (!target_ || !part->isDone()) return 0;
-        part->stop();
-        if (++current_ < actions_.size()) actions_[current_]->startWithTarget(target_);
+        if (!target_ || !progress.done) return {false, 0};
+        left = progress.left;
+        part_->stop();
+        part_ = ++current_ < actions_.size() ? actions_[current_].get() : nullptr;
+        if (part_) part_->startWithTarget(target_);
     }
-    return left;
+    return {true, left};
 }
 
 RepeatForever* RepeatForever::create(FiniteTimeAction* action) {
@@ -78,16 +80,17 @@ void RepeatForever::stop() {
     Action::stop();
 }
 
-void RepeatForever::step(float dt) {
+bool RepeatForever::step(float dt) {
     double left = dt;
     for (;;) {
-        left = inner_->advance(left);
-        if (!target_ || !inner_->isDone()) return;
+        const FiniteTimeAction::Progress progress = inner_->advance(left);
+        if (!target_ || !progress.done) return false;
+        left = progress.left;
         inner_->stop();
         // The next round starts at once, in the same step, so it shows its first state now.
         inner_->startWithTarget(target_);
         // A part that takes no time repeats once a frame rather than without end.
-        if (inner_->duration() <= FiniteTimeAction::kTimeSlack) return;
+        if (inner_->duration() <= FiniteTimeAction::kTimeSlack) return false;
     }
 }
 

@@ -17,13 +17,14 @@ public:
     Sequence* clone() const override;
     void startWithTarget(Node* target) override;
     void stop() override;
-    double advance(double dt) override;
+    Progress advance(double dt) override;
     bool isDone() const override { return stepped_ && current_ >= actions_.size(); }
 
 private:
     explicit Sequence(std::vector<RefPtr<FiniteTimeAction>> actions);
     std::vector<RefPtr<FiniteTimeAction>> actions_;
     std::size_t current_ = 0;
+    FiniteTimeAction* part_ = nullptr;  // actions_[current_] while there is one, at hand
     bool stepped_ = false;
 };
 
@@ -35,7 +36,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     bool isDone() const override { return false; }
-    void step(float dt) override;
+    bool step(float dt) override;
     FiniteTimeAction* inner() const { return inner_.get(); }
 
 private:

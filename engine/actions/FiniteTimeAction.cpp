@@ -11,13 +11,13 @@ void ActionInterval::startWithTarget(Node* target) {
     stepped_ = false;
 }
 
-double ActionInterval::advance(double dt) {
+FiniteTimeAction::Progress ActionInterval::advance(double dt) {
     elapsed_ += std::max(0.0, dt);
     stepped_ = true;
     const double d = duration();
-    const bool done = isDone();
-    update(done || d <= 0 ? 1.0f : static_cast<float>(std::min(1.0, elapsed_ / d)));
-    return done ? std::max(0.0, elapsed_ - d) : 0.0;
+    const bool done = elapsed_ + kTimeSlack >= d;
+    update(done || d <= 0 ? 1.0f : static_cast<float>(std::min(1.0, elapsed_ * perSecond_)));
+    return {done, done ? std::max(0.0, elapsed_ - d) : 0.0};
 }
 
 // Even a zero-length action is not done before its first step has applied it.
@@ -28,12 +28,12 @@ void ActionInstant::startWithTarget(Node* target) {
     done_ = false;
 }
 
-double ActionInstant::advance(double dt) {
+FiniteTimeAction::Progress ActionInstant::advance(double dt) {
     if (!done_) {
         done_ = true;
         execute();
     }
-    return std::max(0.0, dt);
+    return {true, std::max(0.0, dt)};
 }
 
 }  // namespace engine

@@ -21,10 +21,13 @@ public:
     static constexpr double kTimeSlack = 1e-5;
 
     float duration() const { return duration_; }
-    // Runs the action on for up to dt seconds; returns the part of dt left over once it is
-    // done (0 while it is still running).
-    virtual double advance(double dt) = 0;
-    void step(float dt) override { advance(dt); }
+    struct Progress {
+        bool done;    // isDone() after the advance
+        double left;  // the part of dt left over once done (0 while still running)
+    };
+    // Runs the action on for up to dt seconds.
+    virtual Progress advance(double dt) = 0;
+    bool step(float dt) override { return advance(dt).done; }
     FiniteTimeAction* clone() const override = 0;
 
 protected:
@@ -38,16 +41,18 @@ private:
 class ActionInterval : public FiniteTimeAction {
 public:
     void startWithTarget(Node* target) override;
-    double advance(double dt) override;
+    Progress advance(double dt) override;
     bool isDone() const override;
     double elapsed() const { return elapsed_; }
 
 protected:
-    explicit ActionInterval(float duration) : FiniteTimeAction(duration) {}
+    explicit ActionInterval(float duration)
+        : FiniteTimeAction(duration), perSecond_(this->duration() > 0 ? 1.0 / this->duration() : 0) {}
     // t in [0, 1]; the last call of a run is always update(1).
     virtual void update(float t) = 0;
 
 private:
+    double perSecond_;  // 1 / duration, so a step multiplies
     double elapsed_ = 0;
     bool stepped_ = false;
 };
@@ -56,7 +61,7 @@ private:
 class ActionInstant : public FiniteTimeAction {
 public:
     void startWithTarget(Node* target) override;
-    double advance(double dt) override;
+    Progress advance(double dt) override;
     bool isDone() const override { return done_; }
 
 protected:

@@ -26,12 +26,17 @@ bool Label::init(const std::string& text, const std::string& font, float pointSi
     block_.dimensions = dimensions;
     block_.hAlign = hAlign;
     block_.vAlign = vAlign;
-    layout();
+    openFont();
     return true;
 }
 
+void Label::openFont() {
+    openFont_ = Fonts::instance().open(block_.fontPath, block_.pointSize);
+    layout();
+}
+
 void Label::layout() {
-    layoutText(Fonts::instance().open(block_.fontPath, block_.pointSize), block_);
+    layoutText(openFont_, block_);
     setContentSize(block_.size);
 }
 
@@ -45,13 +50,13 @@ void Label::setFontName(const std::string& font) {
     if (font == font_) return;
     font_ = font;
     block_.fontPath = Fonts::instance().resolve(font);
-    layout();
+    openFont();
 }
 
 void Label::setFontSize(float pointSize) {
     if (pointSize == block_.pointSize) return;
     block_.pointSize = pointSize;
-    layout();
+    openFont();
 }
 
 void Label::setDimensions(Size dimensions) {

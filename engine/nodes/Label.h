@@ -45,11 +45,15 @@ protected:
     Label() = default;
 
 private:
+    // Looks up the font file at the size, then lays out.
+    void openFont();
     // Measures again and sets the content size.
     void layout();
 
     std::string font_;
     TextBlock block_;
+    // Open fonts stay open for the process, so the label may keep its own.
+    TTF_Font* openFont_ = nullptr;
 };
 
 }  // namespace engine

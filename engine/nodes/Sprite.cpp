@@ -17,8 +17,12 @@ bool Sprite::init(const std::string& file) {
 
 void Sprite::setImage(const std::string& file) {
     if (texture_ && texture_->valid() && file == image_) return;
+    setImage(file, TextureCache::instance().addImage(file));
+}
+
+void Sprite::setImage(const std::string& file, Texture* texture) {
     image_ = file;
-    texture_ = TextureCache::instance().addImage(file);
+    texture_ = texture;
     setContentSize({static_cast<float>(texture_->width()), static_cast<float>(texture_->height())});
 }
 

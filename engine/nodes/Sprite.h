@@ -19,6 +19,8 @@ public:
 
     // Shows another picture; the content size follows it.
     void setImage(const std::string& file);
+    // The same with the texture the cache gave for file (an animation keeps its frames').
+    void setImage(const std::string& file, Texture* texture);
     // The name of the picture shown, as it was asked for.
     const std::string& image() const { return image_; }
     Texture* texture() const { return texture_.get(); }

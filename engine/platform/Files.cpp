@@ -2,6 +2,11 @@
 // search directory: one with ".." components is refused, so no name can reach outside them.
 #include "engine/platform/Files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,6 +70,28 @@ std::optional<std::string> Files::read(const std::string& name) const {
         return std::nullopt;
     }
     return bytes;
+}
+
+// A full disk shows only at write or close: both are checked, and so is every short write.
+bool Files::writeFile(const std::string& path, std::string_view bytes, std::string& error) {
+    const auto fail = [&](int code) {
+        error = "cannot write " + path + ": " + std::strerror(code);
+        return false;
+    };
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(errno);
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            const int code = written < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return fail(code);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::close(fd) != 0) return fail(errno);
+    return true;
 }
 
 }  // namespace engine

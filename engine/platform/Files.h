@@ -1,10 +1,11 @@
 // Resource look-up: the search paths (tried in order, then the asset root itself) and the
-// file-existence test. Relative search paths are relative to the asset root; absolute ones
+// file-existence test, and the checked write of a whole file. Relative search paths are relative to the asset root; absolute ones
 // stand alone. Depends on the standard library.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -24,6 +25,10 @@ public:
     bool exists(const std::string& name) const { return !fullPathFor(name).empty(); }
     // The bytes of a resource, or nothing when it is missing or unreadable.
     std::optional<std::string> read(const std::string& name) const;
+
+    // Writes bytes to path, replacing what it held. False, with "cannot write PATH: REASON" in
+    // error, unless every byte was written and the file was closed without an error.
+    static bool writeFile(const std::string& path, std::string_view bytes, std::string& error);
 
 private:
     std::string root_ = ".";

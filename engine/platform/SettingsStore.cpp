@@ -11,7 +11,9 @@
 // combination gives the default.
 #include "engine/platform/SettingsStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <climits>
@@ -167,6 +169,10 @@ struct SettingsStore::Impl {
 };
 
 OpenFailure SettingsStore::Impl::openFile(const std::string& path) {
+    // The store holds the player's ids and keys: a new file is the user's alone, and SQLite gives
+    // its journal the same mode. An empty file is an empty database.
+    if (const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); created >= 0)
+        ::close(created);
     sqlite3* raw = nullptr;
     int code = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Database opened(raw);

@@ -72,6 +72,39 @@ std::string matchFamily(std::string family) {
 
 }  // namespace
 
+std::optional<DigitMetrics> DigitMetrics::measure(TTF_Font* font) {
+    DigitMetrics metrics;
+    for (int d = 0; d < 10; ++d) {
+        int minY = 0, maxY = 0;
+        if (TTF_GlyphMetrics32(font, static_cast<Uint32>('0' + d), &metrics.minX_[d], &metrics.maxX_[d], &minY, &maxY,
+                               &metrics.advance_[d]) != 0)
+            return std::nullopt;
+    }
+    // Kerning or a shaping rule between two digits would show in a pair.
+    char text[3] = {};
+    for (int first = 0; first < 10; ++first)
+        for (int second = -1; second < 10; ++second) {
+            text[0] = static_cast<char>('0' + first);
+            text[1] = second < 0 ? '\0' : static_cast<char>('0' + second);
+            int w = 0, h = 0;
+            if (TTF_SizeUTF8(font, text, &w, &h) != 0 || w != metrics.width(text)) return std::nullopt;
+        }
+    return metrics;
+}
+
+// The library's width of a line: from the leftmost ink (or the start) to the rightmost ink or
+// the end of the last advance, whichever lies further.
+int DigitMetrics::width(std::string_view digits) const {
+    int x = 0, left = 0, right = 0;
+    for (const char c : digits) {
+        const auto d = static_cast<std::size_t>(c - '0');
+        left = std::min(left, x + minX_[d]);
+        right = std::max(right, x + maxX_[d]);
+        x += advance_[d];
+    }
+    return std::max(right, x) - left;
+}
+
 Fonts& Fonts::instance() {
     static Fonts fonts;
     return fonts;
@@ -125,6 +158,12 @@ TTF_Font* Fonts::open(const std::string& path, float pointSize) {
     // A font that failed stays null in the cache so that it is not tried every frame.
     open_.emplace(key, std::unique_ptr<TTF_Font, FontCloser>(font));
     return font;
+}
+
+const DigitMetrics* Fonts::digitMetrics(TTF_Font* font) {
+    auto it = digits_.find(font);
+    if (it == digits_.end()) it = digits_.emplace(font, DigitMetrics::measure(font)).first;
+    return it->second ? &*it->second : nullptr;
 }
 
 }  // namespace engine

@@ -6,14 +6,30 @@
 
 #include <SDL2/SDL_ttf.h>
 
+#include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 namespace engine {
+
+// The width of a line of digits (a height, a score) from each digit's metrics, added up the
+// way the library measures a line, without shaping it again. Made per font, and only for a
+// font whose own widths of every digit and every pair of digits agree with the sum.
+class DigitMetrics {
+public:
+    static std::optional<DigitMetrics> measure(TTF_Font* font);
+    // digits holds only '0'..'9'.
+    int width(std::string_view digits) const;
+
+private:
+    std::array<int, 10> minX_{}, maxX_{}, advance_{};
+};
 
 class Fonts {
 public:
@@ -30,6 +46,9 @@ public:
     // The font of a file at a size in points (kept to 1/8 point), or null when it cannot be
     // opened (logged the first time). The font stays open as long as the process.
     TTF_Font* open(const std::string& path, float pointSize);
+    // The digit metrics of an open font, made on first use; null when its digits must be
+    // shaped like any text.
+    const DigitMetrics* digitMetrics(TTF_Font* font);
 
 private:
     Fonts();
@@ -43,6 +62,7 @@ private:
     std::unordered_map<std::string, std::string> families_;  // family name -> file
     std::map<std::pair<std::string, int>, std::unique_ptr<TTF_Font, FontCloser>> open_;
     std::unordered_set<std::string> reported_;
+    std::unordered_map<TTF_Font*, std::optional<DigitMetrics>> digits_;
 };
 
 }  // namespace engine

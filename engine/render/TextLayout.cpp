@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string_view>
+
+#include "engine/render/Fonts.h"
 
 namespace engine {
 namespace {
@@ -65,34 +68,12 @@ void wrapParagraph(TTF_Font* font, std::string_view paragraph, float maxWidth, s
     out.push_back(line);
 }
 
-}  // namespace
-
-void layoutText(TTF_Font* font, TextBlock& block) {
-    block.lines.clear();
-    const Size dims{std::max(0.0f, block.dimensions.width), std::max(0.0f, block.dimensions.height)};
-    if (!font || block.text.empty()) {
-        block.size = dims;
-        return;
-    }
-    std::vector<std::string> lines;
-    std::string_view rest = block.text;
-    for (bool more = true; more;) {
-        const std::size_t end = rest.find('\n');
-        more = end != std::string_view::npos;
-        const std::string_view paragraph = rest.substr(0, more ? end : rest.size());
-        if (dims.width > 0) wrapParagraph(font, paragraph, dims.width, lines);
-        else lines.emplace_back(paragraph);
-        if (more) rest.remove_prefix(end + 1);
-    }
-
+// Sets the box and places the lines in it by the alignments; widths are the lines' own.
+void placeLines(TTF_Font* font, TextBlock& block, Size dims, std::span<const std::string> lines,
+                std::span<const int> widths) {
     const float fontHeight = static_cast<float>(TTF_FontHeight(font));
     const float lineSkip = static_cast<float>(TTF_FontLineSkip(font));
-    std::vector<int> widths;
-    int widest = 0;
-    for (const std::string& line : lines) {
-        widths.push_back(textWidth(font, line));
-        widest = std::max(widest, widths.back());
-    }
+    const int widest = *std::max_element(widths.begin(), widths.end());
     const float textHeight = static_cast<float>(lines.size() - 1) * lineSkip + fontHeight;
     block.size = {dims.width > 0 ? dims.width : static_cast<float>(widest), dims.height > 0 ? dims.height : textHeight};
 
@@ -107,6 +88,43 @@ void layoutText(TTF_Font* font, TextBlock& block) {
         const float lineTop = top - static_cast<float>(i) * lineSkip;
         if (!lines[i].empty()) block.lines.push_back({lines[i], Rect(x, lineTop - fontHeight, width, fontHeight)});
     }
+}
+
+// A line of digits (a height counting up every frame) measured from the font's digit metrics,
+// which give the width shaping would give; false when it is not such a line or would wrap.
+bool layoutDigits(TTF_Font* font, TextBlock& block, Size dims) {
+    if (!std::ranges::all_of(block.text, [](char c) { return c >= '0' && c <= '9'; })) return false;
+    const DigitMetrics* digits = Fonts::instance().digitMetrics(font);
+    if (!digits) return false;
+    const int width = digits->width(block.text);
+    if (dims.width > 0 && static_cast<float>(width) > dims.width) return false;
+    placeLines(font, block, dims, std::span(&block.text, 1), std::span(&width, 1));
+    return true;
+}
+
+}  // namespace
+
+void layoutText(TTF_Font* font, TextBlock& block) {
+    block.lines.clear();
+    const Size dims{std::max(0.0f, block.dimensions.width), std::max(0.0f, block.dimensions.height)};
+    if (!font || block.text.empty()) {
+        block.size = dims;
+        return;
+    }
+    if (layoutDigits(font, block, dims)) return;
+    std::vector<std::string> lines;
+    std::string_view rest = block.text;
+    for (bool more = true; more;) {
+        const std::size_t end = rest.find('\n');
+        more = end != std::string_view::npos;
+        const std::string_view paragraph = rest.substr(0, more ? end : rest.size());
+        if (dims.width > 0) wrapParagraph(font, paragraph, dims.width, lines);
+        else lines.emplace_back(paragraph);
+        if (more) rest.remove_prefix(end + 1);
+    }
+    std::vector<int> widths;
+    for (const std::string& line : lines) widths.push_back(textWidth(font, line));
+    placeLines(font, block, dims, lines, widths);
 }
 
 }  // namespace engine

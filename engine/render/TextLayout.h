@@ -1,6 +1,7 @@
 // How a label's text sits in its box: lines split on '\n' and wrapped to the box width,
 // measured with the font's real metrics and placed by the alignments. The label keeps the
-// result and a backend draws it line by line. Depends on Geometry and SDL2_ttf.
+// result and a backend draws it line by line. Depends on Geometry, Fonts (digit metrics) and
+// SDL2_ttf.
 #pragma once
 
 #include <SDL2/SDL_ttf.h>

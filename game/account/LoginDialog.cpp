@@ -2,6 +2,8 @@
 // screen and closes again.
 #include "game/account/LoginDialog.h"
 
+#include "protocol/Endpoints.h"
+
 #include "engine/app/Director.h"
 #include "engine/base/Values.h"
 #include "engine/nodes/Label.h"
@@ -231,6 +233,7 @@ LoginDialog* LoginDialog::getEditProfileLayer(const std::string& pid) {
         ->setScale(0.7f);
 
     observeReplies();
+    pendingReplies.expect(protocol::endpoints::profile.command);
     getProfile(pid);
     return this;
 }
@@ -276,20 +279,32 @@ void LoginDialog::loginCallback(Ref* sender) {
 
     switch (nMode) {
     case kLoginTag:
-        if (!userBox->text().empty() && !passwordBox->text().empty()) isValid(userBox->text(), passwordBox->text());
-        else messageLabel->setString(kEnterUserAndPassword);
+        if (userBox->text().empty() || passwordBox->text().empty()) {
+            messageLabel->setString(kEnterUserAndPassword);
+            break;
+        }
+        pendingReplies.expect(protocol::endpoints::login.command);
+        isValid(userBox->text(), passwordBox->text());
         break;
     case kRecoverTag:
-        if (!userBox->text().empty()) recoverPwd(userBox->text());
-        else messageLabel->setString("Enter valid emailid");
+        if (userBox->text().empty()) {
+            messageLabel->setString("Enter valid emailid");
+            break;
+        }
+        pendingReplies.expect(protocol::endpoints::pwdreset.command);
+        recoverPwd(userBox->text());
         break;
     case kSignupTag:
-        if (!userBox->text().empty() && !passwordBox->text().empty())
-            createAccount(nameBox->text(), userBox->text(), emailBox->text(), passwordBox->text(), 1);
-        else messageLabel->setString(kEnterUserAndPassword);
+        if (userBox->text().empty() || passwordBox->text().empty()) {
+            messageLabel->setString(kEnterUserAndPassword);
+            break;
+        }
+        pendingReplies.expect(protocol::endpoints::account.command);
+        createAccount(nameBox->text(), userBox->text(), emailBox->text(), passwordBox->text(), 1);
         break;
     case kModifyTag:
         nMode = 6;
+        pendingReplies.expect(protocol::endpoints::updateprofile.command);
         updateProfile(strPid, nameBox->text(), emailBox->text(), passwordBox->text(), cityBox->text(),
                       countryBox->text());
         break;
@@ -306,6 +321,7 @@ void LoginDialog::editprofileCallback(Ref*) {
     observeReplies();
     nMode = 4;
     setParentSilent(true);
+    pendingReplies.expect(protocol::endpoints::login.command);
     isValid(userBox->text(), passwordBox->text());
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/widgets/EditBox.h"
+#include "game/bridge/PendingReplies.h"
 #include "game/screenkit/GraphicsBase.h"
 
 namespace engine {
@@ -110,4 +111,6 @@ private:
     void setParentSilent(bool silent);
     // Each dialog handles only the replies of the requests its own layout sends.
     bool ownsReply(const std::string& command) const;
+    // The requests this dialog sent whose replies have not come yet.
+    PendingReplies pendingReplies;
 };

@@ -1,5 +1,8 @@
 // The account requests (user id, password and e-mail ciphered by the Java part before they
 // leave the device) and the account dialog's handler of their replies.
+#include <optional>
+#include <utility>
+
 #include "engine/base/Values.h"
 #include "engine/nodes/Label.h"
 #include "engine/platform/NotificationHub.h"
@@ -90,7 +93,8 @@ bool LoginDialog::ownsReply(const std::string& command) const {
 
 void LoginDialog::requestResponse(Ref* payload) {
     const HttpEnvelope envelope = HttpEnvelope::read(payload);
-    if (envelope.data.empty() || !ownsReply(envelope.command)) return;
+    // A reply to another screen's request, or a second one to a request answered already, is not ours.
+    if (!ownsReply(envelope.command) || !pendingReplies.take(envelope.command) || envelope.data.empty()) return;
     const ReplyReader reply(envelope.data);
     const bool success = reply.succeeded();
     const std::string& command = envelope.command;
@@ -100,7 +104,10 @@ void LoginDialog::requestResponse(Ref* payload) {
         if (nMode == 4) setParentSilent(false);
         if (!success) return showMessage("Error! while aurhentication, please re-try after some time", false);
         if (reply.text("valid") != "yes") return showMessage("User name or Password incorrect!", false);
-        strPid = reply.text("pid");
+        // The player id is kept in the record and sent with later requests: an unusable one fails the login.
+        const std::optional<std::string> pid = reply.fittingText("pid", kMaxKeyLength);
+        if (!pid) return showMessage("Error! while aurhentication, please re-try after some time", false);
+        strPid = *pid;
         if (nMode == 4) return openProfileEditor(strPid);
 
         gameData* data = gameData::getData();
@@ -122,13 +129,16 @@ void LoginDialog::requestResponse(Ref* payload) {
     } else if (command == protocol::endpoints::profile.command) {
         stopObservingReplies();
         if (!success) return showMessage("Error! while retrieving info", false);
-        const std::string email = dec(reply.text("email"));
-        const std::string password = dec(reply.text("pass"));
-        nameBox->setText(reply.text("name"));
-        cityBox->setText(reply.text("city"));
-        countryBox->setText(reply.text("cont"));
-        emailBox->setText(email);
-        passwordBox->setText(password);
+        const std::pair<EditBox*, std::string> fields[] = {{nameBox, reply.text("name")},
+                                                           {cityBox, reply.text("city")},
+                                                           {countryBox, reply.text("cont")},
+                                                           {emailBox, dec(reply.text("email"))},
+                                                           {passwordBox, dec(reply.text("pass"))}};
+        // Each text must be one its box could have been typed with.
+        for (const auto& [box, text] : fields)
+            if (!fitsText(text, static_cast<std::size_t>(box->maxLength())))
+                return showMessage("Error! while retrieving info", false);
+        for (const auto& [box, text] : fields) box->setText(text);
         showMessage("", true);
     } else if (command == protocol::endpoints::updateprofile.command) {
         if (success) showMessage("Updated successfully!", true);

@@ -1,10 +1,11 @@
 // Type-checked member access on a parsed reply.
 #include "game/bridge/ReplyReader.h"
 
+#include "protocol/Json.h"
+#include "protocol/Utf8.h"
+
 ReplyReader::ReplyReader(std::string_view json) : document_(std::make_unique<rapidjson::Document>()) {
-    // Iterative parsing keeps a hostile nesting depth off the call stack.
-    document_->Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-    parsed_ = !document_->HasParseError() && document_->IsObject();
+    parsed_ = protocol::json::parse(*document_, json) && document_->IsObject();
     if (!parsed_) document_->SetObject();
 }
 
@@ -21,9 +22,28 @@ std::string ReplyObject::text(std::string_view name) const {
     return std::string(value->GetString(), value->GetStringLength());
 }
 
-double ReplyObject::number(std::string_view name) const {
+bool fitsText(std::string_view text, std::size_t maxCharacters) {
+    std::size_t characters = 0;
+    while (!text.empty()) {
+        const protocol::utf8::Character c = protocol::utf8::first(text);
+        if (c.length == 0 || protocol::utf8::isControl(c.point) || ++characters > maxCharacters) return false;
+        text.remove_prefix(c.length);
+    }
+    return true;
+}
+
+std::optional<std::string> ReplyObject::fittingText(std::string_view name, std::size_t maxCharacters) const {
+    std::string value = text(name);
+    if (!fitsText(value, maxCharacters)) return std::nullopt;
+    return value;
+}
+
+double ReplyObject::number(std::string_view name) const { return numberIfAny(name).value_or(0.0); }
+
+std::optional<double> ReplyObject::numberIfAny(std::string_view name) const {
     const rapidjson::Value* value = member(name);
-    return value != nullptr && value->IsNumber() ? value->GetDouble() : 0.0;
+    if (value == nullptr || !value->IsNumber()) return std::nullopt;
+    return value->GetDouble();
 }
 
 ReplyObject ReplyObject::object(std::string_view name) const {

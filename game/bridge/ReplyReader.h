@@ -1,10 +1,11 @@
 // Safe reading of the service's JSON replies, for every observer of "httpresponse".
 // Whatever is missing or of an unexpected kind reads as a missing member does: empty text,
 // 0, an empty list. Nothing here asserts, throws or recurses on the input's depth.
-// Depends on RapidJSON and the shared reply conventions.
+// Depends on RapidJSON and the shared reply conventions, JSON reader and UTF-8 reader.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,13 @@
 #include <rapidjson/document.h>
 
 #include "protocol/Replies.h"
+
+// A text from a reply that the record may keep or a box may show: well-formed UTF-8 of at most
+// maxCharacters characters, none of them a control character.
+bool fitsText(std::string_view text, std::size_t maxCharacters);
+
+// The longest device key or player id taken from a reply.
+inline constexpr std::size_t kMaxKeyLength = 64;
 
 // A view of one JSON object inside a ReplyReader's document (or of nothing at all).
 // Valid while its ReplyReader lives.
@@ -25,8 +33,12 @@ public:
 
     // A string member's bytes; "" for anything else (null, a number, an object…).
     std::string text(std::string_view name) const;
+    // text(name) when it fits (see fitsText); nothing when it does not.
+    std::optional<std::string> fittingText(std::string_view name, std::size_t maxCharacters) const;
     // A number member; 0 for anything else.
     double number(std::string_view name) const;
+    // A number member; nothing for anything else, so a 0 that was sent is told from a missing one.
+    std::optional<double> numberIfAny(std::string_view name) const;
     // An object member; an empty view for anything else.
     ReplyObject object(std::string_view name) const;
     // The elements of an array member, each read as an object (an element that is not one
@@ -49,6 +61,9 @@ public:
     ReplyObject root() const { return ReplyObject(document_.get()); }
 
     std::string text(std::string_view name) const { return root().text(name); }
+    std::optional<std::string> fittingText(std::string_view name, std::size_t maxCharacters) const {
+        return root().fittingText(name, maxCharacters);
+    }
     double number(std::string_view name) const { return root().number(name); }
     std::vector<ReplyObject> list(std::string_view name) const { return root().list(name); }
 

@@ -72,6 +72,8 @@ bool HelloWorld::init() {
     enemyFrames = numbered("runn(%d).png", 8);
     flipFrames = numbered("flip (%d).png", 7);
     dieFrames = numbered("die_%d.png", 5);
+    for (const auto* cycle : {&runFrames, &enemyFrames, &flipFrames, &dieFrames})
+        for (const std::string& frame : *cycle) framePictures.emplace_back(TextureCache::instance().addImage(frame));
     hutNames = {"hut1.png", "hut2.png"};
 
     schedule([this](float dt) { Movediceupside(dt); }, "Movediceupside", 3.0f);

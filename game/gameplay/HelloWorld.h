@@ -11,6 +11,7 @@
 #include "engine/base/Ref.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
+#include "engine/render/Texture.h"
 #include "engine/scene/Scene.h"
 #include "game/screenkit/GraphicsBase.h"
 
@@ -83,6 +84,9 @@ public:
     std::vector<std::string> enemyFrames;
     SpriteList lifePickups;
     SpriteList huts;
+    // The pictures of the frame cycles stay loaded while the scene lives: a game over frees
+    // every picture not on screen, and the next run would read them from disk again.
+    std::vector<engine::RefPtr<engine::Texture>> framePictures;
     engine::Sprite* runner = nullptr;
     engine::Sprite* blade = nullptr;
     engine::Sprite* scoreBox = nullptr;

@@ -1,6 +1,7 @@
 // The pause, game-over and options dialogs, and the record update of a finished run.
 #include "game/menus/ExitLayer.h"
 
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -160,6 +161,7 @@ void ExitLayer::recordRun(int height) {
     const float h = static_cast<float>(height);
     if (data->nBestScore < h) data->nBestScore = h;
     data->nTotalScore += h;
+    if (data->nGamesPlayed < INT_MAX) ++data->nGamesPlayed;  // a restored count may already be the largest
     data->save();
 }
 

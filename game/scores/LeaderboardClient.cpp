@@ -1,6 +1,9 @@
 // The leaderboard's score-service client: the device key, the requests and the reply
 // dispatcher that turns each reply into the record, the labels and the lists.
 
+#include <cmath>
+#include <optional>
+
 #include "engine/base/Values.h"
 #include "engine/nodes/Label.h"
 #include "engine/platform/Log.h"
@@ -20,13 +23,10 @@
 
 using namespace engine;
 
-namespace {
-
-void send(const protocol::Endpoint& endpoint, const JSONX& body) {
+void LeaderboardScene::send(const protocol::Endpoint& endpoint, const JSONX& body) {
+    pendingReplies.expect(endpoint.command);
     javaInvoke::executeHTTPRequest(endpoint.command, endpoint.path, body.getJSON());
 }
-
-}  // namespace
 
 void LeaderboardScene::getUniqueKey() {
     if (!gameData::getData()->devid.empty()) return;
@@ -51,6 +51,7 @@ void LeaderboardScene::getTopScorer(const std::string& game, int count, int asc,
     body.addInt("count", count);
     body.addInt("asc", asc);
     body.addInt("cat", cat);
+    nListRowsAsked = count;
     send(protocol::endpoints::topscores, body);
 }
 
@@ -88,6 +89,8 @@ void LeaderboardScene::requestResponse(Ref* payload) {
     const auto* text = dynamic_cast<const Text*>(payload);
     logf(LogPriority::Debug, kDebugLogTag, "response: %s", text != nullptr ? text->c_str() : "");
     const HttpEnvelope envelope = HttpEnvelope::read(payload);
+    // Another client's reply, or a second one to a request answered already, is not ours.
+    if (!pendingReplies.take(envelope.command)) return;
 
     if (envelope.data.empty()) {
         if (!bSilent) showStatus(messageLabel(), "Error! unable to connect", false);
@@ -99,12 +102,14 @@ void LeaderboardScene::requestResponse(Ref* payload) {
     gameData* data = gameData::getData();
 
     if (command == protocol::endpoints::devkey.command) {
-        if (!success) {
+        // The key goes with every later request and into every save: an unusable one is a failure.
+        const std::optional<std::string> key = reply.fittingText("devid", kMaxKeyLength);
+        if (!success || !key || key->empty()) {
             if (bSilent) stopSilentObservation();
             else showStatus(listStatusLabel, "Error in registering app", false);
             return;
         }
-        data->devid = reply.text("devid");
+        data->devid = *key;
         logf(LogPriority::Debug, kDebugLogTag, "devkey: %s", data->devid.c_str());
         data->save();
         if (bSilent) {
@@ -137,7 +142,16 @@ void LeaderboardScene::requestResponse(Ref* payload) {
         // A list reply with no list screen built has nowhere to go.
         if (listTable == nullptr || !scoreList) return;
         const std::string rank = reply.text("rank");
-        for (const ReplyObject& element : reply.list("list")) scoreList->add(score::create(element));
+        // However long the list sent, it adds no more rows than were asked for, and only rows
+        // whose score is a number that can be shown.
+        int added = 0;
+        for (const ReplyObject& element : reply.list("list")) {
+            if (added == nListRowsAsked) break;
+            score* row = score::create(element);
+            if (!std::isfinite(row->fScore)) continue;
+            scoreList->add(row);
+            ++added;
+        }
         listTable->reloadData();
         if (!rank.empty() && myRankLabel != nullptr) myRankLabel->setString("MY RANK: " + rank);
         if (listStatusLabel != nullptr) listStatusLabel->setString("");
@@ -146,9 +160,16 @@ void LeaderboardScene::requestResponse(Ref* payload) {
             showStatus(statusLabel, "Error! while retrieving profile", false);
             return;
         }
-        data->city = reply.text("city");
-        data->country = reply.text("cont");
-        data->name = reply.text("name");
+        const std::optional<std::string> name = reply.fittingText("name", kNameLength);
+        const std::optional<std::string> city = reply.fittingText("city", kCityLength);
+        const std::optional<std::string> country = reply.fittingText("cont", kCountryLength);
+        if (!name || !city || !country) {
+            showStatus(statusLabel, "Error! while retrieving profile", false);
+            return;
+        }
+        data->city = *city;
+        data->country = *country;
+        data->name = *name;
         data->save();
         if (nameEdit != nullptr) nameEdit->setText(data->name);
         if (cityEdit != nullptr) cityEdit->setText(data->city);

@@ -3,7 +3,8 @@
 // the device key, the list, backup, activate and restore requests and the reply dispatcher.
 // Silent (the splash screen's client, UIType 3) it builds nothing and changes no screen.
 // Depends on GraphicsBase, the engine's edit box and table view, the bridge (javaInvoke,
-// JSONX, base64, the reply envelope and reader, the event names), the player record, LoginDialog.
+// JSONX, base64, the reply envelope and reader, pending replies, the event names), the player
+// record, LoginDialog.
 #pragma once
 
 #include <functional>
@@ -12,7 +13,9 @@
 #include "engine/base/Ref.h"
 #include "engine/widgets/EditBox.h"
 #include "engine/widgets/TableView.h"
+#include "game/bridge/PendingReplies.h"
 #include "game/screenkit/GraphicsBase.h"
+#include "protocol/Endpoints.h"
 
 namespace engine {
 class Dictionary;
@@ -23,6 +26,7 @@ class NineSlice;
 class Scene;
 }  // namespace engine
 
+class JSONX;
 class LoginDialog;
 
 class LeaderboardScene : public GraphicsBase,
@@ -42,6 +46,11 @@ public:
     static constexpr int kAheadScreen = 3;
     static constexpr int kAllTimeScreen = 4;
 
+    // The longest texts the submit screen's boxes take; a profile reply holds no longer ones.
+    static constexpr int kNameLength = 20;
+    static constexpr int kCityLength = 16;
+    static constexpr int kCountryLength = 16;
+
     static engine::Scene* scene();
     static LeaderboardScene* create();
 
@@ -50,7 +59,8 @@ public:
     // The backup document {"score", "gamecount", "sound"} of the player record.
     std::string getBackupData() override;
     // Applies a decoded backup document to the player record; false (the record untouched)
-    // when the text is no JSON object holding both "score" and "gamecount".
+    // unless the text is a JSON object whose "score" and "gamecount" are numbers, not negative,
+    // that a float and an int hold.
     bool restoreData(std::string text) override;
 
     // ---- score-service client
@@ -169,4 +179,10 @@ private:
     void stopSilentObservation();
     // The caption of the latest addLabelButton; the submit screen takes it as loginLabel.
     engine::Label* lastCaption = nullptr;
+    // Counts the request, then hands it to the Java part.
+    void send(const protocol::Endpoint& endpoint, const JSONX& body);
+    // The requests this client sent whose replies have not come yet.
+    PendingReplies pendingReplies;
+    // The rows the latest list request asked for: a reply adds no more than these.
+    int nListRowsAsked = 0;
 };

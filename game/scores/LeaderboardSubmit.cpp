@@ -1,8 +1,12 @@
 // The leaderboard's submit screen: the profile boxes, Post Score, Login/Logout, and the
 // backup, restore and profile-sync buttons with the login that may come first; also the
 // backup document and how a restored one is applied.
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "engine/base/Values.h"
@@ -69,9 +73,9 @@ List* LeaderboardScene::getSubmitLayer() {
         const char* placeholder;
         int limit;
     };
-    const Row rows[] = {{520, "Name:", &nameEdit, "Enter name", 20},
-                        {627, "City:", &cityEdit, "Enter City", 16},
-                        {734, "Country:", &countryEdit, "Enter Country", 16}};
+    const Row rows[] = {{520, "Name:", &nameEdit, "Enter name", kNameLength},
+                        {627, "City:", &cityEdit, "Enter City", kCityLength},
+                        {734, "Country:", &countryEdit, "Enter Country", kCountryLength}};
     for (const Row& row : rows) {
         Label* caption = addLabel1(static_cast<float>(w / 2 - 300), row.y, row.caption, fontName, fontSize, nullptr);
         caption->setColor(kBlack);
@@ -161,7 +165,11 @@ void LeaderboardScene::syncCallback(Ref*) {
 
 void LeaderboardScene::syncProfile() {
     if (statusLabel != nullptr) statusLabel->setString("");
-    if (loggedIn()) LoginDialog::getProfile(gameData::getData()->pid);
+    if (loggedIn()) {
+        // The leaderboard handles this reply itself, so it counts the request as its own.
+        pendingReplies.expect(protocol::endpoints::profile.command);
+        LoginDialog::getProfile(gameData::getData()->pid);
+    }
     else openLoginDialog(kSyncAction);
 }
 
@@ -209,12 +217,17 @@ bool LeaderboardScene::restoreData(std::string text) {
     const ReplyReader document(text);
     const ReplyObject root = document.root();
     // A document the service mangled, or the empty one the first registration leaves behind,
-    // must not wipe the best score and games played.
-    if (!document.parsed() || !root.has("score") || !root.has("gamecount")) return false;
+    // must not wipe the best score and games played; neither may numbers the record cannot hold.
+    const std::optional<double> score = root.numberIfAny("score");
+    const std::optional<double> games = root.numberIfAny("gamecount");
+    const auto fits = [](const std::optional<double>& number, double largest) {
+        return number && std::isfinite(*number) && *number >= 0 && *number <= largest;
+    };
+    if (!fits(score, FLT_MAX) || !fits(games, INT_MAX)) return false;
 
     gameData* data = gameData::getData();
-    data->nBestScore = static_cast<float>(root.number("score"));
-    data->nGamesPlayed = static_cast<int>(root.number("gamecount"));
+    data->nBestScore = static_cast<float>(*score);
+    data->nGamesPlayed = static_cast<int>(*games);
     const std::string sound = root.has("sound") ? root.text("sound") : "1";
     data->bSoundOn = sound != "0";
     data->save();

@@ -164,17 +164,17 @@ std::optional<std::string> PwdSeal::seal(std::string_view plain) {
     return std::string(kPrefix) + base64::base64_encode(out, static_cast<unsigned int>(sealed.size()));
 }
 
-std::string PwdSeal::open(std::string_view stored) {
+std::optional<std::string> PwdSeal::open(std::string_view stored) {
     if (!isSealed(stored)) return std::string(stored);
     const std::string bytes = base64::base64_decode(stored.substr(kPrefix.size()));
     if (bytes.size() < kNonceSize + kTagSize) {
-        engine::log(engine::LogPriority::Error, kTag, "stored pwd is not a sealed value; read as empty");
-        return {};
+        engine::log(engine::LogPriority::Error, kTag, "stored pwd is not a sealed value");
+        return std::nullopt;
     }
     Key key;
     if (!loadKey(key, false)) {
-        engine::log(engine::LogPriority::Error, kTag, "stored pwd cannot be opened without its key; read as empty");
-        return {};
+        engine::log(engine::LogPriority::Error, kTag, "stored pwd cannot be opened without its key");
+        return std::nullopt;
     }
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t textSize = bytes.size() - kNonceSize - kTagSize;
@@ -194,8 +194,8 @@ std::string PwdSeal::open(std::string_view stored) {
         EVP_DecryptFinal_ex(context.get(), out + length, &finalLength) == 1;
     if (!ok) {
         OPENSSL_cleanse(plain.data(), plain.size());
-        engine::log(engine::LogPriority::Error, kTag, "stored pwd does not open (wrong key or damaged); read as empty");
-        return {};
+        engine::log(engine::LogPriority::Error, kTag, "stored pwd does not open (wrong key or damaged)");
+        return std::nullopt;
     }
     return plain;
 }

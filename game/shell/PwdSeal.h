@@ -24,7 +24,7 @@ public:
     // The text to store for plain ("" stays ""); nothing when no key can be had (logged).
     static std::optional<std::string> seal(std::string_view plain);
     // The plain text of a stored value. A clear value is given back as it is; a sealed one
-    // that does not open reads as "" (logged).
-    static std::string open(std::string_view stored);
+    // that does not open (damaged, or its key missing or unreadable) gives nothing (logged).
+    static std::optional<std::string> open(std::string_view stored);
     static bool isSealed(std::string_view stored) { return stored.starts_with(kPrefix); }
 };

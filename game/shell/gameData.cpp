@@ -1,6 +1,8 @@
 // The player record: its store keys, load and save orders, and the audio switches.
 #include "game/shell/gameData.h"
 
+#include <optional>
+
 #include "engine/platform/Audio.h"
 #include "engine/platform/SettingsStore.h"
 #include "game/shell/PwdSeal.h"
@@ -36,6 +38,8 @@ gameData* gameData::getData() {
 void gameData::load() {
     nBestScore = store().getFloat("nBestScore", 0);
     nTotalScore = store().getFloat("ntotalScore", 0);
+    // Kept so that a backup sends the real count and a restored one outlives the process.
+    nGamesPlayed = store().getInt("gamesplayed", 0);
     nTheme = store().getInt("avatar", 1);
     bSoundEffect = store().getBool("soundeffect", true);
     bMusicOn = store().getBool("music", true);
@@ -44,7 +48,11 @@ void gameData::load() {
     fEffectVolume = store().getFloat("effectvol", 0.5f);
     pid = store().getString("pid", "");
     uid = store().getString("uid", "");
-    pwd = PwdSeal::open(store().getString("pwd", ""));
+    const std::string storedPwd = store().getString("pwd", "");
+    const std::optional<std::string> opened = PwdSeal::open(storedPwd);
+    pwd = opened.value_or("");
+    unopenedPwd = opened ? "" : storedPwd;
+    loadedLogin = {uid, pid};
     nSelectedCard = store().getInt("selectedcard", 0);
     pname = store().getString("pname", "");
     devid = store().getString("devid", "");
@@ -65,8 +73,7 @@ void gameData::save() {
     store().setInt("avatar", nTheme);
     store().setString("pid", pid);
     store().setString("uid", uid);
-    // A credential that cannot be sealed is not stored at all rather than stored in the clear.
-    store().setString("pwd", PwdSeal::seal(pwd).value_or(std::string()));
+    store().setString("pwd", pwdToStore());
     store().setString("devid", devid);
     store().setString("name", name);
     store().setString("city", city);
@@ -78,6 +85,16 @@ void gameData::save() {
     store().setBool("music", bMusicOn);
     store().setBool("sound", bSoundOn);
     store().setBool("soundeffect", bSoundEffect);
+    store().setInt("gamesplayed", nGamesPlayed);
+}
+
+std::string gameData::pwdToStore() const {
+    // A value that did not open (its key unreadable for now, say) stays as it was stored while
+    // the record still holds the login it came with and no credential replaced it.
+    const bool sameLogin = pwd.empty() && uid == loadedLogin.first && pid == loadedLogin.second;
+    if (!unopenedPwd.empty() && sameLogin) return unopenedPwd;
+    // A credential that cannot be sealed is not stored at all rather than stored in the clear.
+    return PwdSeal::seal(pwd).value_or(std::string());
 }
 
 void gameData::setSound(bool on) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "engine/base/Ref.h"
 
@@ -18,7 +19,7 @@ public:
     void setSound(bool on);
     void setMusic(bool on);
 
-    int nGamesPlayed = 0;
+    int nGamesPlayed = 0;  // finished runs, kept under "gamesplayed"
     int nTheme = 1;
     float nBestScore = 0;
     float nTotalScore = 0;
@@ -50,4 +51,9 @@ private:
     gameData() = default;
     // The effects switch: no operation of its own, run only at the end of load().
     void setSoundEffect(bool on);
+    // What save() writes under "pwd".
+    std::string pwdToStore() const;
+    // The stored "pwd" when it did not open at load, and the uid and pid loaded with it.
+    std::string unopenedPwd;
+    std::pair<std::string, std::string> loadedLogin;
 };

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "engine/app/Application.h"
 #include "engine/app/Director.h"
@@ -25,7 +26,9 @@
 #include "game/shell/PwdSeal.h"
 #include "host/app/AssetRoot.h"
 #include "host/app/Autoplay.h"
+#include "host/app/DataDir.h"
 #include "host/app/DesktopBridge.h"
+#include "host/desktop/EmbeddedService.h"
 
 namespace host {
 namespace {
@@ -69,12 +72,8 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
     }
     engine::Files::instance().setAssetRoot(root);
 
-    std::error_code ec;
-    fs::create_directories(options_.dataDir, ec);
-    if (ec) {
-        error = "cannot use the data directory " + options_.dataDir + ": " + ec.message();
-        return false;
-    }
+    dataDir_ = DataDir::claim(options_.dataDir, error);
+    if (!dataDir_) return false;
     engine::SettingsStore::instance().open((fs::path(options_.dataDir) / "zorbolt.db").string());
     // The key that seals the stored account credential lives apart from the store.
     PwdSeal::setKeyFile((fs::path(options_.dataDir) / "pwd.key").string());
@@ -97,6 +96,14 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
     auto layers = DesktopConfig::standardLayers(root, options_.dataDir);
     if (!options_.configPath.empty()) layers.emplace_back(options_.configPath);
     DesktopConfig config = DesktopConfig::load(layers);
+    // With no service configured, the desktop Java part brings its own; scripts that answer the
+    // requests themselves (record) and runs without a Java part (none) never start one.
+    if (options_.bridge == BridgeMode::Desktop && config.service.baseUrl.empty()) {
+        std::string why;
+        embedded_ = EmbeddedService::start(fs::path(options_.dataDir) / "service", why);
+        if (embedded_) embedded_->configure(config);
+        else engine::logf(engine::LogPriority::Warn, "desktop", "the embedded online service did not start: %s", why.c_str());
+    }
     BuildSettings::instance() = {config.keyModulus, config.keyDelement};
 
     switch (options_.bridge) {
@@ -123,6 +130,7 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
 
 void GameSession::frame() {
     if (desktop_) desktop_->poll();
+    if (embedded_) embedded_->deliverLog();
     if (autoplay_) autoplay_->step();
     engine::driver::advance(1);
 }
@@ -146,12 +154,20 @@ int GameSession::runWindow() {
 }
 
 int GameSession::runHeadless() {
-    while (!ended()) frame();
+    while (!ended()) unpacedFrame();
     return 0;
 }
 
 void GameSession::advanceFrames(long long count) {
-    for (long long i = 0; i < count && !ended(); ++i) frame();
+    for (long long i = 0; i < count && !ended(); ++i) unpacedFrame();
+}
+
+void GameSession::unpacedFrame() {
+    // Frames that run as fast as they can outrun any network: while an exchange is out, each
+    // takes at least its real interval, so that a script's waits give the service that time.
+    if (desktop_ && desktop_->pendingRequests() > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(frameInterval()));
+    frame();
 }
 
 double GameSession::frameInterval() const { return Director::instance().animationInterval(); }

@@ -1,8 +1,9 @@
 // One run of the desktop program: the engine's platforms wired to this machine (a window or
 // an offscreen canvas, the mixer or silence, the settings store in the data directory), the
-// Java-part stand-in of the chosen mode, and the game launched through its app-init hook.
+// Java-part stand-in of the chosen mode (with the embedded online service when the desktop
+// one has no service configured), and the game launched through its app-init hook.
 // Scripts and the window loop drive it. Depends on the engine, the SDL backend, host/jni,
-// DesktopBridge and the script runner's Session.
+// DesktopBridge, EmbeddedService and the script runner's Session.
 #pragma once
 
 #include <memory>
@@ -16,8 +17,10 @@ namespace engine { class SdlBackend; }
 
 namespace host {
 
+class DataDir;
 class DesktopBridge;
 class Autoplay;
+class EmbeddedService;
 
 class GameSession final : public Session {
 public:
@@ -51,10 +54,16 @@ private:
     explicit GameSession(const Options& options);
     bool start(const std::string& programPath, std::string& error);
     void frame();
+    // A frame of a script or of a headless run, not paced by the window.
+    void unpacedFrame();
 
     Options options_;
+    // Held from before the store opens to after it closes.
+    std::unique_ptr<DataDir> dataDir_;
     std::unique_ptr<engine::SdlBackend> backend_;
     JavaPart javaPart_;
+    // Declared before the bridge so that it stops after the bridge's HTTP client has gone.
+    std::unique_ptr<EmbeddedService> embedded_;
     std::unique_ptr<DesktopBridge> desktop_;
     std::unique_ptr<Autoplay> autoplay_;
 };

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "host/cli/Quote.h"
+
 namespace host {
 
 std::string usage() {
@@ -42,23 +44,26 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                    arg == "--seed" || arg == "--bridge") {
             if (!value(v)) return fail(arg + " needs a value");
             if (arg == "--script") o.scriptPath = v;
+            // An empty folder would quietly mean the player's own data.
+            else if (arg == "--data-dir" && v.empty()) return fail("--data-dir needs a folder, not \"\"");
             else if (arg == "--data-dir") o.dataDir = v;
             else if (arg == "--config") o.configPath = v;
             else if (arg == "--consent") o.consent = v;
             else if (arg == "--seed") {
                 std::uint32_t seed = 0;
                 auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
-                if (ec != std::errc() || end != v.data() + v.size()) return fail("--seed needs a number from 0 to 4294967295, not \"" + v + "\"");
+                if (ec != std::errc() || end != v.data() + v.size())
+                    return fail("--seed needs a number from 0 to 4294967295, not " + quoteExcerpt(v));
                 o.seed = seed;
             } else {
                 if (v == "desktop") o.bridge = BridgeMode::Desktop;
                 else if (v == "record") o.bridge = BridgeMode::Record;
                 else if (v == "none") o.bridge = BridgeMode::None;
-                else return fail("--bridge must be desktop, record or none, not \"" + v + "\"");
+                else return fail("--bridge must be desktop, record or none, not " + quoteExcerpt(v));
                 o.bridgeGiven = true;
             }
         } else {
-            return fail("unknown option \"" + arg + "\"");
+            return fail("unknown option " + quoteExcerpt(arg));
         }
     }
     if (o.dataDir.empty()) o.dataDir = defaultDataDir();

@@ -1,12 +1,18 @@
 #include "host/desktop/DesktopConfig.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "engine/platform/Log.h"
+#include "host/cli/Quote.h"
 
 namespace host {
 namespace {
@@ -83,9 +89,9 @@ std::string trim(const std::string& text) {
 void applyValue(DesktopConfig& config, const std::string& key, const std::string& value, const std::string& where) {
     const Setting* setting = findSetting(key);
     if (!setting) {
-        engine::logf(engine::LogPriority::Warn, kTag, "%s: unknown setting \"%s\" ignored", where.c_str(), key.c_str());
+        engine::logf(engine::LogPriority::Warn, kTag, "%s: unknown setting %s ignored", where.c_str(), quoteExcerpt(key).c_str());
     } else if (!setting->apply(config, value)) {
-        engine::logf(engine::LogPriority::Warn, kTag, "%s: unusable value for \"%s\" ignored", where.c_str(), key.c_str());
+        engine::logf(engine::LogPriority::Warn, kTag, "%s: unusable value for %s ignored", where.c_str(), quoteExcerpt(key).c_str());
     }
 }
 
@@ -121,6 +127,17 @@ std::string environmentName(const std::string& key) {
 }
 
 }  // namespace
+
+std::string DesktopConfig::unreadable(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    char byte = 0;
+    // Opening a folder succeeds; reading it is what fails.
+    const bool readable = ::read(fd, &byte, 1) >= 0;
+    const int error = errno;
+    ::close(fd);
+    return readable ? std::string() : std::strerror(error);
+}
 
 std::optional<std::string> DesktopConfig::processEnvironment(const std::string& name) {
     const char* value = std::getenv(name.c_str());

@@ -1,7 +1,7 @@
 // The desktop Java part's settings: the online service, the account cipher's key texts,
 // the consent default and the links. Read from key=value files in layers (the packaged
 // defaults, then the data directory's file, then an explicit file) and from environment
-// variables last. Depends on the engine's log only.
+// variables last. Depends on the engine's log and Quote.
 //
 // File format: one "key = value" a line; blanks around key and value are dropped; a line
 // whose first non-blank character is '#' is a comment, and so is an empty line. The value
@@ -50,6 +50,9 @@ struct DesktopConfig {
     // and skipped. Never fails.
     static DesktopConfig load(const std::vector<std::filesystem::path>& layers,
                               const EnvLookup& env = processEnvironment);
+
+    // Why a file named on the command line cannot serve as a layer ("" when it can).
+    static std::string unreadable(const std::filesystem::path& path);
 
     // The packaged defaults under the asset root and the data directory's override, in order.
     static std::vector<std::filesystem::path> standardLayers(const std::filesystem::path& assetRoot,

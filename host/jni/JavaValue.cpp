@@ -1,11 +1,11 @@
 #include "host/jni/JavaValue.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <limits>
 
 #include "engine/platform/Journal.h"
+#include "protocol/Json.h"
 
 namespace host {
 namespace {
@@ -188,10 +188,9 @@ std::string toJson(std::span<const JavaValue> values) {
 
 bool parseJsonArray(std::string_view json, std::vector<JavaValue>& values, std::string& error) {
     rapidjson::Document document;
-    document.Parse(json.data(), json.size());
-    if (document.HasParseError()) {
-        error = std::string("not JSON: ") + rapidjson::GetParseError_En(document.GetParseError()) + " (at offset " +
-                std::to_string(document.GetErrorOffset()) + ")";
+    std::string reason;
+    if (!protocol::json::parse(document, json, &reason)) {
+        error = "not JSON: " + reason;
         return false;
     }
     if (!document.IsArray()) {

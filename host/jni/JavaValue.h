@@ -1,6 +1,6 @@
 // Values and types as they cross the JNI border of the desktop Java part: method signatures,
 // the values C++ handlers take and give, their JSON form for the journal and for scripts.
-// Depends on the engine journal (JSON quoting) and rapidjson.
+// Depends on the engine journal (JSON quoting), rapidjson and the shared reader of outside JSON.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 
 #include "engine/platform/Journal.h"
 #include "engine/platform/SettingsStore.h"
@@ -124,14 +123,5 @@ std::string dumpJournal() {
     return text;
 }
 
-bool writeFile(const std::string& path, const std::string& text, std::string& error) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!file) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
-}
 
 }  // namespace host

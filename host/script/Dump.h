@@ -23,7 +23,4 @@ std::string dumpStore();
 // The journal so far, one JSON object a line.
 std::string dumpJournal();
 
-// Writes text to path; false (with the reason in error) when it cannot.
-bool writeFile(const std::string& path, const std::string& text, std::string& error);
-
 }  // namespace host

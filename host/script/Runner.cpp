@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "engine/platform/Files.h"
+
 namespace host {
 
 RunResult runScript(const Script& script, const std::string& fileName, Session& session) {
@@ -37,16 +39,16 @@ RunResult runScript(const Script& script, const std::string& fileName, Session& 
             if (!session.call(c.text, c.body, error)) return fail(c, error);
             break;
         case Kind::Dump:
-            if (!writeFile(c.text, dumpScene(session.runningScene(), session.sceneState()), error)) return fail(c, error);
+            if (!engine::Files::writeFile(c.text, dumpScene(session.runningScene(), session.sceneState()), error)) return fail(c, error);
             break;
         case Kind::Screenshot:
             if (!session.screenshot(c.text, error)) return fail(c, error);
             break;
         case Kind::Store:
-            if (!writeFile(c.text, dumpStore(), error)) return fail(c, error);
+            if (!engine::Files::writeFile(c.text, dumpStore(), error)) return fail(c, error);
             break;
         case Kind::Journal:
-            if (!writeFile(c.text, dumpJournal(), error)) return fail(c, error);
+            if (!engine::Files::writeFile(c.text, dumpJournal(), error)) return fail(c, error);
             break;
         case Kind::Quit: return result;
         }

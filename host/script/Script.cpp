@@ -1,13 +1,18 @@
 // Script parsing: every line is checked before anything runs.
 #include "host/script/Script.h"
 
-#include <rapidjson/document.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <sstream>
+
+#include "host/cli/Quote.h"
+#include "host/jni/JavaValue.h"
 
 namespace host {
 namespace {
@@ -59,7 +64,7 @@ bool parseNumber(const std::string& s, double& out) {
 std::string parseLine(const std::string& line, ScriptCommand& command) {
     auto [word, rest] = splitWord(line);
     auto it = words().find(word);
-    if (it == words().end()) return "unknown command \"" + word + "\"";
+    if (it == words().end()) return "unknown command " + quoteExcerpt(word);
     command.kind = it->second.kind;
     using A = Word::Args;
     switch (it->second.args) {
@@ -69,25 +74,25 @@ std::string parseLine(const std::string& line, ScriptCommand& command) {
     case A::Count: {
         double n = 0;
         if (!parseNumber(rest, n) || n < 0 || n != std::floor(n) || n > 1e9)
-            return word + " needs a whole number of frames, not \"" + rest + "\"";
+            return word + " needs a whole number of frames, not " + quoteExcerpt(rest);
         command.frames = static_cast<long long>(n);
         return {};
     }
     case A::Seconds:
         if (!parseNumber(rest, command.seconds) || command.seconds < 0 || command.seconds > 1e7)
-            return word + " needs a number of seconds, not \"" + rest + "\"";
+            return word + " needs a number of seconds, not " + quoteExcerpt(rest);
         return {};
     case A::Point: {
         auto [xs, ys] = splitWord(rest);
         double x = 0, y = 0;
         if (!parseNumber(xs, x) || !parseNumber(ys, y) || ys.find_first_of(" \t") != std::string::npos)
-            return word + " needs two numbers X Y, not \"" + rest + "\"";
+            return word + " needs two numbers X Y, not " + quoteExcerpt(rest);
         command.x = static_cast<float>(x);
         command.y = static_cast<float>(y);
         return {};
     }
     case A::Key:
-        if (rest != "back") return "key knows only \"back\", not \"" + rest + "\"";
+        if (rest != "back") return "key knows only \"back\", not " + quoteExcerpt(rest);
         return {};
     case A::Rest:
         command.text = rest;
@@ -97,11 +102,10 @@ std::string parseLine(const std::string& line, ScriptCommand& command) {
         if (tag.empty()) return word + " needs a name and a body";
         command.text = tag;
         command.body = body;
-        if (command.kind == Kind::Call) {
-            rapidjson::Document doc;
-            doc.Parse(body.c_str(), body.size());
-            if (doc.HasParseError() || !doc.IsArray()) return "call needs a JSON array of arguments, not \"" + body + "\"";
-        }
+        std::vector<JavaValue> args;
+        std::string why;
+        if (command.kind == Kind::Call && !parseJsonArray(body, args, why))
+            return "call needs a JSON array of arguments, not " + quoteExcerpt(body) + ": " + why;
         return {};
     }
     case A::File:
@@ -141,15 +145,27 @@ Script parseScript(const std::string& text, const std::string& fileName) {
 }
 
 Script loadScript(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        Script script;
-        script.error = path + ":0: cannot read the script";
+    Script script;
+    std::string text;
+    const auto fail = [&](const std::string& why) {
+        script.error = path + ": cannot read the script: " + why;
         return script;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    char chunk[1 << 16];
+    ssize_t got = 0;
+    // A device or a folder gives no size to trust beforehand: the limit is kept while reading.
+    while (text.size() <= kMaxScriptBytes && (got = ::read(fd, chunk, sizeof chunk)) != 0) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        text.append(chunk, static_cast<std::size_t>(got));
     }
-    std::stringstream buffer;
-    buffer << file.rdbuf();
-    return parseScript(buffer.str(), path);
+    const int readError = errno;
+    ::close(fd);
+    if (got < 0) return fail(std::strerror(readError));
+    if (text.size() > kMaxScriptBytes) return fail("it is larger than 64 MiB");
+    return parseScript(text, path);
 }
 
 }  // namespace host

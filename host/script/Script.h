@@ -1,8 +1,9 @@
 // Scripts for the desktop program: one command a line, '#' starts a comment. Parsing checks
 // every line up front, so a bad script stops before it runs with file, line and reason.
-// Depends on rapidjson (to check the argument arrays of `call`).
+// Depends on the Java part's value reader (to check the argument arrays of `call`) and Quote.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,11 @@ struct Script {
     std::string error;         // "FILE:LINE: reason" when a line is bad
 };
 
+// Longer scripts are refused before they are parsed.
+inline constexpr std::size_t kMaxScriptBytes = std::size_t{64} << 20;
+
 Script parseScript(const std::string& text, const std::string& fileName);
+// An unreadable or too long file gives "PATH: cannot read the script: REASON".
 Script loadScript(const std::string& path);
 
 }  // namespace host

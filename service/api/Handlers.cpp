@@ -4,9 +4,6 @@
 #include <charconv>
 #include <cmath>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "protocol/AccountCipher.h"
 #include "protocol/Endpoints.h"
 #include "protocol/Replies.h"
@@ -102,7 +99,7 @@ bool Handlers::opened(const RequestBody& body, const char* name, std::string& ou
         error = std::string("\"") + name + "\" could not be read: the game and the service use different keys";
         return false;
     }
-    if (out.size() > maxPlainBytes || std::any_of(out.begin(), out.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+    if (out.size() > maxPlainBytes || !isPlainText(out)) {
         error = std::string("\"") + name + "\" is too long or holds a control character";
         return false;
     }

@@ -1,58 +1,48 @@
 #include "service/api/RequestBody.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
-#include <algorithm>
 #include <cmath>
+
+#include "protocol/Json.h"
+#include "protocol/Utf8.h"
 
 namespace service {
 
+// The game's bodies are a few hundred bytes: their values fit in a buffer of the document's
+// own, where RapidJSON's default pool would take 64 KiB from the heap for every request.
 struct RequestBody::Document {
-    rapidjson::Document json;
+    char buffer[4096];
+    rapidjson::MemoryPoolAllocator<> pool{buffer, sizeof buffer};
+    rapidjson::Document json{&pool};
 };
 
 namespace {
 
-bool hasControlCharacter(const char* text, std::size_t size) {
-    return std::any_of(text, text + size, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+const rapidjson::Value* find(const rapidjson::Document& json, const char* name) {
+    const auto member = json.FindMember(name);
+    return member == json.MemberEnd() ? nullptr : &member->value;
 }
 
 }  // namespace
 
-int jsonDepth(std::string_view text, int limit) {
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size() && deepest <= limit; ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
+bool isPlainText(std::string_view text) {
+    while (!text.empty()) {
+        const protocol::utf8::Character c = protocol::utf8::first(text);
+        if (c.length == 0 || protocol::utf8::isControl(c.point)) return false;
+        text.remove_prefix(c.length);
     }
-    return deepest;
+    return true;
 }
 
 RequestBody::RequestBody(std::unique_ptr<Document> document) : document_(std::move(document)) {}
 RequestBody::~RequestBody() = default;
 
 std::unique_ptr<RequestBody> RequestBody::parse(std::string_view text, std::string& error) {
-    if (jsonDepth(text, kMaxDepth) > kMaxDepth) {
-        error = "The request is nested too deeply";
-        return nullptr;
-    }
     auto document = std::make_unique<Document>();
-    constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
-    document->json.Parse<flags>(text.data(), text.size());
-    if (document->json.HasParseError()) {
-        error = std::string("The request is not valid JSON: ") + rapidjson::GetParseError_En(document->json.GetParseError());
+    std::string reason;
+    if (!protocol::json::parse(document->json, text, &reason, kMaxDepth)) {
+        error = "The request is not valid JSON: " + reason;
         return nullptr;
     }
     if (!document->json.IsObject()) {
@@ -63,19 +53,19 @@ std::unique_ptr<RequestBody> RequestBody::parse(std::string_view text, std::stri
 }
 
 bool RequestBody::text(const char* name, std::string& out, std::size_t maxBytes, std::string& error) const {
-    const auto member = document_->json.FindMember(name);
-    if (member == document_->json.MemberEnd() || !member->value.IsString()) {
+    const rapidjson::Value* const member = find(document_->json, name);
+    if (member == nullptr || !member->IsString()) {
         error = std::string("The request needs the text \"") + name + "\"";
         return false;
     }
-    const char* const value = member->value.GetString();
-    const std::size_t size = member->value.GetStringLength();
+    const char* const value = member->GetString();
+    const std::size_t size = member->GetStringLength();
     if (size > maxBytes) {
         error = std::string("\"") + name + "\" is longer than " + std::to_string(maxBytes) + " bytes";
         return false;
     }
-    if (hasControlCharacter(value, size)) {
-        error = std::string("\"") + name + "\" holds a control character";
+    if (!isPlainText(std::string_view(value, size))) {
+        error = std::string("\"") + name + "\" is not UTF-8 text without control characters";
         return false;
     }
     out.assign(value, size);
@@ -83,12 +73,12 @@ bool RequestBody::text(const char* name, std::string& out, std::size_t maxBytes,
 }
 
 bool RequestBody::integer(const char* name, int& out, int minimum, int maximum, std::string& error) const {
-    const auto member = document_->json.FindMember(name);
-    if (member == document_->json.MemberEnd() || !member->value.IsInt()) {
+    const rapidjson::Value* const member = find(document_->json, name);
+    if (member == nullptr || !member->IsInt()) {
         error = std::string("The request needs the whole number \"") + name + "\"";
         return false;
     }
-    const int value = member->value.GetInt();
+    const int value = member->GetInt();
     if (value < minimum || value > maximum) {
         error = std::string("\"") + name + "\" must be from " + std::to_string(minimum) + " to " + std::to_string(maximum);
         return false;
@@ -98,12 +88,12 @@ bool RequestBody::integer(const char* name, int& out, int minimum, int maximum, 
 }
 
 bool RequestBody::number(const char* name, double& out, double minimum, double maximum, std::string& error) const {
-    const auto member = document_->json.FindMember(name);
-    if (member == document_->json.MemberEnd() || !member->value.IsNumber()) {
+    const rapidjson::Value* const member = find(document_->json, name);
+    if (member == nullptr || !member->IsNumber()) {
         error = std::string("The request needs the number \"") + name + "\"";
         return false;
     }
-    const double value = member->value.GetDouble();
+    const double value = member->GetDouble();
     if (!std::isfinite(value) || value < minimum || value > maximum) {
         error = std::string("\"") + name + "\" is out of range";
         return false;

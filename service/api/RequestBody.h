@@ -1,6 +1,6 @@
-// A request body read strictly: a JSON object of valid UTF-8, nested no deeper than a limit,
-// whose members are taken only with the type the game sends and texts only without control
-// characters. Whatever fails says why, in words for the player. Depends on RapidJSON.
+// A request body read strictly: one JSON object nested no deeper than a limit, whose members
+// are taken only with the type the game sends, and texts only as well-formed UTF-8 without
+// control characters. Whatever fails says why. Depends on the shared JSON and UTF-8 readers.
 #pragma once
 
 #include <memory>
@@ -31,8 +31,7 @@ private:
     std::unique_ptr<Document> document_;
 };
 
-// The deepest nesting of arrays and objects in a JSON text, strings skipped; counting stops
-// once past limit, so a hostile text costs one pass and no recursion.
-int jsonDepth(std::string_view text, int limit);
+// Well-formed UTF-8 with no C0 or C1 control character and no DEL: what may be stored and shown.
+bool isPlainText(std::string_view text);
 
 }  // namespace service

@@ -3,6 +3,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
@@ -29,11 +30,15 @@ using tcp = net::ip::tcp;
 
 constexpr std::uint32_t kMaxHeaderBytes = 8 * 1024;
 
+using Clock = std::chrono::steady_clock;
+
 class SessionBase {
 public:
     virtual ~SessionBase() = default;
     // On stop: a connection waiting for its next request is closed; one being answered finishes.
     virtual void closeIfIdle() = 0;
+    // A connection whose read, write or handshake has not finished by its deadline is closed.
+    virtual void closeIfLate(Clock::time_point now) = 0;
 };
 
 std::string_view view(beast::string_view text) { return std::string_view(text.data(), text.size()); }
@@ -52,11 +57,13 @@ struct HttpServer::Impl {
     std::optional<ssl::context> tls;
     net::io_context ioc;
     tcp::acceptor acceptor{ioc};
+    net::steady_timer sweeper{ioc};
     std::vector<std::thread> threads;
 
     explicit Impl(HttpSettings s) : settings(std::move(s)) {}
 
     void accept();
+    void sweep();
     template <typename Stream>
     void startSession(Stream stream, std::string client);
 };
@@ -82,16 +89,35 @@ public:
 
     void closeIfIdle() override {
         net::post(stream_.get_executor(), [weak = this->weak_from_this()] {
-            if (const auto self = weak.lock(); self && !self->busy_) beast::get_lowest_layer(self->stream_).cancel();
+            if (const auto self = weak.lock(); self && !self->busy_) self->cancel();
+        });
+    }
+
+    void closeIfLate(Clock::time_point now) override {
+        if (Clock::time_point(Clock::duration(deadline_.load(std::memory_order_relaxed))) > now) return;
+        net::post(stream_.get_executor(), [weak = this->weak_from_this()] {
+            if (const auto self = weak.lock()) self->cancel();
         });
     }
 
 private:
     static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
+    // Timeouts come from the server's sweep over the deadlines, not from a timer per read and
+    // write: arming and cancelling one on every operation costs more than the request itself.
+    void giveTime(Clock::duration time) {
+        deadline_.store((Clock::now() + time).time_since_epoch().count(), std::memory_order_relaxed);
+    }
+
+    void cancel() {
+        beast::error_code ignored;
+        beast::get_lowest_layer(stream_).socket().cancel(ignored);
+        if (closing_) beast::get_lowest_layer(stream_).socket().close(ignored);
+    }
+
     void begin() {
         if constexpr (kTls) {
-            beast::get_lowest_layer(stream_).expires_after(server_.settings.idleTimeout);
+            giveTime(server_.settings.idleTimeout);
             stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
                 if (ec) return self->close();
                 self->read();
@@ -106,7 +132,7 @@ private:
         parser_.emplace();
         parser_->body_limit(server_.settings.maxBodyBytes);
         parser_->header_limit(kMaxHeaderBytes);
-        beast::get_lowest_layer(stream_).expires_after(server_.settings.idleTimeout);
+        giveTime(server_.settings.idleTimeout);
         http::async_read(stream_, buffer_, *parser_,
                          [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
     }
@@ -120,6 +146,7 @@ private:
         if (ec) return close();
 
         busy_ = true;
+        giveTime(server_.settings.idleTimeout);
         const auto& request = parser_->get();
         const HttpRequest incoming{view(request.method_string()), view(request.target()), view(request["ZentuAuth"]),
                                    view(request["X-Forwarded-For"]), request.body(), client_};
@@ -143,7 +170,7 @@ private:
         response_.keep_alive(keepAlive);
         response_.body() = std::move(body);
         response_.prepare_payload();
-        beast::get_lowest_layer(stream_).expires_after(server_.settings.idleTimeout);
+        giveTime(server_.settings.idleTimeout);
         http::async_write(stream_, response_, [self = this->shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
             self->busy_ = false;
             if (ec || !keepAlive) return self->close();
@@ -152,8 +179,9 @@ private:
     }
 
     void close() {
+        closing_ = true;
         if constexpr (kTls) {
-            beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(2));
+            giveTime(std::chrono::seconds(2));
             stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
                 beast::error_code ignored;
                 beast::get_lowest_layer(self->stream_).socket().close(ignored);
@@ -172,6 +200,8 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> response_;
     bool busy_ = false;
+    bool closing_ = false;
+    std::atomic<Clock::rep> deadline_{Clock::time_point::max().time_since_epoch().count()};
 };
 
 }  // namespace
@@ -194,6 +224,19 @@ void HttpServer::Impl::accept() {
         }
         // Out of descriptors and the like: the next accept may work again.
         accept();
+    });
+}
+
+void HttpServer::Impl::sweep() {
+    sweeper.expires_after(std::chrono::milliseconds(250));
+    sweeper.async_wait([this](beast::error_code ec) {
+        if (ec || stopping) return;
+        const auto now = Clock::now();
+        {
+            const std::lock_guard lock(sessionsLock);
+            for (SessionBase* session : sessions) session->closeIfLate(now);
+        }
+        sweep();
     });
 }
 
@@ -237,6 +280,7 @@ bool HttpServer::start(std::string& error) {
     }
     s.port = s.acceptor.local_endpoint().port();
     s.accept();
+    s.sweep();
     const unsigned count = std::max(1u, s.settings.threads);
     for (unsigned i = 0; i < count; ++i) s.threads.emplace_back([&s] { s.ioc.run(); });
     s.running = true;
@@ -253,6 +297,7 @@ void HttpServer::stop(std::chrono::milliseconds drainTimeout) {
     net::post(s.ioc, [&s] {
         beast::error_code ignored;
         s.acceptor.close(ignored);
+        s.sweeper.cancel();
     });
     const auto deadline = std::chrono::steady_clock::now() + drainTimeout;
     for (;;) {

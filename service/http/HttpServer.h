@@ -35,7 +35,7 @@ struct HttpSettings {
     std::filesystem::path tlsCert;  // both set: TLS
     std::filesystem::path tlsKey;
     std::size_t maxBodyBytes = 64 * 1024;
-    std::chrono::seconds idleTimeout{30};
+    std::chrono::milliseconds idleTimeout{30'000};
     // Called on a pool thread for every complete request.
     std::function<HttpAnswer(const HttpRequest&)> handle;
     // Requests the server itself turns away (too large, malformed): the status and why.

@@ -1,17 +1,26 @@
 #include "service/store/SqliteStore.h"
 
-#include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
+#include <condition_variable>
 #include <mutex>
-#include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "service/store/BoardIndex.h"
+#include "service/store/SqliteConnection.h"
+
 namespace service {
 namespace {
+
+using sqlite::Connection;
+using sqlite::Query;
+using sqlite::failure;
 
 // Each step brings the schema from its index to the next version, in one transaction.
 const char* const kUpgrades[] = {
@@ -43,6 +52,8 @@ CREATE TABLE devices(
   country TEXT NOT NULL DEFAULT '',
   backup TEXT NOT NULL DEFAULT '',
   backup_seq INTEGER NOT NULL DEFAULT 0,
+  best REAL,
+  best_at INTEGER,
   created_at INTEGER NOT NULL);
 CREATE INDEX devices_account ON devices(account_id, game, backup_seq);
 CREATE TABLE scores(
@@ -50,130 +61,35 @@ CREATE TABLE scores(
   device_id INTEGER NOT NULL REFERENCES devices(id),
   score REAL NOT NULL,
   posted_at INTEGER NOT NULL);
-CREATE INDEX scores_device ON scores(device_id, posted_at);
-CREATE TABLE board_entries(
-  game TEXT NOT NULL,
-  kind INTEGER NOT NULL,
-  period_start INTEGER NOT NULL,
-  device_id INTEGER NOT NULL REFERENCES devices(id),
-  score REAL NOT NULL,
-  reached_at INTEGER NOT NULL,
-  PRIMARY KEY(kind, period_start, device_id));
-CREATE INDEX board_order ON board_entries(game, kind, period_start, score DESC, reached_at, device_id);
+CREATE INDEX scores_time ON scores(posted_at);
 CREATE TABLE attempts(subject TEXT NOT NULL, at INTEGER NOT NULL);
 CREATE INDEX attempts_subject ON attempts(subject, at);
 )sql",
 };
 static_assert(std::size(kUpgrades) == SqliteStore::kSchemaVersion);
 
+
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
 
-// One connection and its prepared statements, kept for the connection's life.
-struct Connection {
-    sqlite3* db = nullptr;
-    std::unordered_map<const char*, sqlite3_stmt*> statements;
+// What a write does to the boards in memory, run once its transaction has committed.
+using Staged = std::vector<std::function<void(BoardIndex&)>>;
 
-    ~Connection() {
-        for (auto& [sql, statement] : statements) sqlite3_finalize(statement);
-        sqlite3_close_v2(db);
-    }
-    std::string error() const { return sqlite3_errmsg(db); }
-    bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+// One write waiting for the batch that carries it.
+struct PendingWrite {
+    std::function<bool(Connection&, Staged&)> run;  // false: its changes are rolled back
+    std::function<void(const std::string&)> commitFailed;
+    Staged staged;
+    bool done = false;
 };
 
-// A cached statement with its values bound in order; reset when it goes.
-class Query {
-public:
-    Query(Connection& connection, const char* sql) : connection_(connection) {
-        auto& cached = connection.statements[sql];
-        if (cached == nullptr) sqlite3_prepare_v3(connection.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr);
-        statement_ = cached;
-    }
-    ~Query() {
-        if (statement_ != nullptr) {
-            sqlite3_reset(statement_);
-            sqlite3_clear_bindings(statement_);
-        }
-    }
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-
-    Query& bind(std::string_view text) {
-        if (statement_ != nullptr)
-            sqlite3_bind_text(statement_, ++index_, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Query& bind(std::int64_t number) {
-        if (statement_ != nullptr) sqlite3_bind_int64(statement_, ++index_, number);
-        return *this;
-    }
-    Query& bindNull() {
-        if (statement_ != nullptr) sqlite3_bind_null(statement_, ++index_);
-        return *this;
-    }
-    Query& bind(double number) {
-        if (statement_ != nullptr) sqlite3_bind_double(statement_, ++index_, number);
-        return *this;
-    }
-    // True while there is a row; false at the end or on an error (see failed()).
-    bool next() {
-        code_ = statement_ != nullptr ? sqlite3_step(statement_) : SQLITE_ERROR;
-        return code_ == SQLITE_ROW;
-    }
-    // Runs a statement that returns no rows.
-    bool run() {
-        next();
-        return code_ == SQLITE_DONE;
-    }
-    bool failed() const { return code_ != SQLITE_ROW && code_ != SQLITE_DONE; }
-    int code() const { return code_; }
-    std::string text(int column) const {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-        return bytes != nullptr ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
-                                : std::string();
-    }
-    std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
-    double real(int column) const { return sqlite3_column_double(statement_, column); }
-    std::string error() const { return connection_.error(); }
-
-private:
-    Connection& connection_;
-    sqlite3_stmt* statement_ = nullptr;
-    int index_ = 0;
-    int code_ = SQLITE_OK;
-};
-
-template <typename Value>
-Result<Value> failure(const Query& query) {
-    const std::string message = query.error();
-    if ((query.code() & 0xff) == SQLITE_CONSTRAINT) {
-        if (message.find("accounts.uid") != std::string::npos) return Result<Value>::fail(StoreCode::duplicateUid);
-        if (message.find("accounts.email_key") != std::string::npos)
-            return Result<Value>::fail(StoreCode::duplicateEmail);
-        if (message.find("UNIQUE") != std::string::npos) return Result<Value>::fail(StoreCode::duplicateKey);
-    }
-    return Result<Value>::fail(StoreCode::failed, message);
-}
-
-std::unique_ptr<Connection> connect(const std::filesystem::path& path, std::string& error) {
-    auto connection = std::make_unique<Connection>();
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &connection->db, flags, nullptr) != SQLITE_OK) {
-        error = "cannot open " + path.string() + ": " + (connection->db ? connection->error() : "out of memory");
-        return nullptr;
-    }
-    sqlite3_busy_timeout(connection->db, 10000);
-    // FULL: a reply of "success" means the row survives a crash of the machine, not only of
-    // the process.
-    if (!connection->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;")) {
-        error = "cannot set up " + path.string() + ": " + connection->error();
-        return nullptr;
-    }
-    return connection;
-}
+// Writes queued while a batch commits go together in the next one: one commit for many
+// requests, each in its own savepoint so that one failing leaves the others in.
+constexpr std::size_t kMaxBatch = 256;
+// WAL pages after which the checkpoint thread is woken before its next round.
+constexpr int kCheckpointPages = 1000;
 
 Account readAccount(const Query& row) {
     Account account;
@@ -195,13 +111,56 @@ Account readAccount(const Query& row) {
 
 struct SqliteStore::Impl {
     std::filesystem::path path;
-    std::mutex writerLock;
+    int lockFile = -1;
+    int version = 0;
+    BoardIndex index;
+
+    // The writer: used by the batch leader, or by a board being loaded, under commitLock.
     std::unique_ptr<Connection> writer;
+    std::mutex commitLock;
+    std::mutex queueLock;
+    std::condition_variable queueChanged;
+    std::vector<PendingWrite*> queue;
+    bool leading = false;
+
     std::mutex poolLock;
     std::vector<std::unique_ptr<Connection>> idleReaders;
-    int version = 0;
 
-    // A reader connection for one call, back in the pool afterwards.
+    std::unique_ptr<Connection> checkpointer;
+    std::thread checkpointThread;
+    std::mutex checkpointLock;
+    std::condition_variable checkpointWake;
+    bool checkpointDue = false;
+    bool closing = false;
+
+    ~Impl() {
+        if (checkpointThread.joinable()) {
+            {
+                const std::lock_guard lock(checkpointLock);
+                closing = true;
+            }
+            checkpointWake.notify_all();
+            checkpointThread.join();
+        }
+        if (writer) sqlite3_wal_checkpoint_v2(writer->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        idleReaders.clear();
+        checkpointer.reset();
+        writer.reset();
+        if (lockFile >= 0) ::close(lockFile);
+    }
+
+    // One SQLite file serves one process: the boards in memory must see every write.
+    bool lockTheFile(std::string& error) {
+        const std::string lockPath = path.string() + ".lock";
+        lockFile = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lockFile < 0 || ::flock(lockFile, LOCK_EX | LOCK_NB) != 0) {
+            error = "another service process is using " + path.string() +
+                    " (one SQLite file serves one process; PostgreSQL serves several)";
+            return false;
+        }
+        return true;
+    }
+
     class Lease {
     public:
         Lease(Impl& impl, std::unique_ptr<Connection> connection) : impl_(impl), connection_(std::move(connection)) {}
@@ -226,18 +185,7 @@ struct SqliteStore::Impl {
                 return Lease(*this, std::move(connection));
             }
         }
-        return Lease(*this, connect(path, error));
-    }
-
-    // Runs body on the writer inside BEGIN IMMEDIATE; commits when it succeeds, else rolls back.
-    template <typename Value, typename Body>
-    Result<Value> write(Body&& body) {
-        const std::lock_guard lock(writerLock);
-        if (!writer->exec("BEGIN IMMEDIATE")) return Result<Value>::fail(StoreCode::failed, writer->error());
-        Result<Value> result = body(*writer);
-        if (result.ok() && !writer->exec("COMMIT")) result = Result<Value>::fail(StoreCode::failed, writer->error());
-        if (!result.ok()) writer->exec("ROLLBACK");
-        return result;
+        return Lease(*this, sqlite::connect(path, error));
     }
 
     template <typename Value, typename Body>
@@ -246,6 +194,101 @@ struct SqliteStore::Impl {
         const Lease lease = reader(error);
         if (lease.get() == nullptr) return Result<Value>::fail(StoreCode::failed, error);
         return body(*lease.get());
+    }
+
+    // Runs body in a transaction, alone or batched with writes that arrive meanwhile.
+    template <typename Value, typename Body>
+    Result<Value> write(Body&& body) {
+        Result<Value> result;
+        PendingWrite write;
+        write.run = [&](Connection& c, Staged& staged) {
+            result = body(c, staged);
+            return result.ok();
+        };
+        write.commitFailed = [&](const std::string& why) { result = Result<Value>::fail(StoreCode::failed, why); };
+        submit(write);
+        return result;
+    }
+
+    void submit(PendingWrite& write) {
+        std::unique_lock lock(queueLock);
+        queue.push_back(&write);
+        while (!write.done) {
+            if (leading) {
+                queueChanged.wait(lock);
+                continue;
+            }
+            leading = true;
+            const std::size_t taken = std::min(queue.size(), kMaxBatch);
+            std::vector<PendingWrite*> batch(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(taken));
+            queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(taken));
+            lock.unlock();
+            commit(batch);
+            lock.lock();
+            for (PendingWrite* done : batch) done->done = true;
+            leading = false;
+            queueChanged.notify_all();
+        }
+    }
+
+    void commit(const std::vector<PendingWrite*>& batch) {
+        const std::lock_guard lock(commitLock);
+        if (!writer->exec("BEGIN IMMEDIATE")) {
+            const std::string why = writer->error();
+            for (PendingWrite* write : batch) write->commitFailed(why);
+            return;
+        }
+        std::vector<PendingWrite*> kept;
+        for (PendingWrite* write : batch) {
+            writer->exec("SAVEPOINT request");
+            if (write->run(*writer, write->staged)) {
+                writer->exec("RELEASE request");
+                kept.push_back(write);
+            } else {
+                writer->exec("ROLLBACK TO request");
+                writer->exec("RELEASE request");
+            }
+        }
+        if (!writer->exec("COMMIT")) {
+            const std::string why = writer->error();
+            writer->exec("ROLLBACK");
+            for (PendingWrite* write : kept) write->commitFailed(why);
+            return;
+        }
+        const std::unique_lock indexLock(index.lock());
+        for (PendingWrite* write : kept) {
+            for (const auto& change : write->staged) change(index);
+        }
+    }
+
+    static int walWritten(void* self, sqlite3*, const char*, int pages) {
+        if (pages >= kCheckpointPages) {
+            auto& impl = *static_cast<Impl*>(self);
+            {
+                const std::lock_guard lock(impl.checkpointLock);
+                impl.checkpointDue = true;
+            }
+            impl.checkpointWake.notify_one();
+        }
+        return SQLITE_OK;
+    }
+
+    // Checkpoints copy the WAL into the file off the requests' path: a passive one waits for
+    // no writer and no reader.
+    void startCheckpoints(std::string& error) {
+        checkpointer = sqlite::connect(path, error);
+        sqlite3_wal_hook(writer->db, &Impl::walWritten, this);
+        checkpointThread = std::thread([this] {
+            std::unique_lock lock(checkpointLock);
+            while (!closing) {
+                checkpointWake.wait_for(lock, std::chrono::seconds(1), [this] { return checkpointDue || closing; });
+                if (closing) break;
+                checkpointDue = false;
+                lock.unlock();
+                if (checkpointer) sqlite3_wal_checkpoint_v2(checkpointer->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                lock.lock();
+            }
+        });
     }
 
     bool upgrade(std::string& error) {
@@ -272,6 +315,51 @@ struct SqliteStore::Impl {
         }
         return upgraded;
     }
+
+    bool loadDevices(std::string& error) {
+        Query devices(*writer,
+                      "SELECT d.id, d.device_key, d.game, d.name, d.city, d.country, COALESCE(a.public_id, d.public_id)"
+                      " FROM devices d LEFT JOIN accounts a ON a.id = d.account_id");
+        const std::unique_lock lock(index.lock());
+        while (devices.next()) {
+            index.putDevice(devices.integer(0), devices.text(1),
+                            DeviceProfile{devices.text(2), devices.text(3), devices.text(4), devices.text(5), devices.text(6)});
+        }
+        if (devices.failed()) error = "cannot read the devices: " + devices.error();
+        return !devices.failed();
+    }
+
+    // Brings a board's entries from the file into memory, with no commit in between.
+    Result<Done> loadBoard(const BoardId& board) {
+        const std::lock_guard lock(commitLock);
+        if (index.loaded(board)) return Result<Done>{};
+        std::vector<RankKey> keys;
+        if (board.kind == BoardKind::all) {
+            Query rows(*writer, "SELECT id, best, best_at FROM devices WHERE game = ? AND best IS NOT NULL");
+            rows.bind(board.game);
+            while (rows.next()) keys.push_back(RankKey{rows.real(1), rows.integer(2), rows.integer(0)});
+            if (rows.failed()) return failure<Done>(rows);
+        } else {
+            // Each device's best of the period, reached when first posted: the posts in the order
+            // they were kept, each replacing the device's entry only when it beats it.
+            const UnixTime length = (board.kind == BoardKind::daily ? 1 : 7) * 24 * 60 * 60;
+            Query rows(*writer,
+                       "SELECT s.device_id, s.score, s.posted_at FROM scores s JOIN devices d ON d.id = s.device_id"
+                       " WHERE s.posted_at >= ? AND s.posted_at < ? AND d.game = ? ORDER BY s.id");
+            rows.bind(board.periodStart).bind(board.periodStart + length).bind(board.game);
+            std::unordered_map<std::int64_t, RankKey> best;
+            while (rows.next()) {
+                const RankKey key{rows.real(1), rows.integer(2), rows.integer(0)};
+                const auto [entry, added] = best.try_emplace(key.deviceId, key);
+                if (!added && key.score > entry->second.score) entry->second = key;
+            }
+            if (rows.failed()) return failure<Done>(rows);
+            for (const auto& [device, key] : best) keys.push_back(key);
+        }
+        const std::unique_lock indexLock(index.lock());
+        index.load(board, keys);
+        return Result<Done>{};
+    }
 };
 
 SqliteStore::SqliteStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -280,28 +368,34 @@ SqliteStore::~SqliteStore() = default;
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& path, std::string& error) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    impl->writer = connect(path, error);
+    if (!impl->lockTheFile(error)) return nullptr;
+    impl->writer = sqlite::connect(path, error);
     if (!impl->writer) return nullptr;
-    if (!impl->upgrade(error)) {
+    if (!impl->upgrade(error) || !impl->loadDevices(error)) {
         error = path.string() + ": " + error;
         return nullptr;
     }
+    impl->startCheckpoints(error);
     return std::unique_ptr<SqliteStore>(new SqliteStore(std::move(impl)));
 }
 
 int SqliteStore::schemaVersion() { return impl_->version; }
 
 Result<Done> SqliteStore::addDevice(const NewDevice& device) {
-    return impl_->write<Done>([&](Connection& c) {
+    return impl_->write<Done>([&](Connection& c, Staged& staged) {
         Query insert(c, "INSERT INTO devices(game, device_key, public_id, created_at) VALUES(?, ?, ?, ?)");
         if (!insert.bind(device.game).bind(device.deviceKey).bind(device.publicId).bind(device.createdAt).run())
             return failure<Done>(insert);
+        const std::int64_t id = sqlite3_last_insert_rowid(c.db);
+        staged.push_back([id, device](BoardIndex& index) {
+            index.putDevice(id, device.deviceKey, DeviceProfile{device.game, "", "", "", device.publicId});
+        });
         return Result<Done>{};
     });
 }
 
 Result<Done> SqliteStore::postScore(const ScorePost& post) {
-    return impl_->write<Done>([&](Connection& c) {
+    return impl_->write<Done>([&](Connection& c, Staged& staged) {
         Query device(c, "SELECT id FROM devices WHERE device_key = ? AND game = ?");
         if (!device.bind(post.deviceKey).bind(post.game).next())
             return device.failed() ? failure<Done>(device) : Result<Done>::fail(StoreCode::notFound);
@@ -311,37 +405,49 @@ Result<Done> SqliteStore::postScore(const ScorePost& post) {
         if (!score.bind(deviceId).bind(post.score).bind(post.at).run()) return failure<Done>(score);
         const std::int64_t scoreId = sqlite3_last_insert_rowid(c.db);
 
+        // The all-time best lives in the device's row; the daily and weekly bests follow from
+        // the history when their board is loaded. One page of the file changes at random.
         Query profile(c,
                       "UPDATE devices SET name = ?, city = ?, country = ?,"
                       " backup = CASE WHEN ?4 = '' THEN backup ELSE ?4 END,"
-                      " backup_seq = CASE WHEN ?4 = '' THEN backup_seq ELSE ? END WHERE id = ?");
-        if (!profile.bind(post.name).bind(post.city).bind(post.country).bind(post.data).bind(scoreId).bind(deviceId).run())
+                      " backup_seq = CASE WHEN ?4 = '' THEN backup_seq ELSE ?5 END,"
+                      " best_at = CASE WHEN best IS NULL OR ?6 > best THEN ?7 ELSE best_at END,"
+                      " best = CASE WHEN best IS NULL OR ?6 > best THEN ?6 ELSE best END WHERE id = ?8");
+        if (!profile.bind(post.name).bind(post.city).bind(post.country).bind(post.data).bind(scoreId).bind(post.score)
+                 .bind(post.at).bind(deviceId).run())
             return failure<Done>(profile);
-
-        const std::pair<BoardKind, UnixTime> boards[] = {
-            {BoardKind::all, 0}, {BoardKind::daily, post.dayStart}, {BoardKind::weekly, post.weekStart}};
-        for (const auto& [kind, start] : boards) {
-            Query best(c,
-                       "INSERT INTO board_entries(game, kind, period_start, device_id, score, reached_at)"
-                       " VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(kind, period_start, device_id) DO UPDATE"
-                       " SET score = excluded.score, reached_at = excluded.reached_at"
-                       " WHERE excluded.score > board_entries.score");
-            if (!best.bind(post.game).bind(static_cast<std::int64_t>(kind)).bind(start).bind(deviceId).bind(post.score)
-                     .bind(post.at).run())
-                return failure<Done>(best);
-        }
+        staged.push_back([deviceId, post](BoardIndex& index) {
+            if (DeviceProfile* profile = index.device(deviceId)) {
+                profile->name = post.name;
+                profile->city = post.city;
+                profile->country = post.country;
+            }
+            const RankKey key{post.score, post.at, deviceId};
+            index.offer(BoardId{post.game, BoardKind::all, 0}, key);
+            index.offer(BoardId{post.game, BoardKind::daily, post.dayStart}, key);
+            index.offer(BoardId{post.game, BoardKind::weekly, post.weekStart}, key);
+        });
         return Result<Done>{};
     });
 }
 
 Result<Done> SqliteStore::linkDevice(const std::string& game, const std::string& deviceKey,
                                      const std::string& privateId) {
-    return impl_->write<Done>([&](Connection& c) {
-        Query link(c,
-                   "UPDATE devices SET account_id = (SELECT id FROM accounts WHERE private_id = ?1)"
-                   " WHERE device_key = ?2 AND game = ?3 AND EXISTS (SELECT 1 FROM accounts WHERE private_id = ?1)");
-        if (!link.bind(privateId).bind(deviceKey).bind(game).run()) return failure<Done>(link);
-        if (sqlite3_changes(c.db) == 0) return Result<Done>::fail(StoreCode::notFound);
+    return impl_->write<Done>([&](Connection& c, Staged& staged) {
+        Query account(c, "SELECT id, public_id FROM accounts WHERE private_id = ?");
+        if (!account.bind(privateId).next())
+            return account.failed() ? failure<Done>(account) : Result<Done>::fail(StoreCode::notFound);
+        const std::int64_t accountId = account.integer(0);
+        const std::string publicId = account.text(1);
+        Query device(c, "SELECT id FROM devices WHERE device_key = ? AND game = ?");
+        if (!device.bind(deviceKey).bind(game).next())
+            return device.failed() ? failure<Done>(device) : Result<Done>::fail(StoreCode::notFound);
+        const std::int64_t deviceId = device.integer(0);
+        Query link(c, "UPDATE devices SET account_id = ? WHERE id = ?");
+        if (!link.bind(accountId).bind(deviceId).run()) return failure<Done>(link);
+        staged.push_back([deviceId, publicId](BoardIndex& index) {
+            if (DeviceProfile* profile = index.device(deviceId)) profile->publicId = publicId;
+        });
         return Result<Done>{};
     });
 }
@@ -359,63 +465,20 @@ Result<std::string> SqliteStore::latestBackup(const std::string& game, const std
 }
 
 Result<Board> SqliteStore::board(const BoardQuery& query) {
-    return impl_->read<Board>([&](Connection& c) {
-        // One snapshot for the rank and the list, so they agree while backups arrive.
-        if (!c.exec("BEGIN")) return Result<Board>::fail(StoreCode::failed, c.error());
-        struct EndRead {
-            Connection& c;
-            ~EndRead() { c.exec("COMMIT"); }
-        } endRead{c};
-
-        const auto kind = static_cast<std::int64_t>(query.kind);
-        Board board;
-        // Without an entry the device stands behind everyone: its place is below the last.
-        double score = -INFINITY;
-        std::int64_t reachedAt = 0;
-        std::int64_t deviceId = 0;
-        Query own(c,
-                  "SELECT b.score, b.reached_at, b.device_id FROM board_entries b JOIN devices d ON d.id = b.device_id"
-                  " WHERE d.device_key = ? AND d.game = ? AND b.kind = ? AND b.period_start = ?");
-        if (own.bind(query.deviceKey).bind(query.game).bind(kind).bind(query.periodStart).next()) {
-            score = own.real(0);
-            reachedAt = own.integer(1);
-            deviceId = own.integer(2);
-            Query ahead(c,
-                        "SELECT count(*) FROM board_entries WHERE game = ?1 AND kind = ?2 AND period_start = ?3"
-                        " AND (score > ?4 OR (score = ?4 AND (reached_at < ?5 OR (reached_at = ?5 AND device_id < ?6))))");
-            if (!ahead.bind(query.game).bind(kind).bind(query.periodStart).bind(score).bind(reachedAt).bind(deviceId).next())
-                return failure<Board>(ahead);
-            board.rank = ahead.integer(0) + 1;
-        } else if (own.failed()) {
-            return failure<Board>(own);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        {
+            const std::shared_lock lock(impl_->index.lock());
+            if (auto board = impl_->index.query(query)) return Result<Board>{StoreCode::ok, std::move(*board), {}};
         }
-
-#define ENTRY_SELECT                                                                              \
-    "SELECT d.name, d.city, d.country, COALESCE(a.public_id, d.public_id), b.score"               \
-    " FROM board_entries b JOIN devices d ON d.id = b.device_id LEFT JOIN accounts a ON a.id = d.account_id" \
-    " WHERE b.game = ?1 AND b.kind = ?2 AND b.period_start = ?3"
-        const char* const sql =
-            query.ahead ? ENTRY_SELECT
-                " AND (b.score > ?4 OR (b.score = ?4 AND (b.reached_at < ?5 OR (b.reached_at = ?5 AND b.device_id < ?6))))"
-                " ORDER BY b.score ASC, b.reached_at DESC, b.device_id DESC LIMIT ?7"
-            : query.ascending ? ENTRY_SELECT " ORDER BY b.score ASC, b.reached_at DESC, b.device_id DESC LIMIT ?7"
-                              : ENTRY_SELECT " ORDER BY b.score DESC, b.reached_at ASC, b.device_id ASC LIMIT ?7";
-#undef ENTRY_SELECT
-        Query list(c, sql);
-        list.bind(query.game).bind(kind).bind(query.periodStart).bind(score).bind(reachedAt).bind(deviceId)
-            .bind(static_cast<std::int64_t>(query.count));
-        while (list.next()) {
-            board.entries.push_back(BoardEntry{list.text(0), list.text(1), list.text(2), list.text(3), list.real(4)});
-        }
-        if (list.failed()) return failure<Board>(list);
-        // The closest players ahead came first; the list reads from the best down to them.
-        if (query.ahead) std::reverse(board.entries.begin(), board.entries.end());
-        return Result<Board>{StoreCode::ok, std::move(board), {}};
-    });
+        const auto loaded = impl_->loadBoard(BoardId{query.game, query.kind, query.periodStart});
+        if (!loaded.ok()) return Result<Board>::fail(loaded.code, loaded.detail);
+    }
+    // Loaded and at once replaced by another period's board: the caller may ask again.
+    return Result<Board>::fail(StoreCode::failed, "the board changed while it was loaded");
 }
 
 Result<Done> SqliteStore::addAccount(const NewAccount& account) {
-    return impl_->write<Done>([&](Connection& c) {
+    return impl_->write<Done>([&](Connection& c, Staged&) {
         Query insert(c,
                      "INSERT INTO accounts(private_id, public_id, uid, email, email_key, name, pass_hash, type, created_at)"
                      " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -456,7 +519,7 @@ Result<Account> SqliteStore::accountByEmail(const std::string& email) {
 }
 
 Result<Done> SqliteStore::updateProfile(const std::string& privateId, const ProfileUpdate& update) {
-    return impl_->write<Done>([&](Connection& c) {
+    return impl_->write<Done>([&](Connection& c, Staged&) {
         Query change(c,
                      "UPDATE accounts SET name = ?, email = ?, email_key = ?, city = ?, country = ?,"
                      " pass_hash = COALESCE(?, pass_hash) WHERE private_id = ?");
@@ -471,7 +534,7 @@ Result<Done> SqliteStore::updateProfile(const std::string& privateId, const Prof
 
 Result<Done> SqliteStore::setPasswords(const std::string& privateId, const std::string& passHash,
                                        const std::string& resetHash, UnixTime resetExpires) {
-    return impl_->write<Done>([&](Connection& c) {
+    return impl_->write<Done>([&](Connection& c, Staged&) {
         Query change(c, "UPDATE accounts SET pass_hash = ?, reset_hash = ?, reset_expires = ? WHERE private_id = ?");
         if (!change.bind(passHash).bind(resetHash).bind(resetExpires).bind(privateId).run()) return failure<Done>(change);
         if (sqlite3_changes(c.db) == 0) return Result<Done>::fail(StoreCode::notFound);
@@ -488,7 +551,7 @@ Result<std::int64_t> SqliteStore::countAttempts(const std::string& subject, Unix
 }
 
 Result<Done> SqliteStore::addAttempt(const std::string& subject, UnixTime at, UnixTime forgetBefore) {
-    return impl_->write<Done>([&](Connection& c) {
+    return impl_->write<Done>([&](Connection& c, Staged&) {
         Query forget(c, "DELETE FROM attempts WHERE subject = ? AND at < ?");
         if (!forget.bind(subject).bind(forgetBefore).run()) return failure<Done>(forget);
         Query add(c, "INSERT INTO attempts(subject, at) VALUES(?, ?)");
@@ -498,7 +561,7 @@ Result<Done> SqliteStore::addAttempt(const std::string& subject, UnixTime at, Un
 }
 
 Result<Done> SqliteStore::clearAttempts(const std::string& subject) {
-    return impl_->write<Done>([&](Connection& c) {
+    return impl_->write<Done>([&](Connection& c, Staged&) {
         Query clear(c, "DELETE FROM attempts WHERE subject = ?");
         if (!clear.bind(subject).run()) return failure<Done>(clear);
         return Result<Done>{};

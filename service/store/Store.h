@@ -128,6 +128,13 @@ public:
                                     const std::string& privateId) = 0;
     // The most recently stored backup text of the devices tied to the account.
     virtual Result<std::string> latestBackup(const std::string& game, const std::string& privateId) = 0;
+    // A board holds each device's best score of its period (all time; posts whose time falls
+    // in [periodStart, periodStart + a day or a week)). Its order: the higher score first, then
+    // the one that reached it earlier, then the older device. rank = 1 + the entries ahead of
+    // the device's. The top list is the first count entries (ascending: the last count, the
+    // lowest first); "ahead" is the count entries just before the device's, best first, or the
+    // board's last count when the device has no entry. Entries show the device's latest name,
+    // city and country, and as publicId the tied account's public id, else the device's.
     virtual Result<Board> board(const BoardQuery& query) = 0;
 
     virtual Result<Done> addAccount(const NewAccount& account) = 0;
@@ -146,6 +153,9 @@ public:
     virtual Result<Done> addAttempt(const std::string& subject, UnixTime at, UnixTime forgetBefore) = 0;
     virtual Result<Done> clearAttempts(const std::string& subject) = 0;
 };
+
+// Whether a URL names a kind of store this build knows, and in a usable form; the reason when not.
+bool checkStoreUrl(const std::string& url, std::string& error);
 
 // Opens the store a URL names ("sqlite:PATH"; an empty path is refused), creating or upgrading
 // its schema. Null with the reason in error.

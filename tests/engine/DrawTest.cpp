@@ -240,6 +240,42 @@ TEST_F(DrawTest, AScrollViewShowsOnlyWhatIsInsideItsBox) {
     EXPECT_EQ(at(600, 600), kRed) << "drawing after the view is not clipped";
 }
 
+// A picture without alpha is copied where drawn at full opacity and blended where faded, the
+// same texture both ways in one frame; a tint colours it either way.
+TEST_F(DrawTest, AnOpaquePictureCoversWhatLiesBelowAndBlendsWhenFaded) {
+    const auto opaque = [](Vec2 position, Color3 tint, std::uint8_t opacity) {
+        engine::Sprite* s = engine::Sprite::create(kFixtures + "draw_opaque.png");  // (200, 100, 50), no alpha
+        s->setScale(40.0f / 16);
+        s->setPosition(position);
+        s->setColor(tint);
+        s->setOpacity(opacity);
+        return s;
+    };
+    runScene({block({255, 0, 0}, {100, 100}, 60), opaque({100, 100}, {255, 255, 255}, 255),
+              block({255, 0, 0}, {300, 100}, 60), opaque({300, 100}, {255, 255, 255}, 128),
+              block({255, 0, 0}, {500, 100}, 60), opaque({500, 100}, {255, 0, 255}, 255)});
+    draw();
+    EXPECT_EQ(at(100, 100), (Rgb{200, 100, 50}));
+    const Rgb faded = at(300, 100);
+    EXPECT_NEAR(faded.r, (200 + 255) / 2, 2);
+    EXPECT_NEAR(faded.g, 100 / 2, 2);
+    EXPECT_NEAR(faded.b, 50 / 2, 2);
+    EXPECT_EQ(at(500, 100), (Rgb{200, 0, 50}));
+}
+
+// A picture wholly beside the canvas colours nothing, so it is not even decoded until it
+// comes on.
+TEST_F(DrawTest, APictureWhollyOffTheCanvasIsNotLoadedUntilItComesOn) {
+    engine::Sprite* waiting = block({0, 255, 0}, {900, 640}, 20);
+    runScene({waiting, block({0, 255, 0}, {-50, 640}, 20), block({0, 255, 0}, {400, 1400}, 20)});
+    draw();
+    EXPECT_EQ(renderer->textureLoads(), 0u);
+    waiting->setPosition(795, 640);  // x 785..805: partly on
+    draw();
+    EXPECT_EQ(renderer->textureLoads(), 1u);
+    EXPECT_EQ(at(790, 640), kGreen);
+}
+
 TEST_F(DrawTest, AMissingPictureDrawsAsNothing) {
     runScene({engine::Sprite::create("no/such/picture.png"), block({0, 255, 0}, {100, 100}, 10)});
     draw();

@@ -94,6 +94,31 @@ TEST_F(LabelTest, WordWiderThanTheBoxIsBrokenBetweenCharacters) {
     EXPECT_EQ(text->contentSize().width, 100);
 }
 
+// Heights and scores are measured from the digits' metrics instead of being shaped every
+// frame; the width must be the library's own, in every font and size, and a line of digits
+// too wide for its box still wraps.
+TEST_F(LabelTest, LinesOfDigitsMeasureAsTheLibraryMeasuresThem) {
+    for (const char* family : {"Arial Bold", "Arial", "DejaVu Sans"})
+        for (const float size : {12.0f, 35.0f, 38.5f, 46.2f, 90.0f}) {
+            TTF_Font* font = Fonts::instance().open(Fonts::instance().resolve(family), size);
+            ASSERT_NE(font, nullptr) << family;
+            // These fonts' digits add up: the labels take the quick way.
+            EXPECT_NE(Fonts::instance().digitMetrics(font), nullptr) << family << " " << size;
+            for (const std::string text : {"0", "7", "10", "1046", "1111111", "9081726354", "00000000000000000000"}) {
+                SCOPED_TRACE(std::string(family) + " " + std::to_string(size) + " " + text);
+                RefPtr<Label> shown(Label::create(text, family, size));
+                int w = 0, h = 0;
+                ASSERT_EQ(TTF_SizeUTF8(font, text.c_str(), &w, &h), 0);
+                EXPECT_EQ(shown->contentSize(), Size(static_cast<float>(w), static_cast<float>(TTF_FontHeight(font))));
+                ASSERT_EQ(shown->block().lines.size(), 1u);
+                EXPECT_EQ(shown->block().lines[0].box.size.width, static_cast<float>(w));
+            }
+        }
+    RefPtr<Label> narrow = label("123456789012345", 20, {60, 0});
+    EXPECT_GE(narrow->block().lines.size(), 3u);
+    for (const TextLine& line : narrow->block().lines) EXPECT_LE(line.box.size.width, 60);
+}
+
 TEST_F(LabelTest, MissingFontIsLoggedOnceAndMeasuresAsEmpty) {
     RefPtr<Label> a(Label::create("Hello", "fonts/nowhere.ttf", 35));
     RefPtr<Label> b(Label::create("Hello", "fonts/nowhere.ttf", 35, {100, 50}));

@@ -209,6 +209,7 @@ TEST_F(AccountDialogTest, NewAccountSendsTheBoxesAndShowsTheOutcome) {
         {"[1,2", "Error - ", engine::kRed},
     };
     for (const auto& [body, message, colour] : replies) {
+        press(signup, "New Account");  // each reply answers a request of its own
         reply("account", body);
         EXPECT_EQ(signup->messageLabel->string(), message) << body;
         EXPECT_EQ(signup->messageLabel->color(), colour) << body;
@@ -228,6 +229,7 @@ TEST_F(AccountDialogTest, RecoverPasswordSendsTheAddressAndShowsTheOutcome) {
     reply("pwdreset", R"({"status":"success"})");
     EXPECT_EQ(recovery->messageLabel->string(), "Password has been send to the registered email id");
     EXPECT_EQ(recovery->messageLabel->color(), engine::kGreen);
+    press(recovery, "Recover Password");
     reply("pwdreset", R"({"status":"SUCCESS"})");
     EXPECT_EQ(recovery->messageLabel->string(),
               "Error! while retrieving password, please check that email id is correct");
@@ -289,6 +291,7 @@ TEST_F(AccountDialogTest, ModifySendsTheBoxesUncheckedAndShowsTheOutcome) {
     reply("updateprofile", R"({"status":"success"})");
     EXPECT_EQ(editor->messageLabel->string(), "Updated successfully!");
     EXPECT_EQ(editor->messageLabel->color(), engine::kGreen);
+    press(editor, "Modify");
     reply("updateprofile", R"({"status":"error","error":"no"})");
     EXPECT_EQ(editor->messageLabel->string(), "Error - updating profile");
     EXPECT_EQ(editor->messageLabel->color(), engine::kRed);
@@ -298,6 +301,46 @@ TEST_F(AccountDialogTest, ModifySendsTheBoxesUncheckedAndShowsTheOutcome) {
     EXPECT_TRUE(posts("enabledisbalelead").empty());
     EXPECT_EQ(posts("enableDisableControls"), std::vector<std::string>{"1"});
     EXPECT_EQ(engine::NotificationHub::instance().observerCount(), baseObservers);
+}
+
+TEST_F(AccountDialogTest, ProfileTextsThatTheBoxesCouldNotHoldAreRefused) {
+    const std::string tooLong(21, 'n');
+    for (const std::string& body :
+         {R"({"status":"success","name":")" + tooLong + R"(","city":"Oslo"})",
+          std::string(R"({"status":"success","name":"Zed","city":"Os\u0000lo"})"),
+          std::string(R"({"status":"success","name":"Zed","cont":"No\u001b[2Jrway"})"),
+          std::string(R"({"status":"success","name":"Zed","email":"enc:)") + std::string(65, 'e') + "\"}",
+          std::string(R"({"status":"success","name":"Zed","pass":"enc:12345678901"})")}) {
+        SCOPED_TRACE(body);
+        LoginDialog* editor = openEditor("P-9");
+        editor->cityBox->setText("old");
+        reply("profile", body);
+        EXPECT_EQ(editor->messageLabel->string(), "Error! while retrieving info");
+        EXPECT_EQ(editor->messageLabel->color(), engine::kRed);
+        EXPECT_EQ(editor->nameBox->text(), "");
+        EXPECT_EQ(editor->cityBox->text(), "old");
+        press(editor, "Close");
+    }
+    // As long as each box allows, in characters rather than bytes.
+    LoginDialog* editor = openEditor("P-9");
+    const std::string name = "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9";
+    reply("profile", R"({"status":"success","name":")" + name + R"(","pass":"enc:1234567890"})");
+    EXPECT_EQ(editor->nameBox->text().size(), 40u);
+    EXPECT_EQ(editor->passwordBox->text(), "1234567890");
+    EXPECT_EQ(editor->messageLabel->string(), "");
+}
+
+TEST_F(AccountDialogTest, RepliesToRequestsItDidNotSendOrThatWereAnsweredAreIgnored) {
+    LoginDialog* signup = openFromLogin("Signup");
+    reply("account", R"({"status":"success"})");  // nothing was sent yet
+    EXPECT_EQ(signup->messageLabel->string(), "");
+    type(signup->userBox, "Zed42");
+    type(signup->passwordBox, "pw");
+    press(signup, "New Account");
+    reply("account", R"({"status":"error","error":"taken"})");
+    EXPECT_EQ(signup->messageLabel->string(), "Error - taken");
+    reply("account", R"({"status":"success"})");  // a second reply to the one request
+    EXPECT_EQ(signup->messageLabel->string(), "Error - taken");
 }
 
 TEST_F(AccountDialogTest, AnEditorIgnoresLoginReplies) {

@@ -110,7 +110,7 @@ TEST_F(LoginReplyTest, SuccessStoresTheRecordPostsTheLoginAndCloses) {
 }
 
 struct FailedLogin {
-    const char* body;
+    std::string body;
     const char* message;
 };
 
@@ -123,9 +123,17 @@ TEST_F(LoginReplyTest, FailuresShowTheirMessageInRedAndStoreNothing) {
         {R"({})", "Error! while aurhentication, please re-try after some time"},
         {"not json at all", "Error! while aurhentication, please re-try after some time"},
         {R"({"status":7,"valid":["yes"]})", "Error! while aurhentication, please re-try after some time"},
+        // A player id the record could not keep whole and harmless fails the login.
+        {R"({"status":"success","valid":"yes","pid":"P\u0000-1"})", "Error! while aurhentication, please re-try after some time"},
+        {R"({"status":"success","valid":"yes","pid":"P\n1"})", "Error! while aurhentication, please re-try after some time"},
+        {"{\"status\":\"success\",\"valid\":\"yes\",\"pid\":\"" + std::string(65, 'p') + "\"}",
+         "Error! while aurhentication, please re-try after some time"},
     };
-    LoginDialog* dialog = loginWith("Zed42", "secret1");
+    LoginDialog* dialog = openLogin();
+    type(dialog->userBox, "Zed42");
+    type(dialog->passwordBox, "secret1");
     for (const FailedLogin& c : cases) {
+        press(dialog, "Login");  // each reply answers a request of its own
         dialog->messageLabel->setColor(engine::kGreen);
         reply("login", c.body);
         EXPECT_EQ(dialog->messageLabel->string(), c.message) << c.body;

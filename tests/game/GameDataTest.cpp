@@ -207,7 +207,8 @@ TEST_F(GameDataTest, SaveAndRestartKeepEveryPersistedField) {
     data->save();
 
     data = restart();
-    EXPECT_EQ(data->nGamesPlayed, 0);
+    EXPECT_EQ(data->nGamesPlayed, 12);
+    EXPECT_EQ(store().getInt("gamesplayed", 0), 12);
     EXPECT_EQ(data->nTheme, 9);
     EXPECT_EQ(data->nBestScore, 1234.5f);
     EXPECT_EQ(data->nTotalScore, 98765.25f);
@@ -228,7 +229,7 @@ TEST_F(GameDataTest, EveryKeyHasItsStoreType) {
     gameData::getData()->save();
     // variant index: bool 0, int 1, float 2, double 3, string 4
     const std::map<std::string, std::size_t> expected = {
-        {"nBestScore", 2}, {"ntotalScore", 2}, {"avatar", 1}, {"pid", 4}, {"uid", 4}, {"pwd", 4}, {"devid", 4},
+        {"nBestScore", 2}, {"ntotalScore", 2}, {"gamesplayed", 1}, {"avatar", 1}, {"pid", 4}, {"uid", 4}, {"pwd", 4}, {"devid", 4},
         {"name", 4}, {"city", 4}, {"country", 4}, {"pname", 4}, {"selectedcard", 1}, {"musicvol", 2},
         {"effectvol", 2}, {"music", 0}, {"sound", 0}, {"soundeffect", 0}};
     std::map<std::string, std::size_t> stored;
@@ -289,6 +290,38 @@ TEST_F(GameDataTest, SealedValueThatDoesNotOpenReadsEmpty) {
     bool logged = false;
     for (const std::string& line : engine::Journal::instance().lines()) logged |= line.find("\"PwdSeal\"") != std::string::npos;
     EXPECT_TRUE(logged);
+}
+
+// A key that cannot be read for a while must not cost the stored login for good.
+TEST_F(GameDataTest, ASealedValueThatDoesNotOpenIsKeptAsStoredUntilTheLoginChanges) {
+    gameData* data = gameData::getData();
+    data->uid = "ann";
+    data->pwd = "secret";
+    data->save();
+    const std::string sealed = store().getString("pwd", "");
+    const fs::path away = keyPath_.string() + ".away";
+    fs::rename(keyPath_, away);
+    fs::create_directory(keyPath_);  // in the key's place, something that is no key
+
+    data = restart();
+    EXPECT_EQ(data->pwd, "");
+    data->nTheme = 2;
+    data->save();  // an unrelated save
+    store().endFrame();
+    EXPECT_EQ(store().getString("pwd", ""), sealed);
+
+    fs::remove(keyPath_);
+    fs::rename(away, keyPath_);
+    data = restart();
+    EXPECT_EQ(data->pwd, "secret");
+
+    // Another login replaces it, even with no credential of its own.
+    seed([&] { store().setString("pwd", std::string(PwdSeal::kPrefix) + "!!!"); });
+    data = restart();
+    data->uid = "bo";
+    data->save();
+    store().endFrame();
+    EXPECT_EQ(store().getString("pwd", "?"), "");
 }
 
 TEST_F(GameDataTest, BrokenKeyFileIsReplacedAndNoKeyMeansNothingStored) {

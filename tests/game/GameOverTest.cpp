@@ -2,6 +2,8 @@
 // dialogs' layout and buttons, the scene changes they make and the modal protocol.
 #include <gtest/gtest.h>
 
+#include "engine/platform/Files.h"
+#include "engine/render/Texture.h"
 #include "engine/scene/Transition.h"
 #include "game/gameplay/HelloWorld.h"
 #include "game/menus/ExitLayer.h"
@@ -54,14 +56,17 @@ TEST_P(GameOverRecordTest, RaisesTheBestOnlyWhenHigherAndAlwaysAddsToTheTotal) {
     const RecordCase c = GetParam();
     data->nBestScore = c.best;
     data->nTotalScore = c.total;
+    data->nGamesPlayed = 4;
     ExitLayer* layer = gameOver(c.height);
     ASSERT_NE(layer, nullptr);
     EXPECT_FLOAT_EQ(data->nBestScore, c.newBest);
     EXPECT_FLOAT_EQ(data->nTotalScore, c.newTotal);
-    // Saved before the dialog is shown: a new process on the same data finds both.
+    EXPECT_EQ(data->nGamesPlayed, 5);  // every finished run counts, a run of 0 too
+    // Saved before the dialog is shown: a new process on the same data finds all three.
     gameData* reloaded = record_.restart();
     EXPECT_FLOAT_EQ(reloaded->nBestScore, c.newBest);
     EXPECT_FLOAT_EQ(reloaded->nTotalScore, c.newTotal);
+    EXPECT_EQ(reloaded->nGamesPlayed, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, GameOverRecordTest,
@@ -98,6 +103,20 @@ TEST_F(GameDialogTest, GameOverShowsTheRunAndTheUpdatedRecord) {
         EXPECT_FLOAT_EQ(found->fontSize(), shown.points);
         EXPECT_EQ(found->fontName(), "Arial Bold");
     }
+}
+
+// A game over frees the pictures no screen shows; the runner's and the enemy's frame cycles are
+// not among them, or every run would read them from disk again.
+TEST_F(GameDialogTest, GameOverKeepsThePicturesOfTheFrameCycles) {
+    engine::Files::instance().setSearchPaths({"gfx"});  // the packaged pictures: every frame exists
+    engine::Director::instance().replaceScene(HelloWorld::scene());
+    frames(1);
+    game = first<HelloWorld>(running());
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(gameOver(500), nullptr);
+    engine::TextureCache::instance().removeUnusedTextures();
+    for (const auto* cycle : {&game->runFrames, &game->enemyFrames, &game->flipFrames, &game->dieFrames})
+        for (const std::string& frame : *cycle) EXPECT_NE(engine::TextureCache::instance().find(frame), nullptr) << frame;
 }
 
 TEST_F(GameDialogTest, GameOverLayout) {

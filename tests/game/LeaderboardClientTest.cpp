@@ -42,11 +42,12 @@ TEST_F(LeaderboardClientTest, VisibleDeviceKeyEnablesTheButtonsAndSendsNothing) 
     scene->postButton = post.get();
     scene->backupButton = backup.get();
 
+    scene->getDevKey(gameData::gameName);
     dispatch(scene.get(), "devkey", R"({"status":"success","devid":"V-1"})");
     EXPECT_EQ(gameData::getData()->devid, "V-1");
     EXPECT_TRUE(post->isEnabled());
     EXPECT_TRUE(backup->isEnabled());
-    EXPECT_TRUE(javaCalls("ExecuteRequest").empty());
+    EXPECT_EQ(javaCalls("ExecuteRequest").size(), 1u);  // the devkey request only
 }
 
 TEST_F(LeaderboardClientTest, VisibleFailuresShowOnTheListLineFirst) {
@@ -54,17 +55,21 @@ TEST_F(LeaderboardClientTest, VisibleFailuresShowOnTheListLineFirst) {
     engine::RefPtr<engine::Label> status = label();
     scene->statusLabel = status.get();
 
+    scene->getTopScorer(gameData::gameName, 10, 0, "daily", "", 1);
     dispatch(scene.get(), "topscores", "");
     EXPECT_EQ(status->string(), "Error! unable to connect");
     EXPECT_EQ(status->color(), engine::kRed);
+    scene->getDevKey(gameData::gameName);
     dispatch(scene.get(), "devkey", R"({"status":"error"})");  // only a list screen shows this one
     EXPECT_EQ(status->string(), "Error! unable to connect");
 
     engine::RefPtr<engine::Label> listStatus = label();
     scene->listStatusLabel = listStatus.get();
+    scene->getDevKey(gameData::gameName);
     dispatch(scene.get(), "devkey", R"({"status":"error"})");
     EXPECT_EQ(listStatus->string(), "Error in registering app");
     EXPECT_EQ(listStatus->color(), engine::kRed);
+    scene->backupdata(gameData::gameName, "", "", "", "", 0, "");
     dispatch(scene.get(), "backup", "");
     EXPECT_EQ(listStatus->string(), "Error! unable to connect");
     EXPECT_EQ(gameData::getData()->devid, "");

@@ -114,6 +114,7 @@ TEST_F(LeaderboardSubmitTest, WithoutADeviceKeyPostAndBackupWaitForTheRegistrati
     EXPECT_FALSE(board->postButton->isEnabled());
     EXPECT_EQ(board->statusLabel->string(), "");  // only a list screen shows that one
 
+    board->getDevKey(gameData::gameName);  // asked again, as a new visit would
     reply("devkey", R"({"status":"success","devid":"V-2"})");
     EXPECT_TRUE(board->postButton->isEnabled());
     EXPECT_TRUE(board->backupButton->isEnabled());
@@ -142,7 +143,10 @@ TEST_F(LeaderboardSubmitTest, PostScoreSavesTheBoxesAndSendsTheScoreTheSceneOpen
 TEST_F(LeaderboardSubmitTest, BackupRepliesShowTheirMessageAndSuccessActivatesOnce) {
     data->pid = "P-1";
     open();
+    // What the step sends first, so that its reply answers a request of the scene's own.
+    enum class Send { Backup, Activate, Restore, Nothing };
     struct Step {
+        Send send;
         const char* command;
         const char* body;
         const char* message;
@@ -150,21 +154,24 @@ TEST_F(LeaderboardSubmitTest, BackupRepliesShowTheirMessageAndSuccessActivatesOn
         std::size_t activations;
     };
     const Step steps[] = {
-        {"backup", kSuccess, "Score updated Successfully!", true, 1},
-        {"activate", kSuccess, "Score backedup Successfully!", true, 0},
-        {"activate", kFailure, "Error!", false, 0},
-        {"backup", kFailure, "Error!", false, 0},
-        {"backup", R"({"status":"SUCCESS"})", "Error!", false, 0},
-        {"backup", "{not json", "Error!", false, 0},
-        {"restore", kFailure, "Error!", false, 0},
+        {Send::Backup, "backup", kSuccess, "Score updated Successfully!", true, 1},
+        {Send::Nothing, "activate", kSuccess, "Score backedup Successfully!", true, 0},  // sent by the backup reply
+        {Send::Activate, "activate", kFailure, "Error!", false, 0},
+        {Send::Backup, "backup", kFailure, "Error!", false, 0},
+        {Send::Backup, "backup", R"({"status":"SUCCESS"})", "Error!", false, 0},
+        {Send::Backup, "backup", "{not json", "Error!", false, 0},
+        {Send::Restore, "restore", kFailure, "Error!", false, 0},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.command) + " " + step.body);
+        if (step.send == Send::Backup) board->backupCallback(nullptr);
+        if (step.send == Send::Activate) board->activateBackup(gameData::gameName, data->devid, data->pid);
+        if (step.send == Send::Restore) board->restoreCallback(nullptr);
         clearJournal();
         reply(step.command, step.body);
         EXPECT_EQ(board->statusLabel->string(), step.message);
         EXPECT_EQ(board->statusLabel->color(), step.green ? engine::kGreen : engine::kRed);
-        EXPECT_EQ(bodies("activate").size(), step.activations);
+        ASSERT_EQ(bodies("activate").size(), step.activations);
         if (step.activations == 1) {
             EXPECT_EQ(bodies("activate")[0], R"({"game":"zorbo","did":"D-1","pid":"P-1"})");
         }
@@ -261,8 +268,9 @@ TEST_F(LeaderboardSubmitTest, RestoreWhileLoggedInAppliesTheReturnedBackup) {
     EXPECT_EQ(board->statusLabel->color(), engine::kGreen);
     EXPECT_EQ(board->myScoreLabel->string(), "My Score:     5000");
     EXPECT_EQ(board->scoreText, "1234");
-    EXPECT_EQ(data->nGamesPlayed, 12);  // kept for this process only, as the record keeps it
+    EXPECT_EQ(data->nGamesPlayed, 12);
     const gameData* reloaded = record_.restart();
+    EXPECT_EQ(reloaded->nGamesPlayed, 12);  // the restored count outlives the process
     EXPECT_FLOAT_EQ(reloaded->nBestScore, 5000);
     EXPECT_FALSE(reloaded->bSoundOn);
 }
@@ -270,8 +278,14 @@ TEST_F(LeaderboardSubmitTest, RestoreWhileLoggedInAppliesTheReturnedBackup) {
 TEST_F(LeaderboardSubmitTest, ARestoredBackupThatIsNoDocumentLeavesTheRecord) {
     data->pid = "P-1";
     open();
-    for (const char* document : {"", "not json", "[1,2]", R"({"score":10})", R"({"gamecount":2})"}) {
+    // Both numbers must be numbers, finite, not negative and within what the record holds.
+    for (const char* document :
+         {"", "not json", "[1,2]", R"({"score":10})", R"({"gamecount":2})", R"({"score":"9999","gamecount":2})",
+          R"({"score":null,"gamecount":2})", R"({"score":10,"gamecount":"2"})", R"({"score":10,"gamecount":null})",
+          R"({"score":1e300,"gamecount":2})", R"({"score":10,"gamecount":1e300})", R"({"score":-1,"gamecount":2})",
+          R"({"score":10,"gamecount":-2})", R"({"score":10,"gamecount":3e9})", R"({"score":10,"gamecount":2} x)"}) {
         SCOPED_TRACE(document);
+        tapOn(bottomButton("Restore Score"));
         reply("restore", R"({"status":"success","backup":")" + encoded(document) + "\"}");
         EXPECT_EQ(board->statusLabel->string(), "Error!");
         EXPECT_EQ(board->statusLabel->color(), engine::kRed);
@@ -336,6 +350,7 @@ TEST_F(LeaderboardSubmitTest, SyncProfileWhileLoggedInFillsTheRecordAndTheBoxes)
     EXPECT_EQ(board->statusLabel->color(), engine::kRed);
     EXPECT_EQ(data->name, "Ann");
 
+    tapCaption("Sync Profile");
     reply("profile", R"({"status":"success","name":"Kari","city":"Bergen","cont":"Norway","email":"x","pass":"y"})");
     EXPECT_EQ(board->statusLabel->string(), "Successfully fetched profile data!");
     EXPECT_EQ(board->statusLabel->color(), engine::kGreen);
@@ -346,6 +361,79 @@ TEST_F(LeaderboardSubmitTest, SyncProfileWhileLoggedInFillsTheRecordAndTheBoxes)
     EXPECT_EQ(reloaded->name, "Kari");
     EXPECT_EQ(reloaded->city, "Bergen");
     EXPECT_EQ(reloaded->country, "Norway");
+}
+
+TEST_F(LeaderboardSubmitTest, ProfileTextsLongerThanTheBoxesOrWithControlsAreRefused) {
+    data->pid = "P-1";
+    open();
+    for (const std::string& body : {R"({"status":"success","name":")" + std::string(21, 'k') + R"(","city":"Bergen"})",
+                                    R"({"status":"success","name":"Kari","city":")" + std::string(17, 'b') + "\"}",
+                                    std::string(R"({"status":"success","name":"Ka\u0000ri"})"),
+                                    std::string(R"({"status":"success","cont":"\u001b]0;pwned\u0007"})")}) {
+        SCOPED_TRACE(body);
+        tapCaption("Sync Profile");
+        reply("profile", body);
+        EXPECT_EQ(board->statusLabel->string(), "Error! while retrieving profile");
+        EXPECT_EQ(board->nameEdit->text(), "Ann");
+        EXPECT_EQ(data->name, "Ann");
+        EXPECT_EQ(data->city, "Oslo");
+        EXPECT_EQ(data->country, "NO");
+    }
+    tapCaption("Sync Profile");
+    reply("profile", R"({"status":"success","name":")" + std::string(20, 'k') + R"(","city":"Bergen","cont":"Norway"})");
+    EXPECT_EQ(board->statusLabel->string(), "Successfully fetched profile data!");
+    EXPECT_EQ(data->name, std::string(20, 'k'));
+}
+
+TEST_F(LeaderboardSubmitTest, DeviceKeysTooLongOrEmptyOrWithControlsAreFailures) {
+    data->devid = "";
+    open();
+    for (const std::string& body : {R"({"status":"success","devid":")" + std::string(65, 'd') + "\"}",
+                                    std::string(R"({"status":"success","devid":""})"), std::string(R"({"status":"success"})"),
+                                    std::string(R"({"status":"success","devid":7})"),
+                                    std::string(R"({"status":"success","devid":"V\u0000-2"})"),
+                                    std::string(R"({"status":"success","devid":"V-2\r\n"})")}) {
+        SCOPED_TRACE(body);
+        board->getDevKey(gameData::gameName);
+        reply("devkey", body);
+        EXPECT_FALSE(board->postButton->isEnabled());
+        EXPECT_EQ(data->devid, "");
+        EXPECT_EQ(record_.restart()->devid, "");
+    }
+    board->getDevKey(gameData::gameName);
+    reply("devkey", R"({"status":"success","devid":")" + std::string(64, 'd') + "\"}");
+    EXPECT_TRUE(board->postButton->isEnabled());
+    EXPECT_EQ(record_.restart()->devid, std::string(64, 'd'));
+}
+
+// Every client sees every reply; each takes only the replies to its own outstanding requests.
+TEST_F(LeaderboardSubmitTest, RepliesToRequestsItDidNotSendOrThatWereAnsweredAreIgnored) {
+    data->pid = "P-1";
+    data->devid = "";
+    // The splash screen's silent client registers the device and posts the profile once.
+    LeaderboardScene::UIType = 3;
+    engine::RefPtr<LeaderboardScene> silent = LeaderboardScene::create();
+    silent->getUniqueKey();
+    reply("devkey", R"({"status":"success","devid":"D-1"})");
+    EXPECT_EQ(bodies("backup").size(), 1u);
+
+    // Its backup reply comes while the visible leaderboard is open: the leaderboard sent none.
+    LeaderboardScene::UIType = 0;
+    open();
+    reply("backup", kSuccess);
+    EXPECT_EQ(board->statusLabel->string(), "");
+    EXPECT_TRUE(bodies("activate").empty());
+    reply("restore", R"({"status":"success","backup":")" + encoded(R"({"score":1,"gamecount":1})") + "\"}");
+    EXPECT_FLOAT_EQ(data->nBestScore, 1234);
+
+    tapOn(bottomButton("Backup Score"));
+    reply("backup", kSuccess);
+    EXPECT_EQ(board->statusLabel->string(), "Score updated Successfully!");
+    EXPECT_EQ(bodies("activate").size(), 1u);
+    board->statusLabel->setString("");
+    reply("backup", kSuccess);  // the same request answered twice
+    EXPECT_EQ(board->statusLabel->string(), "");
+    EXPECT_EQ(bodies("activate").size(), 1u);
 }
 
 TEST_F(LeaderboardSubmitTest, LoginEventsAreIgnoredWhileSilent) {

@@ -160,6 +160,7 @@ TEST_F(LeaderboardTest, ListReplyFillsTheTableInReplyOrderAndTheRankLine) {
     EXPECT_GT(top->worldBoundingBox().origin.y, second->worldBoundingBox().origin.y);
 
     // A later reply without a rank adds its rows and leaves the rank line as it is.
+    board->getTopScorer(gameData::gameName, 10, 0, "weekly", "D-1", 1);
     reply("topscores", R"({"status":"success","rank":"","list":[{"name":"Di","scr":"5"}]})");
     EXPECT_EQ(board->scoreList->count(), 4u);
     EXPECT_EQ(board->myRankLabel->string(), "MY RANK: 7");
@@ -185,6 +186,7 @@ TEST_F(LeaderboardTest, BadListRepliesShowTheirMessageAndAddNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         board->listStatusLabel->setString("Loading info...");
+        board->getTopScorer(gameData::gameName, 10, 0, "daily", "D-1", 1);
         dispatch(board, "topscores", c.body);
         frames(1);
         EXPECT_EQ(board->scoreList->count(), 0u);
@@ -195,10 +197,27 @@ TEST_F(LeaderboardTest, BadListRepliesShowTheirMessageAndAddNothing) {
         EXPECT_EQ(board->myRankLabel->string(), "MY RANK: ");
     }
     // List elements that are not objects read as empty rows.
+    board->getTopScorer(gameData::gameName, 10, 0, "daily", "D-1", 1);
     dispatch(board, "topscores", R"({"status":"success","list":[3,null,{"scr":{"x":1}}]})");
     frames(1);
     ASSERT_EQ(board->scoreList->count(), 3u);
     EXPECT_EQ(texts(board->listTable->cellAtIndex(0)), (std::vector<std::string>{"1.", "0", "", " / "}));
+}
+
+TEST_F(LeaderboardTest, AListReplyAddsAtMostTheRowsAskedForAndOnlyFiniteScores) {
+    open();
+    tapOn(board->todayTab);
+    std::string rows;
+    for (int i = 0; i < 15; ++i) rows += (i ? "," : "") + std::string(R"({"name":"R)") + std::to_string(i) + R"(","scr":")" + std::to_string(100 - i) + "\"}";
+    reply("topscores", R"({"status":"success","list":[)" + rows + "]}");
+    ASSERT_EQ(board->scoreList->count(), 10u);
+    EXPECT_EQ(static_cast<const score*>(board->scoreList->at(9))->name, "R9");
+
+    tapOn(board->weekTab);
+    reply("topscores", R"({"status":"success","list":[{"name":"a","scr":"inf"},{"name":"b","scr":"nan"},)"
+                       R"({"name":"c","scr":"1e39"},{"name":"d","scr":"-infinity"},{"name":"e","scr":"12"}]})");
+    ASSERT_EQ(board->scoreList->count(), 1u);
+    EXPECT_EQ(static_cast<const score*>(board->scoreList->at(0))->name, "e");
 }
 
 TEST_F(LeaderboardTest, ListRepliesBeforeAnyListScreenChangeNothing) {

@@ -110,11 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReplyReader, DeepNestingIsNoStackHazard) {
     const std::string deep = std::string(200000, '[') + std::string(200000, ']');
     EXPECT_FALSE(ReplyReader(deep).parsed());
+    // No reply of the service nests this deep: such a text reads as one without members.
     const std::string deepObject = "{\"list\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
     const ReplyReader reply(deepObject);
-    EXPECT_TRUE(reply.parsed());
-    ASSERT_EQ(reply.list("list").size(), 1u);
-    EXPECT_EQ(reply.list("list")[0].text("name"), "");
+    EXPECT_FALSE(reply.parsed());
+    EXPECT_TRUE(reply.list("list").empty());
+    EXPECT_TRUE(ReplyReader("{\"list\":" + std::string(60, '[') + std::string(60, ']') + "}").parsed());
 }
 
 TEST(ReplyReader, LongRepliesAreReadWhole) {

@@ -114,6 +114,18 @@ TEST_F(DesktopConfigTest, BadLinesAndValuesAreSkippedAndNeverEchoed) {
     for (const char* secret : {"GOOD-SECRET", "TYPO-SECRET", "EVIL", "soon"}) EXPECT_FALSE(journalMentions(secret)) << secret;
 }
 
+TEST_F(DesktopConfigTest, WarningsQuoteTheStartOfTheKeyEscaped) {
+    load({write("binary.conf", "\x1b[2J" + std::string(5000, 'k') + " = 1\n")});
+    EXPECT_TRUE(journalMentions(R"(unknown setting \"\\x1b[2J)"));
+    for (const auto& line : engine::Journal::instance().lines()) EXPECT_LT(line.size(), 400u);
+}
+
+TEST_F(DesktopConfigTest, AnExplicitFileMustBeReadable) {
+    EXPECT_EQ(DesktopConfig::unreadable(write("good.conf", "")), "");
+    EXPECT_EQ(DesktopConfig::unreadable(dir_ / "missing.conf"), "No such file or directory");
+    EXPECT_EQ(DesktopConfig::unreadable(dir_), "Is a directory");
+}
+
 TEST_F(DesktopConfigTest, PackagedDefaultsHoldNoSecretsAndOnlyKnownKeys) {
     const auto layers = DesktopConfig::standardLayers(ZORBOLT_ASSET_DIR, dir_);
     ASSERT_TRUE(std::filesystem::exists(layers.front()));

@@ -222,7 +222,7 @@ TEST_F(JavaPartTest, CallNativeRefusesWhatItCannotCallWithAReason) {
     part.declareNative<void()>("ZorboltNotThere");
     const struct {
         const char* name;
-        const char* args;
+        std::string_view args;
         const char* reason;
     } cases[] = {
         {"NoSuchCallback", "[]", "no native callback is called NoSuchCallback"},
@@ -237,7 +237,12 @@ TEST_F(JavaPartTest, CallNativeRefusesWhatItCannotCallWithAReason) {
         {"ZorboltProbe", R"({"a": 1})", "not a JSON array"},
         {"ZorboltProbe", R"(["x", 1,)", "not JSON"},
         {"ZorboltProbe", R"(["x"] trailing)", "not JSON"},
+        {"ZorboltProbe", std::string_view("[\"x\"]\0[]", 8), "not JSON: more after the document"},
     };
+    const std::string deep(200000, '[');
+    std::string error;
+    EXPECT_FALSE(part.callNative("ZorboltProbe", deep, error));
+    EXPECT_NE(error.find("not JSON: nested deeper than"), std::string::npos) << error.substr(0, 200);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         std::string error;

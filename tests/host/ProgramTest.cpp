@@ -23,6 +23,24 @@ TEST(Program, BadCommandLineExitsTwo) {
     EXPECT_NE(run.read("stderr").find("--bridge must be desktop, record or none"), std::string::npos);
 }
 
+TEST(Program, UnusableDataDirectoryOrConfigurationExitsTwoWithTheReason) {
+    ProgramRun run;
+    const struct {
+        std::string options;
+        std::string reason;
+    } cases[] = {
+        {"--data-dir ''", "--data-dir needs a folder, not \"\""},
+        {"--config '" + run.path("missing.conf") + "'",
+         "cannot read the configuration " + run.path("missing.conf") + ": No such file or directory"},
+        {"--config '" + run.dir.string() + "'", "cannot read the configuration " + run.dir.string() + ": Is a directory"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run.run("quit\n", c.options), 2) << c.options;
+        EXPECT_NE(run.read("stderr").find(c.reason), std::string::npos) << run.read("stderr");
+        EXPECT_FALSE(std::filesystem::exists(run.path("data")));
+    }
+}
+
 TEST(Program, DumpsSceneStoreAndJournal) {
     ProgramRun run;
     ASSERT_EQ(run.run("frames 3\nwait 0.5\ndump @/d.json\nstore @/s.json\njournal @/j.txt\nquit\nframes 100\n"), 0)
@@ -82,6 +100,10 @@ TEST(Program, FailingCommandsExitOneNamingTheLine) {
         {"frames 1\ncall NoSuchCallback []\n", "--seed 1", "script.txt:2:"},
         {"reply login {}\n", "--bridge none", "reply needs --bridge record"},
         {"dump /nonexistent-dir/d.json\n", "--seed 1", "cannot write /nonexistent-dir/d.json"},
+        {"frames 1\nstore /dev/full\n", "--seed 1", "script.txt:2: cannot write /dev/full: No space left on device"},
+        {"journal /dev/full\n", "--seed 1", "script.txt:1: cannot write /dev/full: No space left on device"},
+        {"dump /dev/full\n", "--seed 1", "script.txt:1: cannot write /dev/full: No space left on device"},
+        {"screenshot /dev/full\n", "--seed 1", "script.txt:1: cannot write /dev/full: No space left on device"},
     };
     for (const Case& c : cases) {
         ProgramRun run;

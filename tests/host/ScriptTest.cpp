@@ -71,9 +71,35 @@ TEST(Script, BadLinesNameFileLineAndReason) {
     }
 }
 
-TEST(Script, MissingFileIsAnError) {
-    host::Script script = host::loadScript("/nonexistent/script.txt");
-    EXPECT_NE(script.error.find("cannot read"), std::string::npos);
+TEST(Script, CallArgumentsAreReadWithoutRecursion) {
+    for (const std::string& body : {std::string(200000, '['), std::string(100, '[') + std::string(100, ']'),
+                                    std::string("[\"x\"]\0[]", 8), std::string("[\"x\"] []")}) {
+        host::Script script = parseScript("frames 1\ncall ApiHTTPResponse " + body + "\n", "play.txt");
+        EXPECT_TRUE(script.commands.empty());
+        EXPECT_EQ(script.error.rfind("play.txt:2: call needs a JSON array", 0), 0u) << script.error.substr(0, 200);
+    }
+}
+
+// A bad line is quoted by its start, with what a terminal would act on shown escaped.
+TEST(Script, BadLinesAreQuotedShortAndEscaped) {
+    host::Script script = parseScript("jump" + std::string(100000, 'x') + "\n", "play.txt");
+    EXPECT_EQ(script.error, "play.txt:1: unknown command \"jump" + std::string(76, 'x') + "\u2026\"");
+    script = parseScript("frames \x1b[2J\x07\tx\"\\\xc3\xa9\xff\n", "play.txt");
+    EXPECT_EQ(script.error,
+              "play.txt:1: frames needs a whole number of frames, not \"\\x1b[2J\\x07\\tx\\\"\\\\\xc3\xa9\\xff\"");
+}
+
+TEST(Script, UnreadableScriptsSayWhy) {
+    const std::string folder = ::testing::TempDir();
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"/nonexistent/script.txt", "/nonexistent/script.txt: cannot read the script: No such file or directory"},
+        {folder, folder + ": cannot read the script: Is a directory"},
+        {"/dev/zero", "/dev/zero: cannot read the script: it is larger than 64 MiB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(host::loadScript(c.path).error, c.error);
 }
 
 TEST(Options, ParsesAndRejects) {
@@ -89,9 +115,12 @@ TEST(Options, ParsesAndRejects) {
     EXPECT_TRUE(ok.options.autoplay);
 
     for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-             {"--seed", "-1"}, {"--seed", "4294967296"}, {"--seed"}, {"--bridge", "phone"}, {"--fullscreen"}}) {
+             {"--seed", "-1"}, {"--seed", "4294967296"}, {"--seed"}, {"--bridge", "phone"}, {"--fullscreen"},
+             {"--data-dir", ""}}) {
         EXPECT_NE(host::parseOptions(bad).error, "") << bad[0];
     }
+    EXPECT_EQ(host::parseOptions({"--bridge", "\x1b[2J" + std::string(200, 'p')}).error,
+              "--bridge must be desktop, record or none, not \"\\x1b[2J" + std::string(76, 'p') + "\u2026\"");
 }
 
 }  // namespace

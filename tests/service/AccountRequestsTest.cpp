@@ -133,6 +133,16 @@ TEST_P(AccountRequestsTest, ATemporaryPasswordExpiresAfterAnHour) {
     EXPECT_EQ(login("finn", found[1].str()).text("valid"), "no");
 }
 
+TEST_P(AccountRequestsTest, AnUnreachableMailServerIsAFailureAndLeavesThePasswordAlone) {
+    restart([](service::ServiceSettings& s) { s.smtpUrl = "smtp://127.0.0.1:1"; });
+    ASSERT_TRUE(signUp("hal", "secret-1", "hal@example.com").succeeded());
+    const HttpResult reply = call(endpoints::pwdreset, RequestJson().text("email", seal("hal@example.com")).str());
+    EXPECT_EQ(reply.text("status"), "failed");
+    EXPECT_EQ(reply.text("error"), "The password mail could not be sent; please try again later");
+    EXPECT_TRUE(outbox(dataDir()).empty());
+    EXPECT_EQ(login("hal", "secret-1").text("valid"), "yes");
+}
+
 TEST_P(AccountRequestsTest, ResetMailsAreLimited) {
     ASSERT_TRUE(signUp("gus", "secret-1", "gus@example.com").succeeded());
     const std::string body = RequestJson().text("email", seal("gus@example.com")).str();

@@ -170,6 +170,25 @@ TEST_P(ScoreRequestsTest, ListsShowAPublicIdNeverTheAccountsPrivateOneOrTheDevic
     EXPECT_FALSE(call(endpoints::profile, RequestJson().text("pid", list[0].pid).str()).succeeded());
 }
 
+TEST_P(ScoreRequestsTest, BoardsReadTheSameAfterARestart) {
+    std::vector<std::string> devices;
+    for (int i = 0; i < 5; ++i) devices.push_back(newDevice());
+    for (int day = 0; day < 3; ++day) {  // Wednesday to Friday, a few posts each
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(backup(devices[i], "P" + std::to_string(i), (i * 37 + day * 11) % 50).succeeded());
+        now_ += 24 * 3600;
+    }
+    now_ -= 24 * 3600;
+    std::vector<std::string> before;
+    for (const char* report : {"daily", "weekly", "all"}) {
+        for (int cat : {1, 2}) before.push_back(topscores(report, devices[2], cat).body);
+    }
+    restart();
+    std::size_t index = 0;
+    for (const char* report : {"daily", "weekly", "all"}) {
+        for (int cat : {1, 2}) EXPECT_EQ(topscores(report, devices[2], cat).body, before[index++]) << report << " " << cat;
+    }
+}
+
 TEST_P(ScoreRequestsTest, FractionalScoresAreKeptAndShownAsTexts) {
     const std::string did = newDevice();
     ASSERT_TRUE(backup(did, "F", 12.5).succeeded());

@@ -1,9 +1,10 @@
 // Looks things up in the desktop program's scene dumps (the JSON of the `dump` script command):
-// nodes by type, picture or text, and the button that a tap at a point would reach. For script
-// tests. Depends on rapidjson only.
+// nodes by type, picture or text, the button or edit box that a tap at a point would reach, and
+// the rows of the shown tables. For script tests. Depends on rapidjson only.
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,58 @@ inline std::string buttonAt(const Node& root, float x, float y) {
         if (shown && type(n) == "MenuItemImage" && n["enabled"].GetBool() && contains(n, x, y)) hit = image(n);
     });
     return hit;
+}
+
+inline std::pair<float, float> centreOf(const Node& node) {
+    const Node& b = node["bbox"];
+    return {(b[0].GetFloat() + b[2].GetFloat()) / 2, (b[1].GetFloat() + b[3].GetFloat()) / 2};
+}
+
+// What a tap at (x, y) reaches, named as a player sees it: the caption of the topmost shown,
+// enabled button there (its picture when it has no caption), or "box:" and the placeholder of a
+// shown edit box there. Empty when the tap reaches neither.
+inline std::string targetAt(const Node& root, float x, float y) {
+    const Node* hit = nullptr;
+    visit(root, [&](const Node& n, bool shown) {
+        const bool button = type(n) == "MenuItemImage" && n["enabled"].GetBool();
+        if (shown && (button || type(n) == "EditBox") && contains(n, x, y)) hit = &n;
+    });
+    if (hit == nullptr) return {};
+    if (type(*hit) == "EditBox") return "box:" + field(*hit, "placeholder");
+    // The caption is the label centred on the button (a message line may overlap it too).
+    const auto [bx, by] = centreOf(*hit);
+    std::string caption;
+    float nearest = 0;
+    visit(root, [&](const Node& n, bool shown) {
+        if (!shown || type(n) != "Label" || text(n).empty()) return;
+        const auto [lx, ly] = centreOf(n);
+        const float distance = (lx - bx) * (lx - bx) + (ly - by) * (ly - by);
+        if (contains(*hit, lx, ly) && (caption.empty() || distance < nearest)) {
+            caption = text(n);
+            nearest = distance;
+        }
+    });
+    return caption.empty() ? image(*hit) : caption;
+}
+
+// The shown rows of every table, each as its labels' texts joined by "|" in drawing order.
+inline std::vector<std::string> tableRows(const Node& root) {
+    std::vector<std::string> rows;
+    visit(root, [&](const Node& n, bool shown) {
+        if (!shown || type(n) != "TableViewCell") return;
+        std::string row;
+        for (const Node* label : findAll(n, [](const Node& c) { return type(c) == "Label"; }))
+            row += (row.empty() ? "" : "|") + text(*label);
+        if (!row.empty()) rows.push_back(row);
+    });
+    return rows;
+}
+
+// Whether a shown label reads exactly text.
+inline bool showsText(const Node& root, const std::string& wanted) {
+    bool found = false;
+    visit(root, [&](const Node& n, bool shown) { found = found || (shown && type(n) == "Label" && text(n) == wanted); });
+    return found;
 }
 
 }  // namespace dumpq

@@ -25,7 +25,8 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
-    // Writes script (with "@" replaced by this run's directory) and runs the program headless on it.
+    // Writes script (with every "@/" made this run's directory) and runs the program headless on it.
+    // Any other '@' stays, as in a typed e-mail address.
     int run(const std::string& script, const std::string& extraOptions = "--seed 7") {
         return launch("", "--headless ", script, extraOptions);
     }
@@ -70,7 +71,7 @@ private:
     int launch(const std::string& launcher, const std::string& mode, const std::string& script,
                const std::string& extraOptions) {
         std::string text = script;
-        for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + dir.string().size()))
+        for (std::size_t at = text.find("@/"); at != std::string::npos; at = text.find("@/", at + dir.string().size()))
             text.replace(at, 1, dir.string());
         std::ofstream(path("script.txt")) << text;
         std::string command = launcher + "'" + ZORBOLT_PROGRAM + "' " + mode + "--data-dir '" + path("data") +

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "engine/platform/Files.h"
 #include "engine/platform/Log.h"
 
 namespace engine {
@@ -59,7 +60,7 @@ std::unique_ptr<Display> Display::openOffscreen(Size design) {
     std::unique_ptr<Display> display(new Display());
     display->design_ = design;
     display->surface_ = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(design.width),
-                                                       static_cast<int>(design.height), 32, SDL_PIXELFORMAT_ARGB8888);
+                                                       static_cast<int>(design.height), 32, kCanvasFormat);
     if (!display->surface_) {
         logf(LogPriority::Error, kTag, "cannot make the offscreen surface: %s", SDL_GetError());
         return nullptr;
@@ -74,7 +75,7 @@ std::unique_ptr<Display> Display::openOffscreen(Size design) {
 }
 
 bool Display::makeCanvas() {
-    canvas_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+    canvas_ = SDL_CreateTexture(renderer_, kCanvasFormat, SDL_TEXTUREACCESS_TARGET,
                                 static_cast<int>(design_.width), static_cast<int>(design_.height));
     if (!canvas_) return false;
     SDL_SetTextureScaleMode(canvas_, SDL_ScaleModeLinear);
@@ -132,10 +133,25 @@ bool Display::saveScreenshot(const std::string& path, std::string& error) const 
         error = std::string("cannot read the frame: ") + SDL_GetError();
         return false;
     }
-    const bool saved = IMG_SavePNG(pixels, path.c_str()) == 0;
-    if (!saved) error = "cannot write " + path + ": " + IMG_GetError();
+    // Encoded in memory first: the file is written by the one checked writer, so a full disk is
+    // seen rather than leaving a truncated picture behind.
+    std::string png;
+    SDL_RWops* sink = SDL_AllocRW();
+    if (sink) {
+        sink->hidden.unknown.data1 = &png;
+        sink->write = [](SDL_RWops* rw, const void* bytes, size_t size, size_t count) -> size_t {
+            static_cast<std::string*>(rw->hidden.unknown.data1)->append(static_cast<const char*>(bytes), size * count);
+            return count;
+        };
+        sink->close = [](SDL_RWops* rw) { SDL_FreeRW(rw); return 0; };
+    }
+    const bool encoded = sink && IMG_SavePNG_RW(pixels, sink, 1) == 0;
     SDL_FreeSurface(pixels);
-    return saved;
+    if (!encoded) {
+        error = "cannot write " + path + ": " + IMG_GetError();
+        return false;
+    }
+    return Files::writeFile(path, png, error);
 }
 
 Size Display::windowSize() const {

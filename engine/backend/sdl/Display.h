@@ -4,6 +4,9 @@
 // Depends on SDL2 and SDL2_image.
 #pragma once
 
+#include <SDL2/SDL_pixels.h>
+
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,6 +30,8 @@ struct WindowOptions {
 class Display {
 public:
     static constexpr Size kDesignSize{800, 1280};
+    // The canvas's pixel format, the one pictures are copied fastest from.
+    static constexpr std::uint32_t kCanvasFormat = SDL_PIXELFORMAT_ARGB8888;
 
     // A window on the desktop; null (logged) when there is no display.
     static std::unique_ptr<Display> openWindow(const WindowOptions& options, Size design = kDesignSize);

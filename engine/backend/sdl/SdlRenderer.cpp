@@ -20,20 +20,28 @@ constexpr int kQuadIndices[6] = {0, 1, 2, 2, 1, 3};
 // is freed with the record, unless that renderer went first and took it along.
 class SdlTextureData final : public Texture::BackendData {
 public:
-    SdlTextureData(SDL_Renderer* owner, std::weak_ptr<const void> lifetime, SDL_Texture* texture)
-        : owner_(owner), lifetime_(std::move(lifetime)), texture_(texture) {}
+    SdlTextureData(SDL_Renderer* owner, std::weak_ptr<const void> lifetime, SDL_Texture* texture, bool opaque)
+        : owner_(owner), lifetime_(std::move(lifetime)), texture_(texture), opaque_(opaque) {}
     ~SdlTextureData() override {
         if (texture_ && !lifetime_.expired()) SDL_DestroyTexture(texture_);
     }
     bool belongsTo(const SDL_Renderer* renderer) const { return owner_ == renderer && !lifetime_.expired(); }
     // Null when the picture could not be loaded: it draws as nothing and is not retried.
     SDL_Texture* texture() const { return texture_; }
+    // Every pixel fully covers what lies beneath (the file has no alpha channel).
+    bool opaque() const { return opaque_; }
 
 private:
     const SDL_Renderer* owner_;
     std::weak_ptr<const void> lifetime_;
     SDL_Texture* texture_;
+    bool opaque_;
 };
+
+// A picture without an alpha channel or colour key covers everything under it.
+bool isOpaque(const SDL_Surface& picture) {
+    return picture.format->Amask == 0 && !SDL_HasColorKey(const_cast<SDL_Surface*>(&picture));
+}
 
 Uint8 alphaOf(float opacity) { return static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 255.0f)); }
 
@@ -57,19 +65,30 @@ SdlRenderer::~SdlRenderer() {
     if (layer_) SDL_DestroyTexture(layer_);
 }
 
-SDL_Texture* SdlRenderer::textureFor(Texture& texture) {
+// Opaque pictures are turned into the canvas's own format, so that drawing one unblended is a
+// plain copy of rows; pictures with alpha keep the format they load in, as their blending
+// (and so every pixel drawn from them) depends on it.
+SdlRenderer::Picture SdlRenderer::pictureFor(Texture& texture) {
     if (auto* data = dynamic_cast<SdlTextureData*>(texture.backendData()); data && data->belongsTo(sdl_))
-        return data->texture();
-    SDL_Texture* loaded = IMG_LoadTexture(sdl_, texture.path().c_str());
+        return {data->texture(), data->opaque()};
+    SDL_Surface* picture = IMG_Load(texture.path().c_str());
     ++textureLoads_;
+    const bool opaque = picture && isOpaque(*picture);
+    if (opaque) {
+        SDL_Surface* converted = SDL_ConvertSurfaceFormat(picture, Display::kCanvasFormat, 0);
+        SDL_FreeSurface(picture);
+        picture = converted;
+    }
+    SDL_Texture* loaded = picture ? SDL_CreateTextureFromSurface(sdl_, picture) : nullptr;
+    if (picture) SDL_FreeSurface(picture);
     if (loaded) {
-        SDL_SetTextureBlendMode(loaded, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(loaded, SDL_ScaleModeLinear);
     } else {
-        logf(LogPriority::Warn, kTag, "cannot load %s: %s", texture.path().c_str(), IMG_GetError());
+        logf(LogPriority::Warn, kTag, "cannot load %s: %s", texture.path().c_str(),
+             picture ? SDL_GetError() : IMG_GetError());
     }
-    texture.setBackendData(std::make_unique<SdlTextureData>(sdl_, display_.lifetime(), loaded));
-    return loaded;
+    texture.setBackendData(std::make_unique<SdlTextureData>(sdl_, display_.lifetime(), loaded, opaque));
+    return {loaded, opaque};
 }
 
 void SdlRenderer::drawScene(Node* scene) {
@@ -91,7 +110,7 @@ void SdlRenderer::drawScene(Node* scene) {
 SDL_Texture* SdlRenderer::layer() {
     if (!layer_) {
         const Size size = display_.designSize();
-        layer_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+        layer_ = SDL_CreateTexture(sdl_, Display::kCanvasFormat, SDL_TEXTUREACCESS_TARGET,
                                    static_cast<int>(size.width), static_cast<int>(size.height));
         if (!layer_) {
             logf(LogPriority::Warn, kTag, "no layer for the fade: %s", SDL_GetError());
@@ -132,7 +151,7 @@ void SdlRenderer::drawFadingOut(TransitionScene& transition) {
             const Rect uv(tile.minX() / size.width, 1 - tile.maxY() / size.height, w / size.width, h / size.height);
             Vertex quad[4];
             quadOver(shrunk, quad, uv);
-            addTriangles(target, quad, kQuadIndices, Affine(), SDL_Color{255, 255, 255, 255});
+            addTriangles(target, SDL_BLENDMODE_BLEND, quad, kQuadIndices, Affine(), SDL_Color{255, 255, 255, 255});
         }
     flush();
 }
@@ -140,10 +159,30 @@ void SdlRenderer::drawFadingOut(TransitionScene& transition) {
 void SdlRenderer::drawTriangles(Texture& texture, std::span<const Vertex> vertices, std::span<const int> indices,
                                 const Affine& nodeToWorld, Color3 color, float opacity) {
     const Uint8 alpha = alphaOf(opacity);
-    if (alpha == 0) return;
-    SDL_Texture* sdlTexture = textureFor(texture);
-    if (!sdlTexture) return;
-    addTriangles(sdlTexture, vertices, indices, nodeToWorld, SDL_Color{color.r, color.g, color.b, alpha});
+    if (alpha == 0 || outsideCanvas(vertices, nodeToWorld)) return;
+    const Picture picture = pictureFor(texture);
+    if (!picture.texture) return;
+    // Blending an opaque picture at full opacity gives what a copy gives, at many times the cost.
+    const SDL_BlendMode blend = picture.opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    addTriangles(picture.texture, blend, vertices, indices, nodeToWorld, SDL_Color{color.r, color.g, color.b, alpha});
+}
+
+// A picture that lies wholly off the canvas would colour no pixel: it is not drawn, nor even
+// decoded (a screen may keep pictures waiting beside the canvas to slide them in later).
+bool SdlRenderer::outsideCanvas(std::span<const Vertex> vertices, const Affine& nodeToWorld) const {
+    if (vertices.empty()) return true;
+    const Affine toCanvas = worldToCanvas_ * nodeToWorld;
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const Vertex& v : vertices) {
+        const Vec2 p = toCanvas.apply(v.position);
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    // A pixel of margin: an edge on the border may still touch the pixels beside it.
+    const Size size = display_.designSize();
+    return maxX < -1 || maxY < -1 || minX > size.width + 1 || minY > size.height + 1;
 }
 
 void SdlRenderer::drawText(const TextBlock& block, const Affine& nodeToWorld, Color3 color, float opacity) {
@@ -154,19 +193,21 @@ void SdlRenderer::drawText(const TextBlock& block, const Affine& nodeToWorld, Co
         if (!image) continue;
         Vertex quad[4];
         quadOver(line.box, quad);
-        addTriangles(image, quad, kQuadIndices, nodeToWorld, SDL_Color{color.r, color.g, color.b, alpha});
+        addTriangles(image, SDL_BLENDMODE_BLEND, quad, kQuadIndices, nodeToWorld,
+                     SDL_Color{color.r, color.g, color.b, alpha});
     }
 }
 
-void SdlRenderer::addTriangles(SDL_Texture* texture, std::span<const Vertex> vertices, std::span<const int> indices,
-                               const Affine& nodeToWorld, SDL_Color color) {
+void SdlRenderer::addTriangles(SDL_Texture* texture, SDL_BlendMode blend, std::span<const Vertex> vertices,
+                               std::span<const int> indices, const Affine& nodeToWorld, SDL_Color color) {
     const auto count = static_cast<int>(vertices.size());
     if (indices.size() % 3 != 0 ||
         std::ranges::any_of(indices, [count](int i) { return i < 0 || i >= count; }))
         return;
-    if (texture != batchTexture_) {
+    if (texture != batchTexture_ || blend != batchBlend_) {
         flush();
         batchTexture_ = texture;
+        batchBlend_ = blend;
     }
     const Affine toCanvas = worldToCanvas_ * nodeToWorld;
     const int base = static_cast<int>(vertices_.size());
@@ -200,9 +241,11 @@ void SdlRenderer::addTriangles(SDL_Texture* texture, std::span<const Vertex> ver
 }
 
 void SdlRenderer::flush() {
-    if (!indices_.empty())
+    if (!indices_.empty()) {
+        SDL_SetTextureBlendMode(batchTexture_, batchBlend_);
         SDL_RenderGeometry(sdl_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
                            static_cast<int>(indices_.size()));
+    }
     vertices_.clear();
     indices_.clear();
     batchTexture_ = nullptr;

@@ -40,9 +40,14 @@ public:
     std::size_t textureLoads() const { return textureLoads_; }
 
 private:
-    SDL_Texture* textureFor(Texture& texture);
-    void addTriangles(SDL_Texture* texture, std::span<const Vertex> vertices, std::span<const int> indices,
-                      const Affine& nodeToWorld, SDL_Color color);
+    struct Picture {
+        SDL_Texture* texture;  // null: the picture draws as nothing
+        bool opaque;
+    };
+    Picture pictureFor(Texture& texture);
+    bool outsideCanvas(std::span<const Vertex> vertices, const Affine& nodeToWorld) const;
+    void addTriangles(SDL_Texture* texture, SDL_BlendMode blend, std::span<const Vertex> vertices,
+                      std::span<const int> indices, const Affine& nodeToWorld, SDL_Color color);
     void flush();
     void applyClip();
     void drawFadingOut(TransitionScene& transition);
@@ -54,8 +59,9 @@ private:
     Affine worldToCanvas_;
     TextCache text_;
     SDL_Texture* layer_ = nullptr;  // the outgoing scene of a tiled fade
-    // The batch: triangles of one texture waiting for one SDL_RenderGeometry call.
+    // The batch: triangles of one texture, drawn the same way, waiting for one SDL_RenderGeometry call.
     SDL_Texture* batchTexture_ = nullptr;
+    SDL_BlendMode batchBlend_ = SDL_BLENDMODE_BLEND;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     std::vector<SDL_Rect> clips_;

@@ -1,22 +1,8 @@
 #include "support/ServiceFixture.h"
 
-#include <cstdlib>
-
 #include "protocol/AccountCipher.h"
 
 namespace servicetest {
-
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zorbolt-service-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 service::ServiceSettings ServiceFixture::settings() {
     service::ServiceSettings s;
@@ -26,7 +12,7 @@ service::ServiceSettings ServiceFixture::settings() {
     s.credential = kCredential;
     s.keyModulus = kModulus;
     s.keyDelement = kDelement;
-    s.threads = 4;
+    s.threads = 8;
     s.log = [this](const std::string& line) {
         const std::lock_guard lock(logLock_);
         log_.push_back(line);
@@ -48,10 +34,12 @@ void ServiceFixture::TearDown() {
     temp_.reset();
 }
 
-void ServiceFixture::restart() {
+void ServiceFixture::restart(const std::function<void(service::ServiceSettings&)>& adjust) {
     http_.reset();
     if (service_) service_->stop();
-    service_ = std::make_unique<service::Service>(settings());
+    service::ServiceSettings changed = settings();
+    if (adjust) adjust(changed);
+    service_ = std::make_unique<service::Service>(changed);
     std::string error;
     ASSERT_TRUE(service_->start(error)) << error;
     http_ = newClient();

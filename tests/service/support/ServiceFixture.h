@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,34 +17,19 @@
 #include "service/Service.h"
 #include "support/HttpClient.h"
 #include "support/RequestJson.h"
+#include "support/TestSetup.h"
 #include "support/TestStores.h"
 
 namespace servicetest {
-
-// Base64 of the bytes 0..63 and 64..127: the key texts the tests' game would be set up with.
-inline const std::string kModulus = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+Pw==";
-inline const std::string kDelement = "QEFCQ0RFRkdISUpLTE1OT1BRUlNUVVZXWFlaW1xdXl9gYWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7fH1+fw==";
-inline const std::string kCredential = "dGVzdDpzZWNyZXQ=";
-inline const std::string kGame = "zorbo";
-
-// A folder removed with everything in it when it goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 class ServiceFixture : public ::testing::TestWithParam<TestStore> {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Stops the running service and starts one on the same store and folder.
-    void restart();
+    // Stops the running service and starts one on the same store and folder, with the settings
+    // changed by adjust when given.
+    void restart(const std::function<void(service::ServiceSettings&)>& adjust = {});
     service::ServiceSettings settings();
 
     // A client of its own (for threads); call() uses the fixture's.

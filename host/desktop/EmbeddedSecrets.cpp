@@ -1,0 +1,158 @@
+#include "host/desktop/EmbeddedSecrets.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/platform/Log.h"
+#include "host/desktop/DesktopConfig.h"
+#include "protocol/AccountCipher.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTag = "EmbeddedSecrets";
+constexpr const char* kUser = "zorbolt";
+
+template <std::size_t N>
+bool randomBytes(std::array<unsigned char, N>& bytes) {
+    return RAND_bytes(bytes.data(), static_cast<int>(N)) == 1;
+}
+
+std::string base64(const unsigned char* bytes, std::size_t size) {
+    std::string text((size + 2) / 3 * 4 + 1, '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, static_cast<int>(size));
+    text.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+    return text;
+}
+
+// The HTTP Basic form of a user name and a 128-bit random password. Longer than the 16 characters
+// such credentials classically have: a credential that short leaves too few random bits.
+bool makeCredential(std::string& credential) {
+    std::array<unsigned char, 16> secret{};
+    if (!randomBytes(secret)) return false;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string userAndPassword = std::string(kUser) + ":";
+    for (const unsigned char byte : secret) {
+        userAndPassword += kHex[byte >> 4];
+        userAndPassword += kHex[byte & 0xF];
+    }
+    credential = base64(reinterpret_cast<const unsigned char*>(userAndPassword.data()), userAndPassword.size());
+    OPENSSL_cleanse(userAndPassword.data(), userAndPassword.size());
+    OPENSSL_cleanse(secret.data(), secret.size());
+    return true;
+}
+
+bool makeKeyText(std::string& text) {
+    std::array<unsigned char, 64> bytes{};
+    if (!randomBytes(bytes)) return false;
+    text = base64(bytes.data(), bytes.size());
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return true;
+}
+
+bool usable(const EmbeddedSecrets& secrets) {
+    protocol::CipherFault fault = protocol::CipherFault::none;
+    protocol::AccountCipher::encrypt("", secrets.keyModulus, secrets.keyDelement, &fault);
+    return !secrets.credential.empty() && fault == protocol::CipherFault::none;
+}
+
+std::string systemError(const std::string& what, const fs::path& path) {
+    return what + " " + path.string() + ": " + std::strerror(errno);
+}
+
+// The folder is the player's alone: made when missing, narrowed to 0700 when it is wider.
+bool preparePrivateFolder(const fs::path& folder, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::file_status status = fs::symlink_status(folder, ec);
+    if (ec || !fs::is_directory(status)) {
+        error = "cannot make the folder " + folder.string() + (ec ? ": " + ec.message() : ": not a folder");
+        return false;
+    }
+    if ((status.permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) {
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+        if (ec) {
+            error = "cannot make the folder " + folder.string() + " private: " + ec.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the file's three values; false when it is missing or is not a plain file. A file
+// others could read is narrowed to 0600 (the secrets in it stay: nothing shows they leaked).
+bool readSecrets(const fs::path& file, EmbeddedSecrets& secrets) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if ((info.st_mode & 077) != 0) {
+        engine::logf(engine::LogPriority::Warn, kTag, "%s was readable by others; now 0600", file.c_str());
+        ::chmod(file.c_str(), S_IRUSR | S_IWUSR);
+    }
+    const DesktopConfig read = DesktopConfig::load({file}, [](const std::string&) { return std::nullopt; });
+    secrets = {read.service.credential, read.keyModulus, read.keyDelement};
+    return true;
+}
+
+// Writes the file in one step: in full under a temporary name (0600 from its creation), then
+// renamed over whatever was there.
+bool writeSecrets(const fs::path& file, const EmbeddedSecrets& secrets, std::string& error) {
+    const std::string text =
+        "# The credential and key texts of this game's embedded online service, made on its first start.\n"
+        "# Keep this file private: whoever reads it can speak to the service as this game.\n"
+        "service.credential = " + secrets.credential + "\n"
+        "key.modulus = " + secrets.keyModulus + "\n"
+        "key.delement = " + secrets.keyDelement + "\n";
+    std::string temporary = file.string() + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());  // creates the file 0600
+    if (fd < 0) {
+        error = systemError("cannot create", temporary);
+        return false;
+    }
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    const bool complete = written == text.size() && ::fsync(fd) == 0;
+    if (!complete) error = systemError("cannot write", temporary);
+    ::close(fd);
+    if (complete && ::rename(temporary.c_str(), file.c_str()) == 0) return true;
+    if (complete) error = systemError("cannot put in place", file);
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+}  // namespace
+
+bool EmbeddedSecrets::loadOrMake(const fs::path& folder, EmbeddedSecrets& secrets, std::string& error) {
+    if (!preparePrivateFolder(folder, error)) return false;
+    const fs::path file = fileIn(folder);
+    const bool found = readSecrets(file, secrets);
+    if (found && usable(secrets)) return true;
+    if (found) engine::logf(engine::LogPriority::Warn, kTag, "%s is unusable; making new secrets", file.c_str());
+
+    // Nothing kept depends on the old values: they only guard the exchanges of one process.
+    EmbeddedSecrets made;
+    if (!makeCredential(made.credential) || !makeKeyText(made.keyModulus) || !makeKeyText(made.keyDelement)) {
+        error = "no random bytes for the service's secrets";
+        return false;
+    }
+    if (!writeSecrets(file, made, error)) return false;
+    secrets = std::move(made);
+    return true;
+}
+
+}  // namespace host

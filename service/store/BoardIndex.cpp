@@ -1,0 +1,154 @@
+#include "service/store/BoardIndex.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace service {
+namespace {
+
+// A chunk splits in two past this size; a few hundred entries move on an insert at most.
+constexpr std::size_t kChunkLimit = 1024;
+
+}  // namespace
+
+bool isAhead(const RankKey& a, const RankKey& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (a.reachedAt != b.reachedAt) return a.reachedAt < b.reachedAt;
+    return a.deviceId < b.deviceId;
+}
+
+std::size_t RankedList::chunkFor(const RankKey& key) const {
+    // The first chunk whose last entry is not ahead of key; the last chunk when all are.
+    const auto found = std::partition_point(chunks_.begin(), chunks_.end(),
+                                            [&](const std::vector<RankKey>& chunk) { return isAhead(chunk.back(), key); });
+    return found == chunks_.end() ? chunks_.size() - 1 : static_cast<std::size_t>(found - chunks_.begin());
+}
+
+void RankedList::insert(const RankKey& key) {
+    ++size_;
+    if (chunks_.empty()) {
+        chunks_.push_back({key});
+        return;
+    }
+    const std::size_t index = chunkFor(key);
+    std::vector<RankKey>& chunk = chunks_[index];
+    chunk.insert(std::lower_bound(chunk.begin(), chunk.end(), key, isAhead), key);
+    if (chunk.size() > kChunkLimit) {
+        std::vector<RankKey> upper(chunk.begin() + static_cast<std::ptrdiff_t>(chunk.size() / 2), chunk.end());
+        chunk.resize(chunk.size() / 2);
+        chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(upper));
+    }
+}
+
+void RankedList::erase(const RankKey& key) {
+    if (chunks_.empty()) return;
+    const std::size_t index = chunkFor(key);
+    std::vector<RankKey>& chunk = chunks_[index];
+    const auto found = std::lower_bound(chunk.begin(), chunk.end(), key, isAhead);
+    if (found == chunk.end() || isAhead(*found, key) || isAhead(key, *found)) return;
+    chunk.erase(found);
+    --size_;
+    if (chunk.empty()) chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+std::size_t RankedList::countAhead(const RankKey& key) const {
+    std::size_t ahead = 0;
+    for (const std::vector<RankKey>& chunk : chunks_) {
+        if (isAhead(chunk.back(), key)) {
+            ahead += chunk.size();
+            continue;
+        }
+        return ahead + static_cast<std::size_t>(std::lower_bound(chunk.begin(), chunk.end(), key, isAhead) - chunk.begin());
+    }
+    return ahead;
+}
+
+void RankedList::visit(std::size_t from, std::size_t count, const std::function<void(const RankKey&)>& visit) const {
+    for (const std::vector<RankKey>& chunk : chunks_) {
+        if (count == 0) return;
+        if (from >= chunk.size()) {
+            from -= chunk.size();
+            continue;
+        }
+        for (std::size_t i = from; i < chunk.size() && count > 0; ++i, --count) visit(chunk[i]);
+        from = 0;
+    }
+}
+
+void BoardIndex::putDevice(std::int64_t id, const std::string& key, DeviceProfile profile) {
+    deviceIds_[key] = id;
+    devices_[id] = std::move(profile);
+}
+
+DeviceProfile* BoardIndex::device(std::int64_t id) {
+    const auto found = devices_.find(id);
+    return found == devices_.end() ? nullptr : &found->second;
+}
+
+void BoardIndex::offer(const BoardId& board, const RankKey& key) {
+    const auto found = boards_.find(board);
+    if (found == boards_.end()) return;
+    Entries& entries = found->second;
+    const auto [current, added] = entries.byDevice.try_emplace(key.deviceId, key);
+    if (!added) {
+        if (!(key.score > current->second.score)) return;
+        entries.order.erase(current->second);
+        current->second = key;
+    }
+    entries.order.insert(key);
+}
+
+void BoardIndex::load(const BoardId& board, const std::vector<RankKey>& keys) {
+    for (auto it = boards_.begin(); it != boards_.end();) {
+        if (it->first.game == board.game && it->first.kind == board.kind) it = boards_.erase(it);
+        else ++it;
+    }
+    Entries& entries = boards_[board];
+    std::vector<RankKey> sorted = keys;
+    std::sort(sorted.begin(), sorted.end(), isAhead);
+    for (const RankKey& key : sorted) {
+        entries.byDevice.emplace(key.deviceId, key);
+        entries.order.insert(key);
+    }
+}
+
+std::optional<std::int64_t> BoardIndex::deviceId(const std::string& key) const {
+    const auto found = deviceIds_.find(key);
+    if (found == deviceIds_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<Board> BoardIndex::query(const BoardQuery& query) const {
+    const auto found = boards_.find(BoardId{query.game, query.kind, query.periodStart});
+    if (found == boards_.end()) return std::nullopt;
+    const Entries& entries = found->second;
+    const RankedList& order = entries.order;
+
+    Board board;
+    // Without an entry the device stands behind everyone.
+    std::size_t position = order.size();
+    if (const auto id = deviceId(query.deviceKey)) {
+        if (const auto own = entries.byDevice.find(*id); own != entries.byDevice.end()) {
+            position = order.countAhead(own->second);
+            board.rank = static_cast<std::int64_t>(position) + 1;
+        }
+    }
+    const auto count = static_cast<std::size_t>(std::max(0, query.count));
+    std::vector<RankKey> keys;
+    const auto take = [&](const RankKey& key) { keys.push_back(key); };
+    if (query.ahead) order.visit(position > count ? position - count : 0, std::min(count, position), take);
+    else if (!query.ascending) order.visit(0, count, take);
+    else {
+        order.visit(order.size() > count ? order.size() - count : 0, count, take);
+        std::reverse(keys.begin(), keys.end());
+    }
+    for (const RankKey& key : keys) {
+        const auto profile = devices_.find(key.deviceId);
+        if (profile == devices_.end()) continue;
+        const DeviceProfile& p = profile->second;
+        board.entries.push_back(BoardEntry{p.name, p.city, p.country, p.publicId, key.score});
+    }
+    return board;
+}
+
+}  // namespace service

@@ -1,0 +1,96 @@
+// The boards in memory, for the SQLite store: every device's profile and each board's entries in
+// rank order, so that a rank, a top list or the players just ahead cost microseconds rather than
+// a count over the board's rows. Kept in step with the file by the store, which alone writes it
+// (one process per file). Readers share it; the store's writer changes it after each commit.
+// Depends on nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "service/store/Store.h"
+
+namespace service {
+
+// A board entry's place: a higher score first, then the one that reached it earlier, then the
+// older device.
+struct RankKey {
+    double score = 0;
+    std::int64_t reachedAt = 0;
+    std::int64_t deviceId = 0;
+};
+bool isAhead(const RankKey& a, const RankKey& b);
+
+// Entries in rank order, in chunks, so that an insert moves a few hundred entries and a rank
+// sums the chunk sizes before it.
+class RankedList {
+public:
+    void insert(const RankKey& key);
+    void erase(const RankKey& key);
+    // How many entries are ahead of key (key itself need not be in the list).
+    std::size_t countAhead(const RankKey& key) const;
+    std::size_t size() const { return size_; }
+    // Calls visit for up to count entries from position from (0 the best), in rank order.
+    void visit(std::size_t from, std::size_t count, const std::function<void(const RankKey&)>& visit) const;
+
+private:
+    std::size_t chunkFor(const RankKey& key) const;
+    std::vector<std::vector<RankKey>> chunks_;
+    std::size_t size_ = 0;
+};
+
+struct DeviceProfile {
+    std::string game;
+    std::string name;
+    std::string city;
+    std::string country;
+    std::string publicId;  // the account's public id once tied, else the device's
+};
+
+struct BoardId {
+    std::string game;
+    BoardKind kind = BoardKind::all;
+    UnixTime periodStart = 0;
+    bool operator<(const BoardId& other) const {
+        return std::tie(game, kind, periodStart) < std::tie(other.game, other.kind, other.periodStart);
+    }
+};
+
+class BoardIndex {
+public:
+    using Lock = std::shared_mutex;
+    // All of these expect the caller to hold lock() exclusively.
+    void putDevice(std::int64_t id, const std::string& key, DeviceProfile profile);
+    DeviceProfile* device(std::int64_t id);
+    // The entry only moves when the score beats the one it has, as in the file.
+    void offer(const BoardId& board, const RankKey& key);
+    // Whether the board's entries are in memory (else offer() ignores it: the file has them).
+    bool loaded(const BoardId& board) const { return boards_.count(board) != 0; }
+    // Replaces the boards of this game and kind by this one (older periods are not asked for).
+    void load(const BoardId& board, const std::vector<RankKey>& entries);
+
+    // With lock() shared.
+    std::optional<Board> query(const BoardQuery& query) const;
+    std::optional<std::int64_t> deviceId(const std::string& key) const;
+
+    Lock& lock() const { return lock_; }
+
+private:
+    struct Entries {
+        RankedList order;
+        std::unordered_map<std::int64_t, RankKey> byDevice;
+    };
+    std::unordered_map<std::int64_t, DeviceProfile> devices_;
+    std::unordered_map<std::string, std::int64_t> deviceIds_;
+    std::map<BoardId, Entries> boards_;
+    mutable Lock lock_;
+};
+
+}  // namespace service

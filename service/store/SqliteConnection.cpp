@@ -1,0 +1,88 @@
+#include "service/store/SqliteConnection.h"
+
+namespace service::sqlite {
+
+Connection::~Connection() {
+    for (auto& [sql, statement] : statements) sqlite3_finalize(statement);
+    sqlite3_close_v2(db);
+}
+
+std::unique_ptr<Connection> connect(const std::filesystem::path& path, std::string& error) {
+    auto connection = std::make_unique<Connection>();
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &connection->db, flags, nullptr) != SQLITE_OK) {
+        error = "cannot open " + path.string() + ": " + (connection->db ? connection->error() : "out of memory");
+        return nullptr;
+    }
+    sqlite3_busy_timeout(connection->db, 10000);
+    // NORMAL in WAL mode: a committed row survives the process being killed at any point and
+    // the file never corrupts; only a power cut may lose the last commits. FULL would add an
+    // fsync to every commit. Checkpoints run on their own thread (see SqliteStore), not in a
+    // request's commit.
+    if (!connection->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
+                          " PRAGMA wal_autocheckpoint=0; PRAGMA mmap_size=268435456;")) {
+        error = "cannot set up " + path.string() + ": " + connection->error();
+        return nullptr;
+    }
+    return connection;
+}
+
+Query::Query(Connection& connection, const char* sql) : connection_(connection) {
+    auto& cached = connection.statements[sql];
+    if (cached == nullptr) sqlite3_prepare_v3(connection.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr);
+    statement_ = cached;
+}
+
+Query::~Query() {
+    if (statement_ == nullptr) return;
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+Query& Query::bind(std::string_view text) {
+    if (statement_ != nullptr)
+        sqlite3_bind_text(statement_, ++index_, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Query& Query::bind(std::int64_t number) {
+    if (statement_ != nullptr) sqlite3_bind_int64(statement_, ++index_, number);
+    return *this;
+}
+
+Query& Query::bind(double number) {
+    if (statement_ != nullptr) sqlite3_bind_double(statement_, ++index_, number);
+    return *this;
+}
+
+Query& Query::bindNull() {
+    if (statement_ != nullptr) sqlite3_bind_null(statement_, ++index_);
+    return *this;
+}
+
+bool Query::next() {
+    code_ = statement_ != nullptr ? sqlite3_step(statement_) : SQLITE_ERROR;
+    return code_ == SQLITE_ROW;
+}
+
+bool Query::run() {
+    next();
+    return code_ == SQLITE_DONE;
+}
+
+std::string Query::text(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return bytes != nullptr ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+                            : std::string();
+}
+
+StoreCode codeOf(const Query& query) {
+    if ((query.code() & 0xff) != SQLITE_CONSTRAINT) return StoreCode::failed;
+    const std::string message = query.error();
+    if (message.find("accounts.uid") != std::string::npos) return StoreCode::duplicateUid;
+    if (message.find("accounts.email_key") != std::string::npos) return StoreCode::duplicateEmail;
+    if (message.find("UNIQUE") != std::string::npos) return StoreCode::duplicateKey;
+    return StoreCode::failed;
+}
+
+}  // namespace service::sqlite

@@ -1,0 +1,49 @@
+// The SQLite store's file: its schema version is kept and checked, and one process uses it at
+// a time (the boards it keeps in memory must see every write).
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include "service/store/SqliteStore.h"
+#include "support/TestSetup.h"
+
+namespace servicetest {
+namespace {
+
+TEST(SqliteStoreTest, KeepsItsSchemaVersionAndRefusesANewerFile) {
+    TempDir temp;
+    const std::filesystem::path file = temp.path() / "service.db";
+    std::string error;
+    {
+        auto store = service::SqliteStore::open(file, error);
+        ASSERT_TRUE(store) << error;
+        EXPECT_EQ(store->schemaVersion(), service::SqliteStore::kSchemaVersion);
+        ASSERT_TRUE(store->addDevice({"zorbo", "key-1", "public-1", 1}).ok());
+    }
+    {
+        auto again = service::SqliteStore::open(file, error);
+        ASSERT_TRUE(again) << error;
+        EXPECT_EQ(again->addDevice({"zorbo", "key-1", "public-2", 2}).code, service::StoreCode::duplicateKey);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_FALSE(service::SqliteStore::open(file, error));
+    EXPECT_NE(error.find("schema version 99, newer than this service's"), std::string::npos) << error;
+}
+
+TEST(SqliteStoreTest, OneProcessUsesAFileAtATime) {
+    TempDir temp;
+    const std::filesystem::path file = temp.path() / "service.db";
+    std::string error;
+    auto first = service::SqliteStore::open(file, error);
+    ASSERT_TRUE(first) << error;
+    EXPECT_FALSE(service::SqliteStore::open(file, error));
+    EXPECT_NE(error.find("another service process is using"), std::string::npos) << error;
+    first.reset();
+    EXPECT_TRUE(service::SqliteStore::open(file, error)) << error;
+}
+
+}  // namespace
+}  // namespace servicetest
