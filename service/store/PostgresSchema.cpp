@@ -78,7 +78,10 @@ CREATE TABLE board_entries(
   device_id bigint NOT NULL REFERENCES devices(id),
   score double precision NOT NULL,
   reached_at bigint NOT NULL,
-  PRIMARY KEY(kind, period_start, device_id));
+  -- The device first, so that board_order is the only index that serves a board's range: with
+  -- (kind, period_start) first the planner, before statistics exist, read a whole period
+  -- through the key and sorted it.
+  PRIMARY KEY(device_id, kind, period_start));
 -- Keyed on the negated score so that "ahead of this entry" is one row comparison, a single range.
 CREATE INDEX board_order ON board_entries(game, kind, period_start, (-score), reached_at, device_id);
 CREATE TABLE board_counts(
