@@ -389,7 +389,9 @@ int main(int argc, char** argv) {
             fill(*store, options.referencePlayers, now);
         }
         std::filesystem::copy_file(shm, work / "reference.db");
-        std::filesystem::remove(shm);
+        // The file and what the store keeps beside it (its lock, a write-ahead log).
+        for (const auto& entry : std::filesystem::directory_iterator(shm.parent_path()))
+            if (entry.path().string().rfind(shm.string(), 0) == 0) std::filesystem::remove(entry.path());
         const auto one = startService("sqlite:" + (work / "reference.db").string(), work / "sqlite", secrets);
         sqlite = measure({{one->port()}, {one->pid()}, ""}, options.referencePlayers, options, secrets, now);
     }
