@@ -9,13 +9,8 @@
 
 #include <chrono>
 
-#include "engine/app/Director.h"
-#include "engine/app/View.h"
+#include "bench/support/HeadlessGame.h"
 #include "engine/nodes/Label.h"
-#include "engine/platform/Files.h"
-#include "engine/platform/Journal.h"
-#include "engine/platform/Log.h"
-#include "engine/platform/Random.h"
 #include "engine/scene/Scene.h"
 #include "game/gameplay/Autopilot.h"
 #include "game/gameplay/HelloWorld.h"
@@ -23,22 +18,6 @@
 using namespace engine;
 
 namespace {
-
-constexpr Size kDesign{800, 1280};
-
-// A fresh headless engine on the packaged pictures, with the journal off.
-void freshEngine() {
-    setLogEchoPriority(LogPriority::Error);
-    Director& director = Director::instance();
-    director.reset();
-    View* view = View::create("Zorbolt bench", kDesign);
-    view->setDesignResolutionSize(kDesign, ResolutionPolicy::ExactFit);
-    director.setView(view);
-    Files::instance().setAssetRoot(ZORBOLT_ASSET_DIR);
-    Files::instance().setSearchPaths({"gfx"});
-    Journal::instance().setEnabled(false);
-    Random::instance().seed(42);
-}
 
 constexpr double kGoalFramesPerSecond = 2'000'000;
 
@@ -68,7 +47,7 @@ double framesPerSecond(benchmark::State& state, Step step) {
 
 // Runs the game scene with the bot; returns its frames per second.
 double playWithBot(benchmark::State& state, bool withTextLayout) {
-    freshEngine();
+    bench::freshEngine();
     Director::instance().runWithScene(HelloWorld::scene());
     Director::instance().mainLoop();
     if (!withTextLayout) skipTextLayout(Director::instance().runningScene());

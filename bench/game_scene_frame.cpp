@@ -22,14 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/Director.h"
-#include "engine/app/View.h"
+#include "bench/support/HeadlessGame.h"
 #include "engine/backend/sdl/Display.h"
 #include "engine/backend/sdl/SdlRenderer.h"
-#include "engine/platform/Files.h"
-#include "engine/platform/Journal.h"
-#include "engine/platform/Log.h"
-#include "engine/platform/Random.h"
 #include "engine/render/Fonts.h"
 #include "game/gameplay/Autopilot.h"
 #include "game/gameplay/HelloWorld.h"
@@ -39,7 +34,7 @@ namespace {
 
 using namespace engine;
 
-constexpr Size kDesign{800, 1280};
+using bench::kDesign;
 // Frames of play before the frame that is drawn: well into the first run, the bot climbing.
 constexpr int kFramesIntoTheRun = 600;
 
@@ -160,16 +155,8 @@ long differingPixels(SDL_Surface* a, SDL_Surface* b) {
 
 struct Setup {
     Setup() {
-        setLogEchoPriority(LogPriority::Error);
+        bench::freshEngine();
         Director& director = Director::instance();
-        director.reset();
-        View* view = View::create("Zorbolt bench", kDesign);
-        view->setDesignResolutionSize(kDesign, ResolutionPolicy::ExactFit);
-        director.setView(view);
-        Files::instance().setAssetRoot(ZORBOLT_ASSET_DIR);
-        Files::instance().setSearchPaths({"gfx"});
-        Journal::instance().setEnabled(false);
-        Random::instance().seed(42);
         director.runWithScene(HelloWorld::scene());
         Autopilot bot(0, 7);
         for (int i = 0; i < kFramesIntoTheRun; ++i) {

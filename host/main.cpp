@@ -55,5 +55,10 @@ int main(int argc, char** argv) {
         if (result.exitCode != 0) std::fprintf(stderr, "zorbolt: %s\n", result.error.c_str());
         return result.exitCode;
     }
-    return options.headless ? session->runHeadless() : session->runWindow();
+    if (options.headless) {
+        // Nothing will end such a run but the game itself (the more-games list's exit).
+        std::fputs("zorbolt: headless with no script: running until interrupted (Ctrl+C)\n", stderr);
+        return session->runHeadless();
+    }
+    return session->runWindow();
 }

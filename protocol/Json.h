@@ -1,5 +1,5 @@
 // Reading JSON that comes from outside the program (replies, script and Java-call arguments,
-// restored backups): the whole text is the document, so a NUL byte inside it does not end it
+// restored backups, the service's request bodies): the whole text is the document, so a NUL byte inside it does not end it
 // and bytes after it make it malformed; it is parsed without recursion, and nesting deeper
 // than any message of ours needs is refused. Header-only, so every reader and fuzz target
 // can use it as it is. Depends on RapidJSON only.
@@ -51,16 +51,18 @@ inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 
 }  // namespace detail
 
-// Parses text into document. False when it is not exactly one JSON document within maxDepth
-// levels; the reason then goes to *reason when given, and document is left a null value.
-inline bool parse(rapidjson::Document& document, std::string_view text, std::string* reason = nullptr,
-                  int maxDepth = kMaxDepth) {
+// Parses text into document. False when it is not exactly one JSON document nested at most
+// maxDepth levels; the reason then goes to *reason when given, and document is left a null
+// value. ExtraFlags are RapidJSON parse flags on top (the service validates the encoding).
+template <unsigned ExtraFlags = 0>
+bool parse(rapidjson::Document& document, std::string_view text, std::string* reason = nullptr,
+           int maxDepth = kMaxDepth) {
     rapidjson::MemoryStream stream(text.data(), text.size());
     rapidjson::Reader reader;
     detail::DepthGuard guard{document, maxDepth};
     rapidjson::ParseResult result;
     auto generate = [&](rapidjson::Document&) {
-        constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
+        constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag | ExtraFlags;
         result = reader.Parse<flags>(stream, guard);
         return !result.IsError();
     };

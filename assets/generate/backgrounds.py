@@ -1,5 +1,6 @@
 """The four theme backgrounds (800 × 1280), their option-screen thumbnails, the splash
-background and the leaderboard's backdrop.
+background and the leaderboard's backdrop. A background does not move while the runner
+climbs, so none shows a ground, a horizon or a roof.
 
 The top strip of every theme is a mid tone: the game writes white text there during a run
 (the tap hint) and black text on the more-games list ("Exit Game"), and both must read.
@@ -16,22 +17,24 @@ import palette as P
 W, H = 800, 1280
 
 
-def _ridge(rnd, y_base, amp, step, jag=0.5):
-    """A mountain ridge as a closed polygon down to the bottom of the picture."""
-    pts = []
-    x = -40
-    y = y_base
-    while x < W + 80:
-        y = y_base - amp * (0.5 + 0.5 * math.sin(x / 130 + rnd.random())) - rnd.random() * amp * jag
-        pts.append((x, y))
-        x += step * (0.6 + rnd.random() * 0.8)
-    return [(-40, H + 10)] + pts + [(W + 80, H + 10)]
-
-
-def _hills(y_base, amp, period, phase):
-    pts = [(x, y_base - amp * (0.5 + 0.5 * math.sin(x / period * 2 * math.pi + phase)))
-           for x in range(-20, W + 40, 10)]
-    return [(-20, H + 10)] + pts + [(W + 40, H + 10)]
+def _towers(cv, rnd, tone, window, n_windows=0.5, widths=(70, 120), xs=(60, 250, 470, 650)):
+    """Distant towers that run past the top and the bottom of the picture: the runner climbs
+    among them at any height, so no ground and no roof ever shows."""
+    for x in xs:
+        w = rnd.uniform(*widths)
+        x0 = x + rnd.uniform(-30, 30)
+        cv.rrect((x0, -10, x0 + w, H + 10), 0, tone)
+        cv.rrect((x0 + w * 0.72, -10, x0 + w, H + 10), 0, P.shade(tone[:3], 0.93) + tuple(tone[3:]))
+        # ledges every few storeys, and lit or dark windows between them
+        for y in range(int(rnd.uniform(0, 160)), H, 160):
+            cv.rrect((x0 - 4, y, x0 + w + 4, y + 7), 2, P.shade(tone[:3], 0.9) + tuple(tone[3:]))
+        if window:
+            cols = max(2, int(w // 26))
+            for y in range(30, H, 44):
+                for c in range(cols):
+                    if rnd.random() < n_windows:
+                        wx = x0 + 10 + c * (w - 20) / max(1, cols - 1) - 5
+                        cv.rrect((wx, y, wx + 10, y + 16), 2, window)
 
 
 def _cloud(cv, cx, cy, s, colour=(255, 255, 255, 235)):
@@ -53,65 +56,49 @@ def _sky_stars(cv, rnd, n, y1, colour=(255, 255, 255)):
 
 
 def theme(n):
+    """bgN.png. The picture stays put while the shaft scrolls past it, so it shows only what
+    reads right at any height: sky, weather and distant towers with neither foot nor top."""
     rnd = random.Random(100 + n)
     cv = Canvas(W, H, ss=2)
-    if n == 1:      # clear day over green hills
+    if n == 1:      # clear day among pale towers
         cv.rrect((0, 0, W, H), 0, Gradient.vertical(0, H, (69, 128, 192), (110, 176, 232), (178, 226, 246)))
+        _towers(cv, rnd, (58, 110, 178, 110), (200, 230, 255, 90))
         cv.circle((620, 250), 70, (255, 246, 200, 120))
         cv.circle((620, 250), 52, (255, 240, 170))
-        for (x, y, s) in ((170, 330, 1.2), (560, 520, 0.9), (260, 700, 1.0), (640, 860, 0.8), (140, 980, 0.7)):
+        for (x, y, s) in ((170, 330, 1.2), (560, 520, 0.9), (260, 700, 1.0), (640, 860, 0.8), (140, 980, 0.7),
+                          (470, 1130, 1.1), (700, 1230, 0.9)):
             _cloud(cv, x, y, s)
-        cv.polygon(_ridge(rnd, 1030, 120, 70), (140, 190, 220))
-        cv.polygon(_hills(1110, 60, 520, 0.5), (120, 200, 120))
-        cv.polygon(_hills(1170, 50, 380, 2.0), (86, 172, 96))
-        cv.polygon(_hills(1230, 36, 300, 4.0), (62, 146, 80))
-    elif n == 2:    # sunset over purple mountains
+    elif n == 2:    # sunset behind warm towers
         cv.rrect((0, 0, W, H), 0, Gradient.vertical(0, H, (134, 82, 160), (222, 104, 124),
                                                      (255, 160, 96), (255, 214, 130)))
         cv.circle((400, 900), 170, (255, 236, 160, 90))
         cv.circle((400, 900), 120, (255, 226, 130))
+        _towers(cv, rnd, (120, 62, 120, 170), (255, 214, 140, 170), 0.35)
         for x, y, w, a in ((120, 300, 260, 110), (520, 380, 220, 100), (60, 560, 300, 90),
-                           (480, 640, 280, 80), (250, 760, 200, 70)):
+                           (480, 640, 280, 80), (250, 760, 200, 70), (90, 1080, 300, 90), (470, 1190, 260, 80)):
             cv.rrect((x, y, x + w, y + 14), 7, (255, 214, 180, a))
             cv.rrect((x + w * 0.25, y - 10, x + w * 0.8, y + 4), 7, (255, 214, 180, a))
-        cv.polygon(_ridge(rnd, 1000, 160, 90, 0.7), (170, 90, 140))
-        cv.polygon(_ridge(rnd, 1100, 120, 70, 0.6), (120, 62, 120))
-        cv.polygon(_hills(1210, 40, 420, 1.0), (80, 42, 96))
-    elif n == 3:    # snowy peaks
+    elif n == 3:    # snowfall between icy towers
         cv.rrect((0, 0, W, H), 0, Gradient.vertical(0, H, (52, 128, 150), (120, 196, 214), (220, 244, 250)))
-        for i in range(70):
-            x, y = rnd.uniform(0, W), rnd.uniform(0, H * 0.8)
+        _towers(cv, rnd, (40, 104, 128, 110), None)
+        for x in (60, 250, 470, 650):
+            for y in range(40, H, 160):   # icicles under every ledge
+                for k in range(4):
+                    ix = x + 10 + k * 22 + rnd.uniform(-4, 4)
+                    cv.polygon([(ix, y), (ix + 8, y), (ix + 4, y + rnd.uniform(14, 26))], (240, 250, 255, 120))
+        for i in range(110):
+            x, y = rnd.uniform(0, W), rnd.uniform(0, H)
             cv.circle((x, y), rnd.choice((2, 3, 4)), (255, 255, 255, rnd.randint(120, 220)))
-        for base, tone, peaks in ((1040, (150, 180, 214), ((90, 300), (330, 380), (600, 330), (800, 280))),
-                                  (1110, (110, 150, 196), ((-20, 220), (220, 260), (470, 230), (720, 270)))):
-            for x, h in peaks:
-                half = h * 0.95
-                top = (x, base - h)
-                cv.polygon([(x - half, base + 200), top, (x + half, base + 200)], tone)
-                # a snow cap with a zig-zag lower edge
-                t = 0.3
-                l, r = (x - half * t * 1.2, base - h + h * t * 1.2), (x + half * t * 1.2, base - h + h * t * 1.2)
-                cap = [l, top, r]
-                for k in range(1, 5):
-                    f = k / 5
-                    cap.append((r[0] + (l[0] - r[0]) * f, r[1] + (8 if k % 2 else -10)))
-                cv.polygon(cap, (246, 250, 255))
-                # the shaded flank
-                cv.polygon([top, (x + half, base + 200), (x + half * 0.35, base + 200)],
-                           P.shade(tone, 0.9))
-        cv.polygon(_hills(1150, 60, 460, 1.2), (200, 226, 240))
-        cv.polygon(_hills(1220, 40, 340, 3.0), (235, 246, 252))
-    else:           # twilight with an aurora, a moon and stars
+    else:           # twilight with an aurora, a moon, stars and lit windows
         cv.rrect((0, 0, W, H), 0, Gradient.vertical(0, H, (120, 94, 188), (70, 56, 150), (30, 28, 84)))
-        _sky_stars(cv, rnd, 160, H * 0.85)
+        _sky_stars(cv, rnd, 160, H)
         for k, (c, y0) in enumerate((((110, 240, 200, 70), 300), ((160, 120, 255, 70), 420))):
             pts = [(x, y0 + 60 * math.sin(x / 150 + k) + 20 * math.sin(x / 47)) for x in range(-20, W + 40, 20)]
             cv.line(pts, 46, c)
         cv.circle((590, 620), 64, (255, 250, 220, 60))
         cv.circle((590, 620), 48, (250, 244, 214))
         cv.circle((610, 606), 44, (70, 56, 150))
-        cv.polygon(_ridge(rnd, 1100, 110, 80, 0.5), (44, 36, 104))
-        cv.polygon(_hills(1210, 40, 360, 0.7), (28, 24, 70))
+        _towers(cv, rnd, (146, 120, 206, 130), (255, 220, 120, 200), 0.3)
     return cv.image()
 
 

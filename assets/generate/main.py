@@ -38,9 +38,9 @@ EXPECTED = {
     "leaderboard/button3.png": (160, 85), "leaderboard/buttonfocus1.png": (160, 85),
     "leaderboard/buttondisabled1.png": (160, 85), "leaderboard/liststripe1.png": (730, 65),
     "leaderboard/liststripe2.png": (730, 65), "leaderboard/popupheader.png": (730, None),
-    "leaderboard/loginbg.png": (574, 720), "leaderboard/button4.png": (150, 69),
-    "leaderboard/buttonfocus4.png": (150, 69), "loading1.png": (278, None),
-    "games/gamebase.png": (158, None), "games/g01.png": (72, 72),
+    "leaderboard/loginbg.png": (574, 720), "leaderboard/button4.png": (160, 69),
+    "leaderboard/buttonfocus4.png": (160, 69), "loading1.png": (278, None),
+    "games/gamebase.png": (190, None), "games/g01.png": (72, 72),
     "crossad1.png": (300, 400), "crossadmain1.png": (800, 1280), "adbar1.png": (800, 40),
     "theme1.png": (112, 150), "buttheme.png": (112, 150), "menu.png": (180, None),
     "exit.png": (180, None),
@@ -124,8 +124,10 @@ def pictures():
     out[lb + "buttonfocus1.png"] = ui.plain_button(160, 85, P.ORANGE, pressed=True)
     out[lb + "buttondisabled1.png"] = ui.plain_button(160, 85, (170, 176, 196))
     out[lb + "button3.png"] = ui.plain_button(160, 85, (186, 206, 246))
-    out[lb + "button4.png"] = ui.plain_button(150, 69, P.YELLOW)
-    out[lb + "buttonfocus4.png"] = ui.plain_button(150, 69, P.ORANGE, pressed=True)
+    # 160 wide with a narrow margin, so "Forgot Password" stays on the face; the game centres
+    # each caption on its button, and three of them 170 apart stay inside the login panel.
+    out[lb + "button4.png"] = ui.plain_button(160, 69, P.YELLOW, side=2)
+    out[lb + "buttonfocus4.png"] = ui.plain_button(160, 69, P.ORANGE, pressed=True, side=2)
     out[lb + "editbox1.png"] = ui.edit_box()
     out[lb + "loginbg.png"] = ui.login_panel()
     out[lb + "leaderlogo.png"] = ui.leader_logo()
@@ -236,6 +238,8 @@ def main():
     for name, im in pics.items():
         save_png(im, os.path.join(ROOT, location(name)))
     write_games(rows)
+    for n, im in promo.app_icons().items():
+        save_png(im, os.path.join(ROOT, "icons", "zorbolt-%d.png" % n))
     copy_font()
     os.makedirs(os.path.join(ROOT, "sfx"), exist_ok=True)
     music.make(os.path.join(ROOT, "sfx", "bgmusic.mp3"))

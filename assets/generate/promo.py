@@ -1,7 +1,7 @@
 """The maker's other games: 21 icons for the more-games list with the card behind each, and
 the cross-promotion screen's pictures (main picture, bar, close button, four tiles).
 
-Icons are 72 × 72 (the list draws them at 1.6×); the card "games/gamebase.png" is 158 × 200
+Icons are 72 × 72 (the list draws them at 1.6×); the card "games/gamebase.png" is 190 × 200
 and holds the icon at its top and the title the game writes at y 175. The tiles are drawn
 turned a quarter to the left, because the promotion screen turns them a quarter to the right.
 Depends on canvas, palette, world and ui.
@@ -13,8 +13,10 @@ import palette as P
 import ui
 import world
 
+from PIL import Image
+
 ICON = 72
-TITLE_MAX = 150          # the card is 158 wide; the game draws titles at 26 × 1.1 points
+TITLE_MAX = 166          # inside the 190-wide card's face; the game draws titles at 26 × 1.1 points
 TITLE_POINTS = 26 * 1.1
 
 
@@ -246,6 +248,15 @@ GAMES = [
 ]
 
 
+def app_icons(sizes=(48, 128, 256, 512)):
+    """The desktop icon at each size: the Zorbolt tile of the list, drawn at 1024 and averaged
+    down, so that every size is sharp."""
+    cv = Canvas(ICON, ICON, ss=16)
+    _zorbolt(cv)
+    big = cv.img.resize((1024, 1024), Image.LANCZOS)
+    return {n: big.resize((n, n), Image.LANCZOS) for n in sizes}
+
+
 def icon_name(i):
     return "games/g%02d.png" % (i + 1)
 
@@ -264,8 +275,8 @@ def game_icons():
 
 
 def game_card():
-    """games/gamebase.png: the card of one game in the list, 158 × 200."""
-    w, h = 158, 200
+    """games/gamebase.png: the card of one game in the list, 190 × 200, centred under its title."""
+    w, h = 190, 200
     cv = Canvas(w, h)
     cv.rrect((3, 3, w - 3, h - 5), 24, (255, 255, 255), P.INK, 2.5)
     band = Canvas(w, h)

@@ -112,17 +112,18 @@ def pill(w, h, colour, caption=None, size=None, icon=None, radius=None, lip=6):
     return drop_shadow(cv.image(), offset=(0, 3), blur=3, opacity=0.35)
 
 
-def plain_button(w, h, colour, pressed=False, lip=5, radius=None):
-    """A light button without a caption (the game writes a black caption over it)."""
+def plain_button(w, h, colour, pressed=False, lip=5, radius=None, side=4):
+    """A light button without a caption (the game writes a black caption over it); side is
+    the clear margin left and right of the face."""
     cv = Canvas(w, h)
     r = radius if radius is not None else min(22, (h - 12) / 2)
     shift = lip - 2 if pressed else 0
     top, bottom = 3 + shift, h - 4 - lip + shift
-    cv.rrect((4, 3 + lip, w - 4, h - 4), r, P.shade(colour, 0.7), P.INK, 2.5)
-    cv.rrect((4, top, w - 4, bottom), r,
+    cv.rrect((side, 3 + lip, w - side, h - 4), r, P.shade(colour, 0.7), P.INK, 2.5)
+    cv.rrect((side, top, w - side, bottom), r,
              Gradient.vertical(top, bottom, P.shade(colour, 1.35), colour), P.INK, 2.5)
     if not pressed:
-        cv.rrect((4 + r * 0.6, top + 4, w - 4 - r * 0.6, top + (bottom - top) * 0.36), r * 0.4,
+        cv.rrect((side + r * 0.6, top + 4, w - side - r * 0.6, top + (bottom - top) * 0.36), r * 0.4,
                  (255, 255, 255, 90))
     return cv.image()
 
@@ -257,49 +258,76 @@ def slider_parts():
 
 
 # ---- leaderboard and account ----------------------------------------------------------------
-LB_BG = ((120, 150, 230), (170, 200, 250))
+def _starry(cv, box, n, seed, colour):
+    """A scatter of faint stars inside box, the texture of the game's panels."""
+    rnd = random.Random(seed)
+    for _ in range(n):
+        x, y = rnd.uniform(box[0] + 20, box[2] - 20), rnd.uniform(box[1] + 20, box[3] - 20)
+        cv.polygon(star_points(x, y, rnd.uniform(4, 8), 2, 4, rot=0), colour)
+
+
+def framed_panel(cv, box, radius, band=None):
+    """The game's dialog panel with a cream face, for screens where the game writes black
+    text: the light rim and ink outline of pop-bg.png around a warm light face, faint gold
+    stars, and optionally a navy band (band = its bottom y) across the top."""
+    cv.rrect(box, radius, P.PANEL_RIM, P.INK, 3.5)
+    inner = (box[0] + 9, box[1] + 9, box[2] - 9, box[3] - 9)
+    cv.rrect(inner, radius - 9, Gradient.vertical(inner[1], inner[3], P.CREAM, (250, 236, 206)),
+             P.shade(P.PANEL_RIM, 0.7), 2)
+    _starry(cv, inner, int((inner[2] - inner[0]) * (inner[3] - inner[1]) / 16000), 11, (247, 167, 32, 40))
+    if band is not None:
+        cv.rrect((inner[0], inner[1], inner[2], band), radius - 9,
+                 Gradient.vertical(inner[1], band, P.PANEL_TOP, P.PANEL_BOTTOM))
+        cv.rrect((inner[0], inner[1] + radius, inner[2], band), 0,
+                 Gradient.vertical(inner[1], band, P.PANEL_TOP, P.PANEL_BOTTOM))
+        cv.rrect((inner[0], band - 3, inner[2], band + 3), 0, P.PANEL_RIM)
+        _starry(cv, (inner[0], inner[1], inner[2], band), 6, 12, (255, 255, 255, 40))
+    cv.rrect((inner[0] + 24, inner[1] + 6, inner[2] - 24, inner[1] + 22), 8, (255, 255, 255, 40))
 
 
 def lb_background(w=800, h=1280):
-    """leaderboard/bg21.png: a calm blue backdrop with soft diagonal bands."""
+    """leaderboard/bg21.png: the night shaft behind the leaderboard, navy with faint stars."""
     cv = Canvas(w, h, ss=2)
-    cv.rrect((0, 0, w, h), 0, Gradient.vertical(0, h, *LB_BG))
-    for i in range(-4, 12):
-        x = i * 140
-        cv.polygon([(x, h), (x + 60, h), (x + 60 + h * 0.6, 0), (x + h * 0.6, 0)], (255, 255, 255, 18))
+    cv.rrect((0, 0, w, h), 0, Gradient.vertical(0, h, P.PANEL_TOP, P.NAVY_DARK))
+    _starry(cv, (0, 0, w, h), 40, 21, (255, 255, 255, 36))
     return cv.image()
 
 
 def lb_header(w=800, h=130):
-    """leaderboard/header.png: the navy band the tabs sit on."""
+    """leaderboard/header.png: the navy band the tabs sit on, rimmed like the dialogs."""
     cv = Canvas(w, h)
-    cv.rrect((0, 0, w, h - 6), 0, Gradient.vertical(0, h, P.PANEL_TOP, P.NAVY_DARK))
-    cv.rrect((0, h - 10, w, h - 4), 0, P.PANEL_RIM)
+    cv.rrect((0, 0, w, h - 8), 0, Gradient.vertical(0, h, P.PANEL_TOP, P.NAVY_DARK))
+    _starry(cv, (0, 0, w, h - 8), 12, 22, (255, 255, 255, 40))
+    cv.rrect((0, h - 13, w, h - 4), 0, P.PANEL_RIM, P.INK, 2)
     cv.rrect((0, h - 4, w, h), 0, (43, 33, 64, 120))
     return cv.image()
 
 
 def lb_board(w=900, h=1155):
-    """leaderboard/board.png: the light panel behind the lists (black text reads on it)."""
+    """leaderboard/board.png: the panel behind the submit and list screens. The game draws it
+    50 units left of the screen, so its frame is drawn within the 800 columns that show."""
     cv = Canvas(w, h, ss=2)
-    cv.rrect((6, 6, w - 6, h - 10), 34, P.shade(P.SLATE_LIGHT, 0.9), P.INK, 3)
-    cv.rrect((6, 2, w - 6, h - 16), 34, Gradient.vertical(2, h, (255, 253, 246), (236, 240, 250)), P.INK, 3)
+    framed_panel(cv, (56, 4, w - 56, h - 4), 40)
     return cv.image()
 
 
 def lb_popup_header():
-    """leaderboard/popupheader.png: the dark strip under the white column titles (730 × 70)."""
+    """leaderboard/popupheader.png: the navy strip under the white column titles (730 × 70)."""
     cv = Canvas(730, 70)
     cv.rrect((2, 2, 728, 66), 20, Gradient.vertical(2, 66, P.PANEL_TOP, P.NAVY), P.INK, 2.5)
+    _starry(cv, (2, 2, 728, 66), 8, 23, (255, 255, 255, 40))
     cv.rrect((20, 6, 710, 20), 7, (255, 255, 255, 30))
     return cv.image()
 
 
 def lb_stripe(odd):
-    """leaderboard/liststripe1.png (odd rows) and liststripe2.png (even rows), 730 × 65."""
+    """leaderboard/liststripe1.png (odd rows) and liststripe2.png (even rows), 730 × 65: light
+    rows (black text) with a gold badge behind the rank."""
     cv = Canvas(730, 65)
-    col = (255, 255, 255) if not odd else (226, 236, 252)
-    cv.rrect((4, 3, 726, 62), 16, col, P.shade(P.SLATE_LIGHT, 1.1), 2)
+    col = (255, 252, 242) if not odd else (255, 238, 210)
+    cv.rrect((4, 3, 726, 62), 16, col, P.INK, 2)
+    cv.rrect((6, 5, 44, 60), 14, Gradient.vertical(5, 60, (255, 232, 150), (255, 205, 90)))
+    cv.rrect((44, 8, 46, 57), 1, (43, 33, 64, 60))
     return cv.image()
 
 
@@ -312,16 +340,11 @@ def edit_box():
 
 
 def login_panel():
-    """leaderboard/loginbg.png: the account dialog (574 × 720), a navy top for the logo."""
+    """leaderboard/loginbg.png: the account dialog (574 × 720), the game's panel with a navy
+    band at the top for the logo and a cream face under it for the black texts."""
     w, h = 574, 720
     cv = Canvas(w, h)
-    cv.rrect((4, 4, w - 4, h - 4), 40, Gradient.vertical(4, h, (255, 253, 246), (234, 238, 250)),
-             P.INK, 3.5)
-    cv.rrect((4, 4, w - 4, 112), 40, Gradient.vertical(4, 112, P.PANEL_TOP, P.NAVY))
-    cv.rrect((4, 60, w - 4, 112), 0, Gradient.vertical(4, 112, P.PANEL_TOP, P.NAVY))
-    cv.rrect((4, 108, w - 4, 114), 0, P.PANEL_RIM)
-    # the outline again, over the band's square corners
-    cv.ring((0.5, 0.5, w - 0.5, h - 0.5), 43.5, 3.5, P.INK)
+    framed_panel(cv, (4, 4, w - 4, h - 4), 40, band=110)
     return cv.image()
 
 
@@ -339,7 +362,7 @@ def leader_logo():
 
 
 def dim_overlay(w=800, h=1280):
-    """leaderboard/pause.png: the shade laid over a screen behind the login dialog."""
+    """leaderboard/pause.png: the navy shade laid over a screen behind the login dialog."""
     cv = Canvas(w, h, ss=1)
     cv.rrect((0, 0, w, h), 0, (20, 16, 40, 150))
     return cv.image()

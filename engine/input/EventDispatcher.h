@@ -72,6 +72,8 @@ inline constexpr int kKeyBack = 6;
 // The keyboard keys the game listens to beyond the back key (the game scene leaps on them).
 inline constexpr int kKeySpace = 62;
 inline constexpr int kKeyEnter = 66;
+// A game controller's Start button (the phone's code for it).
+inline constexpr int kKeyStart = 108;
 
 class KeyListener : public Ref {
 public:

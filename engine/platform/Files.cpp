@@ -74,24 +74,43 @@ std::optional<std::string> Files::read(const std::string& name) const {
 
 // A full disk shows only at write or close: both are checked, and so is every short write.
 bool Files::writeFile(const std::string& path, std::string_view bytes, std::string& error) {
-    const auto fail = [&](int code) {
-        error = "cannot write " + path + ": " + std::strerror(code);
-        return false;
-    };
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(errno);
+    CheckedFile file;
+    return file.open(path, error) && file.write(bytes, error) && file.close(error);
+}
+
+CheckedFile::~CheckedFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool CheckedFile::fail(int code, std::string& error) {
+    error = "cannot write " + path_ + ": " + std::strerror(code);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    return false;
+}
+
+bool CheckedFile::open(const std::string& path, std::string& error) {
+    path_ = path;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd_ >= 0 || fail(errno, error);
+}
+
+bool CheckedFile::write(std::string_view bytes, std::string& error) {
+    if (fd_ < 0) return fail(EBADF, error);
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            const int code = written < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return fail(code);
-        }
+        if (written <= 0) return fail(written < 0 ? errno : ENOSPC, error);
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (::close(fd) != 0) return fail(errno);
     return true;
+}
+
+bool CheckedFile::close(std::string& error) {
+    if (fd_ < 0) return fail(EBADF, error);
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 || fail(errno, error);
 }
 
 }  // namespace engine

@@ -1,6 +1,6 @@
 // Resource look-up: the search paths (tried in order, then the asset root itself) and the
-// file-existence test, and the checked write of a whole file. Relative search paths are relative to the asset root; absolute ones
-// stand alone. Depends on the standard library.
+// file-existence test, and checked writes of files, whole or piece by piece. Relative search
+// paths are relative to the asset root; absolute ones stand alone. Depends on the standard library.
 #pragma once
 
 #include <optional>
@@ -33,6 +33,28 @@ public:
 private:
     std::string root_ = ".";
     std::vector<std::string> paths_;
+};
+
+// A file written piece by piece (a picture as it is encoded), every write and the close
+// checked: false, with "cannot write PATH: REASON" in error, at the first one that fails.
+class CheckedFile {
+public:
+    CheckedFile() = default;
+    CheckedFile(const CheckedFile&) = delete;
+    CheckedFile& operator=(const CheckedFile&) = delete;
+    // Closes a file still open, without a word: a write already failed or was given up.
+    ~CheckedFile();
+
+    // Replaces what path held.
+    bool open(const std::string& path, std::string& error);
+    bool write(std::string_view bytes, std::string& error);
+    bool close(std::string& error);
+
+private:
+    bool fail(int code, std::string& error);
+
+    std::string path_;
+    int fd_ = -1;
 };
 
 }  // namespace engine

@@ -93,6 +93,28 @@ bool decodeRow(sqlite3_stmt* statement, SettingsStore::Value& value) {
     return true;
 }
 
+// Whether the file's "settings" is the table this store writes (or missing, in a new file).
+// Any other layout would keep nothing: its reads or its writes fail, run after run.
+bool knownLayout(sqlite3* handle, int& code) {
+    Statement kind = prepare(handle, "SELECT type FROM sqlite_master WHERE name = 'settings'", code);
+    if (code != SQLITE_OK) return false;
+    code = sqlite3_step(kind.get());
+    if (code == SQLITE_DONE) return true;
+    if (code != SQLITE_ROW || columnText(kind.get(), 0) != "table") return false;
+    Statement columns = prepare(handle, "PRAGMA table_info(settings)", code);
+    if (code != SQLITE_OK) return false;
+    const char* expected[] = {"key", "type", "value"};
+    std::size_t seen = 0;
+    while ((code = sqlite3_step(columns.get())) == SQLITE_ROW) {
+        const bool isKey = seen == 0;
+        if (seen == std::size(expected) || columnText(columns.get(), 1) != expected[seen]) return false;
+        // The upsert replaces a row by its key, which must therefore be the primary key.
+        if (isKey != (sqlite3_column_int(columns.get(), 5) == 1)) return false;
+        ++seen;
+    }
+    return code == SQLITE_DONE && seen == std::size(expected);
+}
+
 int bindValue(sqlite3_stmt* statement, int index, const SettingsStore::Value& value) {
     return std::visit(
         [&](const auto& v) {
@@ -199,6 +221,11 @@ OpenFailure SettingsStore::Impl::openFile(const std::string& path) {
             log(LogPriority::Error, kTag, path + " fails its integrity check: " + verdict);
             return OpenFailure::Damaged;
         }
+    }
+    if (!knownLayout(handle, code)) {
+        if ((code & 0xFF) != SQLITE_OK && (code & 0xFF) != SQLITE_ROW && (code & 0xFF) != SQLITE_DONE) return fail("layout");
+        log(LogPriority::Error, kTag, path + " holds settings in a layout this store does not know");
+        return OpenFailure::Damaged;
     }
     const bool readOnly = sqlite3_db_readonly(handle, "main") == 1;
     if (!readOnly && (code = run(handle, "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, "
@@ -354,6 +381,8 @@ void SettingsStore::endFrame() {
     }
     impl_->commitFailing = !saved;
 }
+
+bool SettingsStore::persists() const { return impl_->db != nullptr && !impl_->commitFailing; }
 
 std::vector<std::pair<std::string, SettingsStore::Value>> SettingsStore::entries() const {
     return {impl_->values.begin(), impl_->values.end()};

@@ -37,6 +37,9 @@ public:
 
     // Commits the writes of this frame in one transaction; the director calls it.
     void endFrame();
+    // Writes reach the file: one is open and its latest commit went through. False while the
+    // values are kept in memory only.
+    bool persists() const;
 
     // Every key with its value as stored, sorted by key (the store dump).
     std::vector<std::pair<std::string, Value>> entries() const;

@@ -137,9 +137,13 @@ std::string Fonts::resolve(const std::string& name) {
         return path;
     }
     if (const auto it = families_.find(name); it != families_.end()) return it->second;
-    usedFontconfig_ = true;
-    std::string path = matchFamily(name);
-    if (path.empty()) path = matchFamily("DejaVu Sans Bold");
+    std::string path = matches_.find(name);
+    if (path.empty()) {
+        usedFontconfig_ = true;
+        path = matchFamily(name);
+        if (path.empty()) path = matchFamily("DejaVu Sans Bold");
+        if (!path.empty()) matches_.remember(name, path);
+    }
     std::error_code error;
     if (path.empty() && std::filesystem::is_regular_file(kLastResortFont, error)) path = kLastResortFont;
     if (path.empty()) reportOnce("no font for", name);

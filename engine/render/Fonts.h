@@ -1,10 +1,13 @@
 // TrueType fonts for labels and the text drawing of a backend: font names resolved to files
 // and open fonts cached by (file, size). Family names ("Arial Bold") go through fontconfig,
-// file names ("fonts/x.ttf") through the resource search paths. Depends on SDL2_ttf,
-// fontconfig, Files and Log; owns TTF_Init/TTF_Quit for the process.
+// file names ("fonts/x.ttf") through the resource search paths; fontconfig's answers are
+// remembered across runs (FontMatchCache). Depends on SDL2_ttf, fontconfig, FontMatchCache,
+// Files and Log; owns TTF_Init/TTF_Quit for the process.
 #pragma once
 
 #include <SDL2/SDL_ttf.h>
+
+#include "engine/render/FontMatchCache.h"
 
 #include <array>
 #include <map>
@@ -60,6 +63,7 @@ private:
     bool ready_ = false;
     bool usedFontconfig_ = false;
     std::unordered_map<std::string, std::string> families_;  // family name -> file
+    FontMatchCache matches_{FontMatchCache::defaultFile()};
     std::map<std::pair<std::string, int>, std::unique_ptr<TTF_Font, FontCloser>> open_;
     std::unordered_set<std::string> reported_;
     std::unordered_map<TTF_Font*, std::optional<DigitMetrics>> digits_;

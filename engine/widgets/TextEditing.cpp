@@ -53,8 +53,6 @@ void encode(std::string& out, char32_t c) {
 }
 
 bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
-bool isLower(char32_t c) { return c >= 'a' && c <= 'z'; }
-bool isSpace(char c) { return c == ' ' || c == '\t'; }
 bool inSet(char32_t c, std::string_view set) { return c < 0x80 && set.find(static_cast<char>(c)) != std::string_view::npos; }
 
 }  // namespace
@@ -85,26 +83,6 @@ bool TextEditing::accepts(char32_t c) const {
     return true;
 }
 
-char32_t TextEditing::capitalised(const std::string& before, char32_t c) const {
-    if (!isLower(c)) return c;
-    const char32_t upper = c - 'a' + 'A';
-    switch (flag_) {
-    case EditInputFlag::InitialCapsAllCharacters: return upper;
-    case EditInputFlag::InitialCapsWord: return before.empty() || isSpace(before.back()) ? upper : c;
-    case EditInputFlag::InitialCapsSentence: {
-        // A sentence starts the text, or follows ". ", "! " or "? " (spaces in any number).
-        std::size_t end = before.size();
-        while (end > 0 && isSpace(before[end - 1])) --end;
-        if (end == 0) return upper;
-        const char last = before[end - 1];
-        return end < before.size() && (last == '.' || last == '!' || last == '?') ? upper : c;
-    }
-    case EditInputFlag::Sensitive:
-    case EditInputFlag::Password: return c;
-    }
-    return c;
-}
-
 bool TextEditing::type(std::string& text, std::string_view typed) const {
     std::size_t count = length(text);
     bool changed = false;
@@ -112,7 +90,7 @@ bool TextEditing::type(std::string& text, std::string_view typed) const {
         if (maxLength_ > 0 && count >= static_cast<std::size_t>(maxLength_)) break;
         const char32_t c = decode(typed, i);
         if (!accepts(c)) continue;
-        encode(text, capitalised(text, c));
+        encode(text, c);
         ++count;
         changed = true;
     }

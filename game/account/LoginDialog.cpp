@@ -92,7 +92,10 @@ MenuItemImage* LoginDialog::addLabelButton(float x, float y, std::function<void(
     const std::string normal = pref + "button4.png";
     const std::string focus = pref + "buttonfocus4.png";
     MenuItemImage* button = addButton(x, y, normal.c_str(), focus.c_str(), focus.c_str(), std::move(callback), nullptr);
-    Label* caption = addBoxLabel(x + 75, y + 34, text, Size(150, 69), textSize(0.5), kBlack);
+    // The caption is centred on its button, which is drawn wide enough for "Forgot Password";
+    // longer captions still wrap in the 150-unit box.
+    const float middle = button->contentSize().width > 0 ? button->contentSize().width / 2 : 75;
+    Label* caption = addBoxLabel(x + middle, y + 34, text, Size(150, 69), textSize(0.5), kBlack);
     caption->setVerticalAlignment(TextVAlign::Center);
     if (list) list->add(caption);
     return button;

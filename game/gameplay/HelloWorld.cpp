@@ -187,7 +187,8 @@ void HelloWorld::onKeyPressed(int keyCode, Event*) {
 }
 
 void HelloWorld::onKeyReleased(int keyCode, Event*) {
-    if (keyCode == kKeyBack && !bDialogShown) pauseCallback(nullptr);
+    // A game controller's Start pauses as the back key does.
+    if ((keyCode == kKeyBack || keyCode == kKeyStart) && !bDialogShown) pauseCallback(nullptr);
 }
 
 void HelloWorld::jump() {

@@ -262,15 +262,20 @@ void ExitLayer::sliderEvent(Ref* sender, Slider::EventType type) {
     Audio::instance().setBackgroundMusicVolume(data->fMusicVolume);
 }
 
+void ExitLayer::onKeyReleased(int keyCode, Event*) {
+    if (keyCode == kKeyEnter && playButton != nullptr && !bDialogShown) playButton->activate();
+}
+
 void ExitLayer::selectThemeCallback(Ref* sender) {
     auto* frame = dynamic_cast<MenuItemImage*>(sender);
     if (!frame || frame->tag() < 1 || frame->tag() > 4) return;
     const int t = frame->tag();
     gameData* data = gameData::getData();
     if (themeLocked(t)) {
-        const int S = static_cast<int>(standardSize());
-        showMessageBubble(270, static_cast<float>(nHeight / 2),
-                          format("Unlocks at total height %d", nThemeLevel[t - 1]).c_str(), S, 100);
+        // At the full text size the message is wider than the panel, and at the panel's middle
+        // it would sit on the "Background" heading: it starts between that and the volume row.
+        const int size = static_cast<int>(standardSize() * 0.6);
+        showMessageBubble(280, 255, format("Unlocks at total height %d", nThemeLevel[t - 1]).c_str(), size, 100);
         return;
     }
     if (t == data->nTheme) return;

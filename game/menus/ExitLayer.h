@@ -24,6 +24,10 @@ public:
     // owner must be the main menu (menuscene): a chosen theme changes its background.
     ExitLayer* getOptionScreenLayer(GraphicsBase* owner);
 
+    // Enter (a game controller's south button) presses the pulsing button: "play" on the
+    // pause screen, "again" on the game-over screen.
+    void onKeyReleased(int keyCode, engine::Event* event) override;
+
     // Options: a caption with a check box whose selected state means "on".
     void addCheckBox(float x, float y, bool on, const char* text, int tag);
 

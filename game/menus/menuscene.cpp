@@ -45,6 +45,7 @@ bool menuscene::init() {
 
     gameData* data = gameData::getData();
     if (data->nTheme > 4 || data->nTheme < 1) data->nTheme = 1;
+    data->tellIfUnsaved(this);
 
     const int W = nWidth;
     const auto callback = [this](void (menuscene::*handler)(Ref*)) {
@@ -132,6 +133,8 @@ void menuscene::shareCallback(Ref*) {
 }
 
 void menuscene::onKeyReleased(int keyCode, Event*) {
+    // Enter (a game controller's south button) presses "play", as a tap on it would.
+    if (keyCode == kKeyEnter) return playCallback(this);
     if (keyCode != kKeyBack || bDialogShown) return;
     if (!gameData::bAdSupported) {
         Director::instance().end();

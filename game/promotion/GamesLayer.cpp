@@ -111,7 +111,9 @@ TableViewCell* GamesLayer::tableCellAtIndex(TableView*, int idx) {
             const gameItem& game = *games[static_cast<std::size_t>(i)];
             const float x = static_cast<float>(columnWidth * c + columnWidth / 2);
             const float y = static_cast<float>(rowHeight * r);
-            tiles->addGraphics(x - 79, y, "games/gamebase.png", nullptr);
+            // The card is centred under its title, and drawn wide enough for the longest one.
+            Sprite* card = tiles->addGraphics(x, y, "games/gamebase.png", nullptr);
+            card->setPosition(card->position() - Vec2(card->contentSize().width / 2, 0));
             MenuItemImage* icon = tiles->addButton(x - 36, y + 22, game.iconPath.c_str(), nullptr, nullptr,
                                                    [this](Ref* sender) { gameClicked(sender); }, nullptr);
             icon->setScale(1.6f);

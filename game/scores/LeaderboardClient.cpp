@@ -141,14 +141,17 @@ void LeaderboardScene::requestResponse(Ref* payload) {
         }
         // A list reply with no list screen built has nowhere to go.
         if (listTable == nullptr || !scoreList) return;
-        const std::string rank = reply.text("rank");
+        // A rank is a short number; anything else leaves the rank line as it is.
+        const std::string rank = reply.fittingText("rank", kMaxRankLength).value_or("");
         // However long the list sent, it adds no more rows than were asked for, and only rows
-        // whose score is a number that can be shown.
+        // whose score is a number and whose texts the submit screen could have posted.
         int added = 0;
         for (const ReplyObject& element : reply.list("list")) {
             if (added == nListRowsAsked) break;
             score* row = score::create(element);
-            if (!std::isfinite(row->fScore)) continue;
+            if (!std::isfinite(row->fScore) || !fitsText(row->name, kNameLength) || !fitsText(row->city, kCityLength) ||
+                !fitsText(row->country, kCountryLength) || !fitsText(row->pid, kMaxKeyLength))
+                continue;
             scoreList->add(row);
             ++added;
         }

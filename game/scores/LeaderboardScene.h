@@ -50,6 +50,8 @@ public:
     static constexpr int kNameLength = 20;
     static constexpr int kCityLength = 16;
     static constexpr int kCountryLength = 16;
+    // The longest rank a list reply may show.
+    static constexpr int kMaxRankLength = 16;
 
     static engine::Scene* scene();
     static LeaderboardScene* create();

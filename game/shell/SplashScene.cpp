@@ -32,7 +32,8 @@ bool SplashScene::init() {
     loading->runAction(RepeatForever::create(Animate::create(animation)));
 
     Audio::instance().setEffectsVolume(1.0f);
-    Audio::instance().setBackgroundMusicVolume(0.1f);
+    // The stored volume, which the options slider shows, not a fixed start volume.
+    Audio::instance().setBackgroundMusicVolume(gameData::getData()->fMusicVolume);
 
     // A later splash's client takes over from an earlier one, whose destructor ends its observation.
     if (leaderboard != nullptr) leaderboard->release();

@@ -3,8 +3,10 @@
 
 #include <optional>
 
+#include "engine/app/Director.h"
 #include "engine/platform/Audio.h"
 #include "engine/platform/SettingsStore.h"
+#include "game/screenkit/GraphicsBase.h"
 #include "game/shell/PwdSeal.h"
 #include "game/shell/gameSound.h"
 
@@ -17,6 +19,30 @@ const std::string gameData::packageID = "com.kelto.zorbo";
 namespace {
 
 engine::SettingsStore& store() { return engine::SettingsStore::instance(); }
+
+// A dialog open over screen: a child whose parent screen it is (other screens inside it, such
+// as the scroller, are scenery).
+GraphicsBase* dialogOver(const GraphicsBase* screen) {
+    for (engine::Node* child : screen->children())
+        if (auto* dialog = dynamic_cast<GraphicsBase*>(child); dialog != nullptr && dialog->parentScreen == screen)
+            return dialog;
+    return nullptr;
+}
+
+// The screen the player looks at: the running scene's last screen, or the dialog open over it.
+GraphicsBase* topmostScreen() {
+    const engine::Node* scene = engine::Director::instance().runningScene();
+    if (scene == nullptr) return nullptr;
+    GraphicsBase* screen = nullptr;
+    for (engine::Node* child : scene->children())
+        if (auto* found = dynamic_cast<GraphicsBase*>(child)) screen = found;
+    while (screen != nullptr) {
+        GraphicsBase* dialog = dialogOver(screen);
+        if (dialog == nullptr) break;
+        screen = dialog;
+    }
+    return screen;
+}
 
 void playBackgroundMusic() {
     engine::Audio::instance().playBackgroundMusic(gameSound::pref + "bgmusic.mp3", true);
@@ -86,6 +112,18 @@ void gameData::save() {
     store().setBool("sound", bSoundOn);
     store().setBool("soundeffect", bSoundEffect);
     store().setInt("gamesplayed", nGamesPlayed);
+    tellIfUnsaved(nullptr);
+}
+
+void gameData::tellIfUnsaved(GraphicsBase* screen) {
+    if (bToldUnsaved || store().persists()) return;
+    if (screen == nullptr) screen = topmostScreen();
+    if (screen == nullptr) return;
+    bToldUnsaved = true;
+    // S, the standard text size: the design width / 480 * 21.
+    const int size = static_cast<int>(engine::Director::instance().designSize().width / 480.0f * 21.0f);
+    screen->showMessageBubble(static_cast<float>(screen->nWidth / 2), static_cast<float>(screen->nHeight / 2),
+                              "Your progress cannot be saved!", size, 0);
 }
 
 std::string gameData::pwdToStore() const {
@@ -108,7 +146,8 @@ void gameData::setSound(bool on) {
         return;
     }
     audio.setEffectsVolume(1.0f);
-    audio.setBackgroundMusicVolume(0.1f);
+    // The music plays at the volume the options slider shows, also after the switch was off.
+    audio.setBackgroundMusicVolume(fMusicVolume);
     if (bMusicOn && gameSound::bMusic && gameSound::bSound) playBackgroundMusic();
 }
 

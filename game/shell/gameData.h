@@ -1,13 +1,16 @@
 // gameData: the player record and settings kept between runs (heights, theme, sound switches
 // and volumes, account and profile texts), one per process, loaded from the settings store
 // on first use. It also drives the audio engine's switches. Depends on engine Ref,
-// SettingsStore and Audio, and PwdSeal for the stored credential.
+// SettingsStore, Audio and Director, PwdSeal for the stored credential, and GraphicsBase
+// for the one word on screen when nothing can be saved.
 #pragma once
 
 #include <string>
 #include <utility>
 
 #include "engine/base/Ref.h"
+
+class GraphicsBase;
 
 class gameData : public engine::Ref {
 public:
@@ -16,6 +19,9 @@ public:
 
     void load();
     void save();
+    // When nothing the player does can be kept (the store is in memory only, or its writes
+    // fail), says so once a run on screen, or on the topmost screen when screen is null.
+    void tellIfUnsaved(GraphicsBase* screen);
     void setSound(bool on);
     void setMusic(bool on);
 
@@ -56,4 +62,5 @@ private:
     // The stored "pwd" when it did not open at load, and the uid and pid loaded with it.
     std::string unopenedPwd;
     std::pair<std::string, std::string> loadedLogin;
+    bool bToldUnsaved = false;
 };

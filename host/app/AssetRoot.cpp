@@ -16,7 +16,8 @@ std::string findAssetRoot(const std::string& programPath) {
     std::vector<fs::path> candidates;
     if (const char* env = std::getenv("ZORBOLT_ASSETS"); env && *env) candidates.emplace_back(env);
     candidates.push_back(dir / "assets");
-    candidates.push_back(dir / ".." / "share" / "zorbolt" / "assets");
+    // Installed: PREFIX/bin/zorbolt with its assets in PREFIX/share/zorbolt.
+    candidates.push_back(dir / ".." / "share" / "zorbolt");
 #ifdef ZORBOLT_ASSET_DIR
     candidates.emplace_back(ZORBOLT_ASSET_DIR);
 #endif

@@ -40,6 +40,9 @@ std::unique_ptr<DataDir> DataDir::claim(const std::string& path, std::string& er
 
     const std::string lockPath = (dir / "zorbolt.lock").string();
     const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A folder no copy can write to needs no lock: the game runs on what it can read, keeps
+    // the rest in memory and tells the player so.
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) return std::unique_ptr<DataDir>(new DataDir(-1));
     if (fd < 0) return fail(std::strerror(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int why = errno;
@@ -55,6 +58,8 @@ std::unique_ptr<DataDir> DataDir::claim(const std::string& path, std::string& er
 }
 
 // Closing the file gives the lock up; the file stays for the next copy.
-DataDir::~DataDir() { ::close(lockFd_); }
+DataDir::~DataDir() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
 
 }  // namespace host

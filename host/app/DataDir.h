@@ -11,8 +11,9 @@ namespace host {
 
 class DataDir {
 public:
-    // Makes the folder when missing and takes the lock; null with the reason in error when the
-    // folder cannot be used or another copy holds it.
+    // Makes the folder when missing and takes the lock (none is needed on a folder that cannot
+    // be written to); null with the reason in error when the folder cannot be used or another
+    // copy holds the lock.
     static std::unique_ptr<DataDir> claim(const std::string& path, std::string& error);
     ~DataDir();
     DataDir(const DataDir&) = delete;
@@ -20,7 +21,7 @@ public:
 
 private:
     explicit DataDir(int lockFd) : lockFd_(lockFd) {}
-    int lockFd_;
+    int lockFd_;  // -1 for a folder this copy cannot write to
 };
 
 }  // namespace host

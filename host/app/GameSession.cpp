@@ -12,6 +12,7 @@
 #include "engine/app/Driver.h"
 #include "engine/app/View.h"
 #include "engine/backend/sdl/SdlBackend.h"
+#include "engine/backend/sdl/WindowState.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Jni.h"
@@ -33,6 +34,8 @@
 namespace host {
 namespace {
 
+std::string windowStatePath(const std::string& dataDir) { return (std::filesystem::path(dataDir) / "window.txt").string(); }
+
 using engine::Director;
 
 // "https://scores.example.org:8443/api" -> "scores.example.org:8443"
@@ -52,6 +55,9 @@ GameSession::~GameSession() {
     autoplay_.reset();
     Director::instance().reset();
     zorbolt_app_shutdown();
+    // The next launch opens the window where, as large and as full-screen as this one ended.
+    if (backend_ && backend_->isWindow())
+        engine::saveWindowState(windowStatePath(options_.dataDir), backend_->display().windowState());
     backend_.reset();
     engine::SettingsStore::instance().close();
 }
@@ -79,6 +85,7 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
     PwdSeal::setKeyFile((fs::path(options_.dataDir) / "pwd.key").string());
 
     engine::Journal::instance().setEnabled(!options_.scriptPath.empty());
+    engine::logf(engine::LogPriority::Info, "main", "assets from %s", root.c_str());
     const auto seed = options_.seed.value_or(static_cast<std::uint32_t>(
         std::chrono::steady_clock::now().time_since_epoch().count()));
     engine::Random::instance().seed(seed);
@@ -86,7 +93,8 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
     // The platform has its view before the game launches, as a phone's glue does; a window
     // sets its frame size to the window's.
     Director::instance().setView(engine::View::create("Zorbolt", engine::Display::kDesignSize));
-    backend_ = options_.headless ? engine::SdlBackend::openHeadless() : engine::SdlBackend::openWindow();
+    backend_ = options_.headless ? engine::SdlBackend::openHeadless()
+                                 : engine::SdlBackend::openWindow(engine::loadWindowState(windowStatePath(options_.dataDir)));
     if (!backend_) {
         error = options_.headless ? "cannot make the offscreen canvas"
                                   : "cannot open a window (run with --headless where there is no display)";

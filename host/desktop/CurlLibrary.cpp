@@ -1,7 +1,8 @@
-// libcurl, opened when the service client makes its first request: a headless run with the
-// record bridge never does, and libcurl with its TLS, SSH, LDAP and Kerberos libraries takes
-// milliseconds to load. The functions below stand in for the ones HttpService calls; a new call
-// there needs its line here (the link fails until it has one).
+// libcurl, opened when the program makes its first request (the service client, or the embedded
+// service's mailer): a headless run with the record bridge never does, and libcurl with its TLS,
+// SSH, LDAP and Kerberos libraries takes milliseconds to load. The functions below stand in for
+// the ones the program calls; the program links with --as-needed, so that libcurl is not loaded
+// at start while every call it makes has its line here.
 #define CURL_DISABLE_TYPECHECK  // the stand-ins take the names the type-checking macros would take
 #include <curl/curl.h>
 
@@ -29,6 +30,7 @@ ZORBOLT_LAZY_FUNCTION(curl(), curl_slist*, curl_slist_append, (curl_slist * list
 ZORBOLT_LAZY_FUNCTION(curl(), void, curl_slist_free_all, (curl_slist * list), (list), void())
 ZORBOLT_LAZY_FUNCTION(curl(), const char*, curl_easy_strerror, (CURLcode code), (code), "libcurl cannot be loaded")
 ZORBOLT_LAZY_FUNCTION(curl(), CURL*, curl_easy_init, (), (), nullptr)
+ZORBOLT_LAZY_FUNCTION(curl(), CURLcode, curl_easy_perform, (CURL * easy), (easy), CURLE_FAILED_INIT)
 ZORBOLT_LAZY_FUNCTION(curl(), void, curl_easy_cleanup, (CURL * easy), (easy), void())
 ZORBOLT_LAZY_FUNCTION(curl(), CURLM*, curl_multi_init, (), (), nullptr)
 ZORBOLT_LAZY_FUNCTION(curl(), CURLMcode, curl_multi_add_handle, (CURLM * multi, CURL* easy), (multi, easy),

@@ -1,12 +1,14 @@
 #include "host/desktop/HttpService.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <rapidjson/document.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <mutex>
 
 #include "engine/platform/Log.h"
+#include "protocol/Json.h"
 #include "protocol/Replies.h"
 
 namespace host {
@@ -42,8 +44,16 @@ bool isPlainPath(const std::string& path) {
     return !path.empty() && path.front() == '/' && plainCharacters && path.find("..") == std::string::npos;
 }
 
+// Decided on the address itself, so that a name like "127.evil.example", which any resolver
+// may send anywhere, does not count. The name "localhost" is the one exception: curl answers
+// it with the loopback addresses without asking a resolver.
 bool isLoopbackHost(const std::string& host) {
-    return host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
+    if (strcasecmp(host.c_str(), "localhost") == 0) return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return host.size() > 2 && host.front() == '[' && host.back() == ']' &&
+           inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 std::string urlPart(CURLU* url, CURLUPart part) {
@@ -87,11 +97,6 @@ ServiceAddress checkBaseUrl(const std::string& baseUrl) {
     return address;
 }
 
-bool isJsonObject(const std::string& text) {
-    rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
-    return !document.HasParseError() && document.IsObject();
-}
 
 struct Exchange {
     std::string command;
@@ -126,6 +131,8 @@ std::string finish(Exchange& exchange, CURLcode result) {
         engine::logf(engine::LogPriority::Warn, kTag, "request \"%s\" failed: %s", command,
                      exchange.error[0] ? exchange.error : curl_easy_strerror(result));
         if (result == CURLE_OPERATION_TIMEDOUT) return protocol::reply::failureBody("The service did not answer in time");
+        if (result == CURLE_PEER_FAILED_VERIFICATION)
+            return protocol::reply::failureBody("The online service's certificate could not be verified");
         return protocol::reply::failureBody("Could not reach the online service");
     }
     long status = 0;
@@ -212,6 +219,8 @@ void HttpService::executeRequest(const std::string& path, const std::string& bod
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, exchange->headers.get()) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+        // A redirect would take the credential to wherever it points: it is answered as a failure.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
         (settings_.caFile.empty() || curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caFile.c_str()) == CURLE_OK) &&
         // A service on this machine is never reached through a proxy from the environment.
         (!impl_->address.loopback || curl_easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK) &&
@@ -252,6 +261,11 @@ void HttpService::poll() {
         replies.emplace_back(exchange->command, finish(*exchange, result));
     }
     for (const auto& [command, body] : replies) onReply_(command, body);
+}
+
+bool isJsonObject(std::string_view text) {
+    rapidjson::Document document;
+    return protocol::json::parse(document, text) && document.IsObject();
 }
 
 std::size_t HttpService::pending() const { return impl_->running.size() + impl_->ready.size(); }

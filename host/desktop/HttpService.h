@@ -8,10 +8,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/desktop/DesktopConfig.h"
 
 namespace host {
+
+// The check every reply body passes before the game sees it: one JSON object and nothing after it.
+bool isJsonObject(std::string_view text);
 
 class HttpService {
 public:

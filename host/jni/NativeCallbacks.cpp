@@ -13,6 +13,16 @@ auto named(std::string_view name) {
     return [name](const NativeCallback& c) { return c.name == name; };
 }
 
+// A login made on the Java side hands over the player's password (the credential text, second
+// argument): the journal shows it masked in every mode, as the cipher's plain texts are shown
+// with real services, since a recorded journal is read and shared.
+std::string journalArgs(std::string_view callback, std::vector<JavaValue> args) {
+    if (callback == "ApiLoginResult" && args.size() > 1 && std::holds_alternative<std::string>(args[1])) {
+        args[1] = std::string("<secret>");
+    }
+    return toJson(args);
+}
+
 }  // namespace
 
 NativeCallbacks::NativeCallbacks() {
@@ -73,7 +83,7 @@ bool NativeCallbacks::call(JavaVm& vm, std::string_view name, std::span<const Ja
         return false;
     }
 
-    engine::JournalEntry("native").set("method", callback->name).setRaw("args", toJson(fitted)).commit();
+    engine::JournalEntry("native").set("method", callback->name).setRaw("args", journalArgs(callback->name, fitted)).commit();
     // The callback gets a native method's frame, beside the class and the arguments made here.
     vm.pushLocalFrame(JavaVm::kFrameCapacity + static_cast<jint>(params.size() + 1));
     const jclass cls = vm.newClassRef();

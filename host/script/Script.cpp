@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -54,6 +57,11 @@ std::pair<std::string, std::string> splitWord(const std::string& s) {
     return {s.substr(0, end), trim(std::string_view(s).substr(end))};
 }
 
+constexpr std::size_t kMaxNameBytes = 128;
+
+bool isNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
 bool parseNumber(const std::string& s, double& out) {
     if (s.empty()) return false;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -100,6 +108,9 @@ std::string parseLine(const std::string& line, ScriptCommand& command) {
     case A::TagAndRest: {
         auto [tag, body] = splitWord(rest);
         if (tag.empty()) return word + " needs a name and a body";
+        // Names come back in later messages: they are words, as Java's method names are.
+        if (tag.size() > kMaxNameBytes || !std::all_of(tag.begin(), tag.end(), isNameCharacter))
+            return word + " needs a name of letters, digits and '_', not " + quoteExcerpt(tag);
         command.text = tag;
         command.body = body;
         std::vector<JavaValue> args;
@@ -110,6 +121,8 @@ std::string parseLine(const std::string& line, ScriptCommand& command) {
     }
     case A::File:
         if (rest.empty()) return word + " needs a file name";
+        if (rest.size() > PATH_MAX || std::any_of(rest.begin(), rest.end(), isControlByte))
+            return word + " needs a file name, not " + quoteExcerpt(rest);
         command.text = rest;
         return {};
     }

@@ -1,6 +1,8 @@
 // The scene stack, transitions, the frame loop and the application's lifecycle.
 #include "engine/app/Director.h"
 
+#include <algorithm>
+
 #include "engine/actions/Motion.h"
 #include "engine/app/Application.h"
 #include "engine/nodes/Sprite.h"
@@ -153,7 +155,12 @@ TEST_P(DirectorTransitionTest, FinishesAfterItsDurationWithTheNotificationsInOrd
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DirectorTransitionTest,
                          ::testing::Values(TransitionCase{TransitionKind::FadeTopRight, "fade-tr"},
-                                           TransitionCase{TransitionKind::SlideInRight, "slide-in-r"}));
+                                           TransitionCase{TransitionKind::SlideInRight, "slide-in-r"}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 TEST_F(DirectorTest, TheSlideBringsTheNewSceneInFromTheRightAndTheFadeSweepsFromTheTopRight) {
     director.runWithScene(Screen::scene("out", log));

@@ -142,6 +142,23 @@ TEST_F(DrawTest, ANineSliceKeepsItsCornersUnscaled) {
     EXPECT_EQ(at(299, 300), kBlack);
 }
 
+// A graphics card leaves no gap where two quads share an edge; the offscreen canvas must not
+// either, or screenshots show black lines the window does not (slices of a stretched picture,
+// tiles laid side by side, meeting between pixels).
+TEST_F(DrawTest, SlicesAndTilesMeetWithoutAGapBetweenPixels) {
+    engine::NineSlice* panel = engine::NineSlice::create(kFixtures + "draw_white.png");  // 16 x 16: slices at 5.33
+    panel->setPreferredSize({100, 100});
+    panel->setPosition(400, 300);  // covers x 350..450, y 250..350
+    // Three tiles of 33.3 over x 350..450, y 500..533.3.
+    const auto tile = [](int i) {
+        return block({255, 255, 255}, {350 + 100.0f / 6 + i * 100.0f / 3, 500 + 100.0f / 6}, 100.0f / 3);
+    };
+    runScene({panel, tile(0), tile(1), tile(2)});
+    draw();
+    for (const engine::Rect area : {engine::Rect(350, 250, 100, 100), engine::Rect(350, 501, 100, 31)})
+        EXPECT_EQ(inkOf(kBlack, area).count, 0) << area.minX() << "," << area.minY();
+}
+
 struct AlignCase {
     engine::TextHAlign h;
     engine::TextVAlign v;

@@ -94,6 +94,36 @@ protected:
     engine::Scene* scene = nullptr;
 };
 
+SDL_Event pad(Uint32 type, Uint8 button) {
+    SDL_Event e{};
+    e.type = type;
+    e.cbutton.button = button;
+    return e;
+}
+
+TEST_F(EventPumpTest, GameControllerButtonsAreTheGamesKeys) {
+    feed({pad(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A), pad(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_A),
+          pad(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_B), pad(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_B),
+          pad(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_BACK), pad(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_BACK),
+          pad(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_START),
+          pad(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_START),
+          pad(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_X), pad(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_X)});
+    EXPECT_THAT(recorder->log, ElementsAre("down 66", "up 66", "down 6", "up 6", "down 6", "up 6", "down 108", "up 108"));
+}
+
+// SDL reports a controller plugged in during play, and one unplugged, by these events; a device
+// that is gone again (or never was a controller) by the time it is opened changes nothing.
+TEST_F(EventPumpTest, ControllersComingAndGoingAreHarmless) {
+    SDL_Event added{};
+    added.type = SDL_CONTROLLERDEVICEADDED;
+    added.cdevice.which = 7;
+    SDL_Event removed{};
+    removed.type = SDL_CONTROLLERDEVICEREMOVED;
+    removed.cdevice.which = 7;
+    feed({added, removed, pad(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A)});
+    EXPECT_THAT(recorder->log, ElementsAre("down 66"));
+}
+
 TEST_F(EventPumpTest, TheMouseIsATouchInDesignUnits) {
     feed({mouse(SDL_MOUSEBUTTONDOWN, 100, 1180), mouse(SDL_MOUSEMOTION, 120, 1080), mouse(SDL_MOUSEBUTTONUP, 130, 1080),
           mouse(SDL_MOUSEMOTION, 500, 500)});

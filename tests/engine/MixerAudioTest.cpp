@@ -6,7 +6,14 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/backend/sdl/MixerAudio.h"
 
@@ -85,6 +92,65 @@ TEST_F(MixerAudioTest, NoDeviceIsLoggedNotFatal) {
     EXPECT_FALSE(audio.deviceOpen());
     audio.pauseMusic();
     audio.end();
+}
+
+// What the calls in between write to standard error, as lines.
+class StderrCapture {
+public:
+    StderrCapture() : file_(std::tmpfile()), saved_(dup(2)) {
+        std::fflush(stderr);
+        dup2(fileno(file_), 2);
+    }
+    ~StderrCapture() {
+        if (saved_ >= 0) restore();
+        std::fclose(file_);
+    }
+    std::vector<std::string> lines() {
+        restore();
+        std::rewind(file_);
+        std::vector<std::string> out;
+        char buffer[1024];
+        while (std::fgets(buffer, sizeof buffer, file_)) out.emplace_back(buffer);
+        return out;
+    }
+
+private:
+    void restore() {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_;
+};
+
+// An ALSA device that does not exist makes libasound write its own lines wherever SDL tries it;
+// the player should see one line of ours, once, however often the game asks for music.
+TEST_F(MixerAudioTest, NoSoundDeviceIsOneLineOfOursUntilSoundComesBackOn) {
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "no-such-pcm", 1);
+    std::vector<std::string> lines;
+    {
+        StderrCapture capture;
+        audio.playMusic(kTone, true);
+        audio.playMusic(kTone, true);
+        audio.setMusicVolume(0.5f);
+        lines = capture.lines();
+    }
+    ASSERT_EQ(lines.size(), 1u) << lines.front();
+    EXPECT_TRUE(lines[0].starts_with("W/Audio: no sound device, playing silently")) << lines[0];
+    EXPECT_FALSE(audio.deviceOpen());
+
+    // Sound switched off and on again tries the device once more.
+    {
+        StderrCapture capture;
+        audio.end();
+        audio.playMusic(kTone, true);
+        lines = capture.lines();
+    }
+    EXPECT_EQ(lines.size(), 1u);
+    unsetenv("AUDIODEV");
 }
 
 }  // namespace

@@ -207,6 +207,56 @@ TEST_F(SettingsStoreTest, ADamagedFileIsKeptAsideAndAFreshStoreStarts) {
     }
 }
 
+// A file that is a database but not a store of ours would keep nothing, run after run.
+TEST_F(SettingsStoreTest, AFileOfAnotherLayoutIsKeptAsideLikeADamagedOne) {
+    const char* layouts[] = {
+        "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value, extra NOT NULL)",
+        "CREATE TABLE settings(name TEXT, data)",
+        "CREATE TABLE settings(key TEXT, type TEXT, value)",  // no key is unique: nothing could be replaced
+        "CREATE TABLE other(a); CREATE VIEW settings AS SELECT 1 AS key, 2 AS type, 3 AS value",
+    };
+    int kept = 0;
+    for (const char* layout : layouts) {
+        SCOPED_TRACE(layout);
+        fs::create_directories(fs::path(path).parent_path());
+        fs::remove(path);
+        tamper(layout);
+        const std::string before = bytesOf(path);
+        SettingsStore store;
+        EXPECT_TRUE(store.open(path));
+        EXPECT_TRUE(store.persists());
+        EXPECT_EQ(bytesOf(path + ".corrupt" + (kept ? "." + std::to_string(kept) : "")), before);
+        ++kept;
+        store.setInt("fresh", kept);
+        store.close();
+        ASSERT_TRUE(store.open(path));
+        EXPECT_EQ(store.getInt("fresh", -1), kept);
+    }
+}
+
+TEST_F(SettingsStoreTest, PersistsOnlyWhileWritesReachTheFile) {
+    SettingsStore store;
+    EXPECT_FALSE(store.persists());  // nothing open: memory only
+    ASSERT_TRUE(store.open(path));
+    EXPECT_TRUE(store.persists());
+    store.setInt("n", 1);
+    store.endFrame();
+    EXPECT_TRUE(store.persists());
+    // Another connection holds the file's write lock: this frame's writes cannot commit.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store.setInt("n", 2);
+    store.endFrame();
+    EXPECT_FALSE(store.persists());
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    store.endFrame();
+    EXPECT_TRUE(store.persists());
+    EXPECT_FALSE(store.open((dir / "data" / "settings.db" / "x.db").string()));
+    EXPECT_FALSE(store.persists());
+}
+
 TEST_F(SettingsStoreTest, RowsThatDoNotHoldTheirTypeReadAsDefaults) {
     {
         SettingsStore store;

@@ -33,39 +33,19 @@ TEST(TextEditing, NoLimitWhenZero) {
     EXPECT_EQ(text.size(), 500u);
 }
 
-struct CapsCase {
-    EditInputFlag flag;
-    const char* typed;
-    const char* expected;
-};
-
-class TextEditingCaps : public ::testing::TestWithParam<CapsCase> {};
-
-TEST_P(TextEditingCaps, Capitalises) {
-    TextEditing rules;
-    rules.setFlag(GetParam().flag);
-    std::string text;
-    rules.type(text, GetParam().typed);
-    EXPECT_EQ(text, GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Flags, TextEditingCaps,
-    ::testing::Values(CapsCase{EditInputFlag::InitialCapsSentence, "new york. it is big!  yes?no", "New york. It is big!  Yes?no"},
-                      CapsCase{EditInputFlag::InitialCapsSentence, "  lead", "  Lead"},
-                      CapsCase{EditInputFlag::InitialCapsWord, "new york city", "New York City"},
-                      CapsCase{EditInputFlag::InitialCapsAllCharacters, "abc d\xC3\xA9", "ABC D\xC3\xA9"},
-                      CapsCase{EditInputFlag::Sensitive, "new york. it", "new york. it"},
-                      CapsCase{EditInputFlag::Password, "secret. yes", "secret. yes"}));
-
-TEST(TextEditing, CapitalisationSeesTextTypedEarlier) {
-    TextEditing rules;
-    rules.setFlag(EditInputFlag::InitialCapsSentence);
-    std::string text;
-    rules.type(text, "one.");
-    rules.type(text, " ");
-    rules.type(text, "two");
-    EXPECT_EQ(text, "One. Two");
+// A desktop keyboard has its own shift key: no flag changes the case of what is typed, so
+// "alice" in a user id box is sent as "alice".
+TEST(TextEditing, EveryFlagKeepsWhatIsTypedInItsOwnCase) {
+    for (const EditInputFlag flag : {EditInputFlag::InitialCapsSentence, EditInputFlag::InitialCapsWord,
+                                     EditInputFlag::InitialCapsAllCharacters, EditInputFlag::Sensitive,
+                                     EditInputFlag::Password}) {
+        TextEditing rules;
+        rules.setFlag(flag);
+        std::string text;
+        rules.type(text, "alice. new york");
+        rules.type(text, " ok d\xC3\xA9");
+        EXPECT_EQ(text, "alice. new york ok d\xC3\xA9") << static_cast<int>(flag);
+    }
 }
 
 TEST(TextEditing, ModesFilterWhatIsTyped) {

@@ -163,14 +163,14 @@ TEST_F(EditBoxTest, DumpFieldsAndPlaceholder) {
     EXPECT_TRUE(delegate.log.empty());
 }
 
-TEST_F(EditBoxTest, SentenceCapitalisationAndADelegateThatSetsTheTextAgain) {
+TEST_F(EditBoxTest, SentenceCapitalisationKeepsTheTypedCaseAndADelegateThatSetsTheTextAgain) {
     box->setMaxLength(0);
     box->setInputFlag(engine::EditInputFlag::InitialCapsSentence);
     delegate.rewrite = true;
     tap({400, 640});
     box->typeText("new york. ok");
-    EXPECT_EQ(box->text(), "New york. Ok");
-    EXPECT_THAT(delegate.log, ElementsAre("began", "changed New york. Ok"));
+    EXPECT_EQ(box->text(), "new york. ok");
+    EXPECT_THAT(delegate.log, ElementsAre("began", "changed new york. ok"));
 }
 
 TEST_F(EditBoxTest, FocusMovesBetweenBoxesAndLeavesOnATapElsewhere) {

@@ -3,13 +3,16 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include "engine/backend/sdl/Display.h"
 #include "engine/backend/sdl/EventPump.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/backend/sdl/SdlRenderer.h"
+#include "engine/backend/sdl/WindowState.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/NineSlice.h"
 #include "engine/nodes/Sprite.h"
@@ -111,6 +114,76 @@ TEST_F(WindowTest, MousePointsInTheStretchedWindowAreDesignUnits) {
     engine::PumpResult result;
     pump.handle(down, result);
     EXPECT_EQ(probe->seen, engine::Vec2(200, 960));
+}
+
+SDL_Event keyDown(SDL_Keycode code, Uint16 mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = code;
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+// Full screen keeps the design's 5:8 shape with bars beside it, and a click on the picture
+// still lands where it points; F11 and Alt+Enter switch, and the game never sees those keys.
+TEST_F(WindowTest, FullScreenIsLetterboxedAndTheKeysSwitchIt) {
+    auto* probe = engine::createInitialised<Probe>();
+    probe->setTouchEnabled(true);
+    runScene({probe});
+    engine::EventPump pump(*window);
+    engine::PumpResult result;
+    pump.handle(keyDown(SDLK_F11), result);
+    ASSERT_TRUE(window->isFullscreen());
+    const engine::Size screen = window->windowSize();
+    const engine::Rect shown = window->viewport();
+    EXPECT_NEAR(shown.size.width / shown.size.height, 800.0 / 1280.0, 0.001);
+    EXPECT_TRUE(shown.size.height == screen.height || shown.size.width == screen.width);
+    EXPECT_NEAR(shown.minX() * 2 + shown.size.width, screen.width, 0.01);  // centred
+
+    SDL_Event down{};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_LEFT;
+    down.button.x = static_cast<int>(shown.minX() + shown.size.width / 4);
+    down.button.y = static_cast<int>(shown.minY() + shown.size.height / 4);
+    pump.handle(down, result);
+    EXPECT_NEAR(probe->seen.x, 200, 2);
+    EXPECT_NEAR(probe->seen.y, 960, 2);
+
+    pump.handle(keyDown(SDLK_RETURN, KMOD_LALT), result);
+    EXPECT_FALSE(window->isFullscreen());
+    EXPECT_EQ(window->viewport().size, window->windowSize());
+}
+
+// The window comes back where it was, as large and as full-screen; a damaged file gives the
+// default window and loses nothing else.
+TEST_F(WindowTest, ItsPlaceSizeAndFullScreenAreKeptBetweenLaunches) {
+    SDL_SetWindowSize(window->window(), 500, 800);
+    SDL_SetWindowPosition(window->window(), 40, 30);
+    window->setFullscreen(true);
+    const std::string path = ::testing::TempDir() + "/window-state.txt";
+    ASSERT_TRUE(engine::saveWindowState(path, window->windowState()));
+    window.reset();
+
+    const engine::WindowOptions state = engine::loadWindowState(path);
+    EXPECT_EQ(state.width, 500);
+    EXPECT_EQ(state.height, 800);
+    EXPECT_EQ(state.x, 40);
+    EXPECT_EQ(state.y, 30);
+    EXPECT_TRUE(state.fullscreen);
+    window = engine::Display::openWindow(state);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isFullscreen());
+    window->setFullscreen(false);
+    EXPECT_EQ(window->windowSize(), engine::Size(500, 800));
+
+    for (const char* damaged : {"", "40 30 500", "40 30 500 800 2", "a b c d e", "40 30 500 800 1 9"}) {
+        std::ofstream(path) << damaged;
+        const engine::WindowOptions fallback = engine::loadWindowState(path);
+        EXPECT_EQ(fallback.width, 0) << damaged;
+        EXPECT_FALSE(fallback.x.has_value()) << damaged;
+        EXPECT_FALSE(fallback.fullscreen) << damaged;
+    }
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -83,12 +83,13 @@ protected:
     }
 };
 
-TEST_F(LoginReplyTest, LoginButtonSendsTheTypedTextsCiphered) {
-    LoginDialog* dialog = loginWith("Zed42", "secret1");
+TEST_F(LoginReplyTest, LoginButtonSendsTheTypedTextsCipheredAsTyped) {
+    // The boxes' sentence capitalisation must not turn "alice" into "Alice" on a desktop keyboard.
+    LoginDialog* dialog = loginWith("alice", "secret1");
     EXPECT_EQ(dialog->nMode, 1);
     EXPECT_TRUE(dialog->bObserving);
     EXPECT_EQ(requests(), std::vector<std::string>{
-                              R"(["/users.svc/Rest/valid1","{\"uid\":\"enc:Zed42\",\"pass\":\"enc:secret1\"}","login"])"});
+                              R"(["/users.svc/Rest/valid1","{\"uid\":\"enc:alice\",\"pass\":\"enc:secret1\"}","login"])"});
 }
 
 TEST_F(LoginReplyTest, SuccessStoresTheRecordPostsTheLoginAndCloses) {

@@ -106,8 +106,17 @@ TEST_F(GameDataTest, FreshInstallLoadsTheDefaults) {
     // setSound(true), then the music switch on, then the effects switch on.
     EXPECT_EQ(audioOps(), (std::vector<std::string>{"effectsVolume", "musicVolume", "playMusic", "playMusic", "resumeEffects"}));
     EXPECT_EQ(playMusicArgs(), "sfx/bgmusic.mp3 loop");
-    EXPECT_FLOAT_EQ(engine::Audio::instance().musicVolume(), 0.1f);
+    EXPECT_FLOAT_EQ(engine::Audio::instance().musicVolume(), 0.5f);
     EXPECT_FLOAT_EQ(engine::Audio::instance().effectsVolume(), 1.0f);
+}
+
+// The slider shows the stored volume after a restart, so the music must play at it too.
+TEST_F(GameDataTest, StoredMusicVolumeIsPlayedAtRestart) {
+    for (const float stored : {0.8f, 0.0f}) {
+        seed([stored] { store().setFloat("musicvol", stored); store().setBool("sound", true); });
+        restart();
+        EXPECT_FLOAT_EQ(engine::Audio::instance().musicVolume(), stored) << stored;
+    }
 }
 
 TEST_F(GameDataTest, ClassConstants) {
@@ -145,9 +154,10 @@ TEST_F(GameDataTest, EffectsFollowTheMasterSwitchAtRestart) {
     EXPECT_EQ(audioOps(), (std::vector<std::string>{"end", "pauseEffects"}));
 }
 
-TEST_F(GameDataTest, MasterSwitchOffShutsAudioDownAndOnPlaysAtTheFixedVolume) {
+TEST_F(GameDataTest, MasterSwitchOffShutsAudioDownAndOnPlaysAtTheSliderVolume) {
     gameData* data = gameData::getData();
-    engine::Audio::instance().setBackgroundMusicVolume(0.8f);  // the options slider
+    data->fMusicVolume = 0.8f;  // the options slider
+    engine::Audio::instance().setBackgroundMusicVolume(0.8f);
     engine::Journal::instance().clear();
 
     data->setSound(false);
@@ -159,7 +169,7 @@ TEST_F(GameDataTest, MasterSwitchOffShutsAudioDownAndOnPlaysAtTheFixedVolume) {
     data->setSound(true);
     EXPECT_EQ(audioOps(), (std::vector<std::string>{"effectsVolume", "musicVolume", "playMusic"}));
     EXPECT_EQ(playMusicArgs(), "sfx/bgmusic.mp3 loop");
-    EXPECT_FLOAT_EQ(engine::Audio::instance().musicVolume(), 0.1f);
+    EXPECT_FLOAT_EQ(engine::Audio::instance().musicVolume(), 0.8f);
     EXPECT_TRUE(store().getBool("sound", false));
 }
 

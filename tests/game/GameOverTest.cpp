@@ -74,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(Runs, GameOverRecordTest,
                                            RecordCase{500, 1000, 500, 500, 1500},   // equal: unchanged
                                            RecordCase{500, 1000, 501, 501, 1501},   // higher
                                            RecordCase{0, 0, 0, 0, 0},               // a run of 0 adds 0
-                                           RecordCase{7, 250000, 123456, 123456, 373456}));
+                                           RecordCase{7, 250000, 123456, 123456, 373456}),
+                         [](const auto& info) {
+                             return "best" + std::to_string(static_cast<int>(info.param.best)) + "_height" +
+                                    std::to_string(info.param.height);
+                         });
 
 TEST_F(GameDialogTest, GameOverShowsTheRunAndTheUpdatedRecord) {
     data->nBestScore = 900;
@@ -278,6 +282,30 @@ TEST_F(GameDialogTest, ResumeClosesThePauseDialog) {
 
     // The game takes the back key again.
     EXPECT_NE(pause(), nullptr);
+}
+
+// What a game controller's buttons reach the game as: Start pauses, the south button (Enter)
+// presses the dialog's pulsing button.
+TEST_F(GameDialogTest, StartPausesAndEnterResumesOrPlaysAgain) {
+    const auto press = [this](int key) {
+        engine::driver::keyDown(key);
+        engine::driver::keyUp(key);
+        frames(1);
+    };
+    press(engine::kKeyStart);
+    ExitLayer* paused = dialog();
+    ASSERT_NE(paused, nullptr);
+    EXPECT_TRUE(game->bPaused);
+    press(engine::kKeyEnter);
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_FALSE(game->bPaused);
+
+    ExitLayer* over = gameOver(10);
+    press(engine::kKeyEnter);  // the advert before "again", as a tap shows it
+    EXPECT_EQ(dialog(), over);
+    press(engine::kKeyEnter);
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_FALSE(game->bStopped);
 }
 
 TEST_F(GameDialogTest, MenuFromThePauseDialog) {

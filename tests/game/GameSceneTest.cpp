@@ -292,7 +292,10 @@ TEST_P(LosingALife, CostsOneLifeAndAThousandAndTheRunnerComesBackOnTheOtherWall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scores, LosingALife,
-                         ::testing::Values(LifeCase{2400, 1, 1400}, LifeCase{700, 1, 0}, LifeCase{1000, 2, 0}));
+                         ::testing::Values(LifeCase{2400, 1, 1400}, LifeCase{700, 1, 0}, LifeCase{1000, 2, 0}),
+                         [](const auto& info) {
+                             return "score" + std::to_string(info.param.score) + "_lives" + std::to_string(info.param.lives);
+                         });
 
 TEST_F(GameSceneTest, LosingTheLastLifeOpensGameOverASecondLaterWithTheWorldCleared) {
     startGame();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/SettingsStore.h"
 #include "engine/widgets/EditBox.h"
 #include "game/LeaderboardFixture.h"
 #include "game/account/LoginDialog.h"
@@ -398,7 +399,7 @@ TEST_F(LeaderboardSubmitTest, DeviceKeysTooLongOrEmptyOrWithControlsAreFailures)
         reply("devkey", body);
         EXPECT_FALSE(board->postButton->isEnabled());
         EXPECT_EQ(data->devid, "");
-        EXPECT_EQ(record_.restart()->devid, "");
+        EXPECT_EQ(engine::SettingsStore::instance().getString("devid", ""), "");
     }
     board->getDevKey(gameData::gameName);
     reply("devkey", R"({"status":"success","devid":")" + std::string(64, 'd') + "\"}");

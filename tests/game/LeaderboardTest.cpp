@@ -218,6 +218,16 @@ TEST_F(LeaderboardTest, AListReplyAddsAtMostTheRowsAskedForAndOnlyFiniteScores) 
                        R"({"name":"c","scr":"1e39"},{"name":"d","scr":"-infinity"},{"name":"e","scr":"12"}]})");
     ASSERT_EQ(board->scoreList->count(), 1u);
     EXPECT_EQ(static_cast<const score*>(board->scoreList->at(0))->name, "e");
+
+    // Rows and a rank with texts the service would never have taken from a submit screen.
+    tapOn(board->allTimeTab);
+    const std::string rank = R"(,"rank":")" + std::string(50000, '7') + "\"";
+    reply("topscores", R"({"status":"success")" + rank + R"(,"list":[{"name":")" + std::string(21, 'n') +
+                           R"(","scr":"1"},{"name":"a\u001b[2J","scr":"2"},{"city":")" + std::string(17, 'c') +
+                           R"(","scr":"3"},{"name":"ok","scr":"4"}]})");
+    ASSERT_EQ(board->scoreList->count(), 1u);
+    EXPECT_EQ(static_cast<const score*>(board->scoreList->at(0))->name, "ok");
+    EXPECT_EQ(board->myRankLabel->string(), "MY RANK: ");
 }
 
 TEST_F(LeaderboardTest, ListRepliesBeforeAnyListScreenChangeNothing) {

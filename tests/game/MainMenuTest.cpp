@@ -2,9 +2,12 @@
 // way out of the menu with its Java calls and scene changes, and the help screen's close.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
+#include "engine/platform/SettingsStore.h"
 #include "game/gameplay/HelloWorld.h"
+#include "game/menus/ExitLayer.h"
 #include "game/menus/help.h"
 #include "game/menus/menuscene.h"
 #include "game/promotion/GamesLayer.h"
@@ -33,6 +36,28 @@ protected:
 
     menuscene* menu = nullptr;
 };
+
+constexpr const char* kUnsaved = "Your progress cannot be saved!";
+
+TEST_F(MainMenuTest, APlayerWhoseProgressCannotBeSavedIsToldOnceOnScreen) {
+    std::ofstream(record_.dir / "plain") << "";
+    engine::SettingsStore::instance().open((record_.dir / "plain" / "x.db").string());  // memory only
+    start();
+    ASSERT_NE(label(menu, kUnsaved), nullptr);
+    frames(240);  // the bubble floats away
+    EXPECT_EQ(label(menu, kUnsaved), nullptr);
+    data->save();
+    menu = menuscene::create();
+    runScene({menu});
+    EXPECT_EQ(label(menu, kUnsaved), nullptr);
+}
+
+TEST_F(MainMenuTest, NothingIsSaidWhileProgressIsSaved) {
+    start();
+    data->save();
+    frames(1);
+    EXPECT_EQ(label(menu, kUnsaved), nullptr);
+}
 
 TEST_F(MainMenuTest, Layout) {
     start();
@@ -168,6 +193,21 @@ TEST_F(MainMenuTest, PlayReplacesTheMenuWithTheGameThroughATiledFade) {
     EXPECT_EQ(engine::Director::instance().stackDepth(), 1u);
 }
 
+// Enter is also a game controller's south button.
+TEST_F(MainMenuTest, EnterPressesPlayUnlessTheOptionsAreOpen) {
+    start();
+    tapOn(menu->optionButton);
+    clearJournal();
+    engine::driver::keyDown(engine::kKeyEnter);
+    engine::driver::keyUp(engine::kKeyEnter);
+    EXPECT_EQ(sceneOps(), std::vector<std::string>{});
+
+    first<ExitLayer>(menu)->closeCallback(nullptr);
+    engine::driver::keyDown(engine::kKeyEnter);
+    engine::driver::keyUp(engine::kKeyEnter);
+    EXPECT_EQ(sceneOps(), std::vector<std::string>{"replace HelloWorld fade-tr 0.5"});
+}
+
 TEST_F(MainMenuTest, LeaderboardIsPushedInItsVisibleMode) {
     start();
     clearJournal();
@@ -258,7 +298,7 @@ TEST_F(MainMenuTest, EveryReturnToTheMenuAsksForAnInterstitial) {
 TEST_F(MainMenuTest, OtherKeysAreIgnored) {
     start();
     clearJournal();
-    for (const int key : {4, 5, 7, 66}) {
+    for (const int key : {4, 5, 7, 62}) {
         engine::driver::keyDown(key);
         engine::driver::keyUp(key);
     }

@@ -127,8 +127,8 @@ TEST_F(OptionsTest, SliderStartsAtTheStoredVolumeTruncated) {
 
 // ---- sound and music volume
 
-TEST_F(OptionsTest, SoundSwitchShutsAudioDownAndBringsTheMusicBack) {
-    open();
+TEST_F(OptionsTest, SoundSwitchShutsAudioDownAndBringsTheMusicBackAtTheSliderVolume) {
+    open(0, 1, 0.8f);
     ASSERT_TRUE(soundBox()->isSelected());  // on
 
     tapOn(soundBox());
@@ -141,7 +141,7 @@ TEST_F(OptionsTest, SoundSwitchShutsAudioDownAndBringsTheMusicBack) {
     tapOn(soundBox());
     EXPECT_TRUE(data->bSoundOn);
     EXPECT_TRUE(soundBox()->isSelected());
-    EXPECT_EQ(audioOps(), (std::vector<std::string>{"effectsVolume [1]", "musicVolume [0.1]",
+    EXPECT_EQ(audioOps(), (std::vector<std::string>{"effectsVolume [1]", "musicVolume [0.8]",
                                                     R"(playMusic ["sfx/bgmusic.mp3",true])"}));
     EXPECT_TRUE(record_.restart()->bSoundOn);
 }
@@ -205,15 +205,19 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{999999, 3, {"buttheme.png", "buttheme.png", "buttheme1.png", "buttheme2.png"}, 3},
         FrameCase{1000000, 4, {"buttheme.png", "buttheme.png", "buttheme.png", "buttheme1.png"}, 4},
         // A theme chosen earlier that is locked now is not marked.
-        FrameCase{0, 3, {"buttheme.png", "buttheme2.png", "buttheme2.png", "buttheme2.png"}, 1}));
+        FrameCase{0, 3, {"buttheme.png", "buttheme2.png", "buttheme2.png", "buttheme2.png"}, 1}),
+    [](const auto& info) {
+        return "total" + std::to_string(static_cast<int>(info.param.total)) + "_theme" + std::to_string(info.param.theme);
+    });
 
 TEST_F(OptionsTest, ALockedThemeShowsWhenItUnlocks) {
     open(199999);
     tap(centre(frame(2)));
     engine::Label* bubble = label(options, "Unlocks at total height 200000");
     ASSERT_NE(bubble, nullptr);
-    EXPECT_EQ(bubble->position(), Vec2(270, 612 - 306));
-    EXPECT_FLOAT_EQ(bubble->fontSize(), 35 * 1.1f);
+    // Between the volume row and the "Background" heading, small enough to stay on the panel.
+    EXPECT_EQ(bubble->position(), Vec2(280, 612 - 255));
+    EXPECT_FLOAT_EQ(bubble->fontSize(), 21 * 1.1f);
     EXPECT_EQ(bubble->color(), engine::kWhite);
     EXPECT_EQ(data->nTheme, 1);
     EXPECT_FALSE(stored("avatar"));
@@ -221,7 +225,7 @@ TEST_F(OptionsTest, ALockedThemeShowsWhenItUnlocks) {
 
     // It rises 150 units in 3 s, then goes.
     frames(179);
-    EXPECT_NEAR(bubble->position().y, 612 - 306 + 150, 1.0f);
+    EXPECT_NEAR(bubble->position().y, 612 - 255 + 150, 1.0f);
     EXPECT_EQ(bubble->parent(), options);
     frames(2);
     EXPECT_EQ(label(options, "Unlocks at total height 200000"), nullptr);

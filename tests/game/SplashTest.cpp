@@ -57,6 +57,7 @@ protected:
 };
 
 TEST_F(SplashTest, ShowsItsPicturesAndSetsTheVolumes) {
+    gameData::getData()->fMusicVolume = 0.8f;  // what the options slider shows
     SplashScene* splash = runSplash();
     ASSERT_NE(splash, nullptr);
     ASSERT_EQ(splash->childCount(), 2u);
@@ -68,7 +69,7 @@ TEST_F(SplashTest, ShowsItsPicturesAndSetsTheVolumes) {
     // Top-left corner at (800 / 2 - 139, 865) for a 100 × 50 picture.
     EXPECT_EQ(loading->position(), engine::Vec2(261 + 50, 1280 - 865 - 25));
     EXPECT_FLOAT_EQ(engine::Audio::instance().effectsVolume(), 1.0f);
-    EXPECT_FLOAT_EQ(engine::Audio::instance().musicVolume(), 0.1f);
+    EXPECT_FLOAT_EQ(engine::Audio::instance().musicVolume(), 0.8f);
 }
 
 TEST_F(SplashTest, LoadingAnimationCyclesEvery1point3Seconds) {

@@ -59,4 +59,11 @@ TEST(DataDir, IsFreeAgainOnceTheCopyHoldingItEnds) {
     EXPECT_EQ(run.run("frames 1\nquit\n"), 0) << run.read("stderr");
 }
 
+TEST(DataDir, AStoreThatCannotBeWrittenIsToldOnScreen) {
+    ProgramRun run;
+    fs::create_directories(fs::path(run.path("data")) / "zorbolt.db");  // no file can take its place
+    ASSERT_EQ(run.run("wait 2\ndump @/d.json\n", "--seed 7 --consent 0"), 0) << run.read("stderr");
+    EXPECT_NE(run.read("d.json").find(R"("text":"Your progress cannot be saved!")"), std::string::npos);
+}
+
 }  // namespace

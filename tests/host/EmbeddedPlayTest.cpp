@@ -31,9 +31,9 @@ const std::string kBoardRow = "1.|4321|Ada|Paris / France";
 PlayerScript embeddedFlow() {
     PlayerScript s;
     openLeaderboard(s).dump("submit");
-    signUp(s, "ada", "secret1", "ada@example.org");
+    signUp(s, "Ada", "secret1", "Ada@example.org");
     // One character short of the password first, then the rest of it.
-    logIn(s, "ada", "secret").dump("wrong-password");
+    logIn(s, "Ada", "secret").dump("wrong-password");
     s.type(spot::passwordBox, "1").tap(spot::loginButton).wait(kServiceWait).dump("logged-in").store("logged-in-store");
 
     postAndSeeTheBoards(s);
@@ -41,17 +41,17 @@ PlayerScript embeddedFlow() {
 
     // The profile editor is reached through a login of its own, from the logged-out screen.
     s.tap(spot::logout).tap(spot::login);
-    s.type(spot::userBox, "ada").type(spot::passwordBox, "secret1").tap(spot::modifyProfile).wait(kServiceWait);
+    s.type(spot::userBox, "Ada").type(spot::passwordBox, "secret1").tap(spot::modifyProfile).wait(kServiceWait);
     s.dump("profile-shown");
-    s.type(spot::profileName, "line").type(spot::profileCity, "paris").type(spot::profileCountry, "france");
+    s.type(spot::profileName, "line").type(spot::profileCity, "Paris").type(spot::profileCountry, "France");
     s.tap(spot::profileModify).wait(kServiceWait).dump("profile-updated").tap(spot::profileClose).tap(spot::loginClose);
     // The update sent no password: the old one still logs in.
     s.tap(spot::login);
-    logIn(s, "ada", "secret1").dump("logged-in-again");
+    logIn(s, "Ada", "secret1").dump("logged-in-again");
     s.tap(spot::syncProfile).wait(kServiceWait).dump("synced");
 
     s.tap(spot::logout).tap(spot::login).tap(spot::forgotPassword);
-    s.type(spot::recoverEmail, "ada@example.org").tap(spot::recoverPassword).wait(kServiceWait).dump("recovered");
+    s.type(spot::recoverEmail, "Ada@example.org").tap(spot::recoverPassword).wait(kServiceWait).dump("recovered");
     s.tap(spot::recoverClose).tap(spot::loginClose);
     return s.line("journal @/journal.txt");
 }
@@ -60,7 +60,7 @@ PlayerScript embeddedFlow() {
 PlayerScript restartFlow() {
     PlayerScript s;
     openLeaderboard(s).tap(spot::login);
-    logIn(s, "ada", "secret1").dump("restart-logged-in");
+    logIn(s, "Ada", "secret1").dump("restart-logged-in");
     return s.tap(spot::allTimeTab).wait(kServiceWait).dump("restart-alltime");
 }
 

@@ -525,9 +525,12 @@ TEST(Flow, DemoPlayerRunsAreRecorded) {
 }
 
 // The program with a window on a virtual display; these tests skip where xvfb-run (package
-// xvfb) is missing. A window brings in the display's X11, GL and D-Bus libraries, whose own
-// unfreed allocations a sanitizer build cannot tell from ours (their frames have no symbols),
-// so window runs leave leak checking off; the headless runs check the program's memory in full.
+// xvfb) is missing. A window brings in the display's D-Bus and GL libraries, which keep two
+// allocations to the end of the process (libdbus's read buffer from SDL's video start-up, and
+// one of Mesa's GL driver, which is unloaded before the leak check). The driver's frames can
+// only be named with full stack unwinding, under which the window's screenshot run does not
+// finish, so window runs leave leak checking off; the headless runs check the program's
+// memory in full.
 class FlowWindow : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -3,200 +3,22 @@
 // and a JSON failure body for every way an exchange can fail.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <cstring>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <rapidjson/document.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "engine/platform/Journal.h"
 #include "host/desktop/HttpService.h"
+#include "host/HttpServiceFixture.h"
+#include "support/LoopbackServer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using host::HttpService;
-using host::ServiceSettings;
-
-constexpr const char* kCredential = "dXNlcjpzZWNyZXQ=";
-
-// A one-thread HTTP/1.1 server on an ephemeral loopback port. It holds every request until
-// answerAfter of them have arrived, then answers them newest first (proving they were in
-// flight together). A responder that gives no answer leaves the connection silent.
-class LoopbackServer {
-public:
-    struct Request {
-        std::string line;
-        std::map<std::string, std::string> headers;  // lower-case names
-        std::vector<std::string> headerNames;        // as sent, in order
-        std::string body;
-    };
-    struct Answer {
-        int status;
-        std::string body;
-    };
-    using Responder = std::function<std::optional<Answer>(const Request&)>;
-
-    explicit LoopbackServer(Responder responder, std::size_t answerAfter = 1)
-        : responder_(std::move(responder)), answerAfter_(answerAfter) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            ADD_FAILURE() << "cannot listen on 127.0.0.1: " << std::strerror(errno);
-        }
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~LoopbackServer() {
-        stop_ = true;
-        thread_.join();
-        for (const Client& client : clients_) ::close(client.fd);
-        ::close(listener_);
-    }
-
-    int port() const { return port_; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    std::vector<Request> requests() const {
-        const std::lock_guard lock(mutex_);
-        return requests_;
-    }
-
-private:
-    struct Client {
-        int fd;
-        std::string received;
-        std::optional<Request> request;
-        bool answered = false;
-    };
-
-    static std::optional<Request> parse(const std::string& received) {
-        const std::size_t headEnd = received.find("\r\n\r\n");
-        if (headEnd == std::string::npos) return std::nullopt;
-        Request request;
-        std::size_t lineEnd = received.find("\r\n");
-        request.line = received.substr(0, lineEnd);
-        while (lineEnd < headEnd) {
-            const std::size_t next = received.find("\r\n", lineEnd + 2);
-            const std::string header = received.substr(lineEnd + 2, next - lineEnd - 2);
-            const std::size_t colon = header.find(':');
-            std::string name = header.substr(0, colon);
-            request.headerNames.push_back(name);
-            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            request.headers[name] = header.substr(header.find_first_not_of(' ', colon + 1));
-            lineEnd = next;
-        }
-        const std::size_t length = std::stoul(request.headers.count("content-length") ? request.headers["content-length"] : "0");
-        if (received.size() < headEnd + 4 + length) return std::nullopt;
-        request.body = received.substr(headEnd + 4, length);
-        return request;
-    }
-
-    void run() {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;  // never outlives a stuck test
-        while (!stop_ && std::chrono::steady_clock::now() < deadline) {
-            std::vector<pollfd> fds{{listener_, POLLIN, 0}};
-            for (const Client& client : clients_) fds.push_back({client.fd, POLLIN, 0});
-            ::poll(fds.data(), fds.size(), 10);
-            while (true) {
-                const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd < 0) break;
-                clients_.push_back({fd, {}, std::nullopt});
-            }
-            for (Client& client : clients_) {
-                char buffer[4096];
-                const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-                if (got > 0) client.received.append(buffer, static_cast<std::size_t>(got));
-                if (!client.request && (client.request = parse(client.received))) {
-                    const std::lock_guard lock(mutex_);
-                    requests_.push_back(*client.request);
-                }
-            }
-            if (requests().size() >= answerAfter_) answerAll();
-        }
-    }
-
-    void answerAll() {
-        for (auto client = clients_.rbegin(); client != clients_.rend(); ++client) {
-            if (!client->request || client->answered) continue;
-            const std::optional<Answer> answer = responder_(*client->request);
-            client->answered = true;
-            if (!answer) continue;
-            const std::string reply = "HTTP/1.1 " + std::to_string(answer->status) +
-                                      " Answer\r\nContent-Type: application/json\r\nContent-Length: " +
-                                      std::to_string(answer->body.size()) + "\r\nConnection: close\r\n\r\n" +
-                                      answer->body;
-            (void)::send(client->fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-        }
-    }
-
-    Responder responder_;
-    std::size_t answerAfter_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::vector<Client> clients_;  // the server thread's own
-    mutable std::mutex mutex_;
-    std::vector<Request> requests_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-struct Reply {
-    std::string command;
-    std::string body;
-    std::thread::id thread;
-};
-
-class HttpServiceTest : public ::testing::Test {
-protected:
-    ServiceSettings settings(const std::string& url) const {
-        ServiceSettings s;
-        s.baseUrl = url;
-        s.credential = kCredential;
-        s.timeoutMs = 5000;
-        return s;
-    }
-    std::unique_ptr<HttpService> service(ServiceSettings s) {
-        return std::make_unique<HttpService>(std::move(s), [this](const std::string& command, const std::string& body) {
-            replies_.push_back({command, body, std::this_thread::get_id()});
-        });
-    }
-    // Polls as a frame loop would until count replies have come, or a few seconds passed.
-    bool pollFor(HttpService& http, std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (replies_.size() < count && std::chrono::steady_clock::now() < deadline) {
-            http.poll();
-            std::this_thread::sleep_for(2ms);
-        }
-        return replies_.size() >= count;
-    }
-
-    std::vector<Reply> replies_;
-};
-
-// The failure members of a reply body, or nothing when it is not a failure body.
-std::optional<std::string> failureError(const std::string& body) {
-    rapidjson::Document document;
-    document.Parse(body.c_str());
-    if (document.HasParseError() || !document.IsObject() || !document.HasMember("status") ||
-        !document["status"].IsString() || std::string(document["status"].GetString()) != "failed" ||
-        !document.HasMember("error") || !document["error"].IsString()) {
-        return std::nullopt;
-    }
-    return std::string(document["error"].GetString());
-}
+using namespace httptest;
 
 TEST_F(HttpServiceTest, PostsTheServiceHeaderLinesAndBodyAndRepliesOnlyFromPoll) {
     const std::string answer = R"({"status":"success","valid":"yes"})";
@@ -276,6 +98,9 @@ struct FailureCase {
 
 TEST_F(HttpServiceTest, FailedExchangesAnswerWithAFailureBody) {
     const std::string longReply = R"({"status":"success","rows":")" + std::string(1000, 'x') + "\"}";
+    std::string deepObject;
+    for (int i = 0; i < 100000; ++i) deepObject += "{\"a\":";
+    deepObject += "1" + std::string(100000, '}');
     const FailureCase cases[] = {
         {"refused", std::nullopt, true, 5000, 1 << 20, "Could not reach"},
         {"time-out", std::nullopt, false, 300, 1 << 20, "did not answer in time"},
@@ -285,6 +110,13 @@ TEST_F(HttpServiceTest, FailedExchangesAnswerWithAFailureBody) {
         {"empty", LoopbackServer::Answer{200, ""}, false, 5000, 1 << 20, "could not be read"},
         {"array root", LoopbackServer::Answer{200, "[1,2]"}, false, 5000, 1 << 20, "could not be read"},
         {"too long", LoopbackServer::Answer{200, longReply}, false, 5000, 64, "too long"},
+        // Checked without recursion: a million brackets fit under the size limit.
+        {"deep nesting", LoopbackServer::Answer{200, std::string(1000000, '[')}, false, 5000, 1 << 20, "could not be read"},
+        {"deep object", LoopbackServer::Answer{200, deepObject}, false, 5000, 1 << 20, "could not be read"},
+        {"bytes after a NUL", LoopbackServer::Answer{200, std::string("{}\0{\"x\":1}", 10)}, false, 5000, 1 << 20,
+         "could not be read"},
+        {"two documents", LoopbackServer::Answer{200, R"({"status":"success"} {})"}, false, 5000, 1 << 20,
+         "could not be read"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,6 +155,12 @@ TEST_F(HttpServiceTest, RequestsThatCannotGoOutAreAnsweredAtTheNextPollWithoutSe
         {"", kCredential, "/users.svc/Rest/valid1", "not configured"},
         {server.url(), "", "/users.svc/Rest/valid1", "credential is not configured"},
         {"http://zentu.example.com", kCredential, "/users.svc/Rest/valid1", "https"},
+        // Loopback is decided by the address, not by how a name begins.
+        {"http://127.evil.example", kCredential, "/users.svc/Rest/valid1", "https"},
+        {"http://127.0.0.1.evil.example:" + std::to_string(server.port()), kCredential, "/users.svc/Rest/valid1", "https"},
+        {"http://localhost.evil.example", kCredential, "/users.svc/Rest/valid1", "https"},
+        {"http://[::2]", kCredential, "/users.svc/Rest/valid1", "https"},
+        {"http://128.0.0.1", kCredential, "/users.svc/Rest/valid1", "https"},
         {"ftp://127.0.0.1", kCredential, "/users.svc/Rest/valid1", "https"},
         {"https://user:pass@zentu.example.com", kCredential, "/users.svc/Rest/valid1", "must not carry"},
         {"not a url", kCredential, "/users.svc/Rest/valid1", "not a URL"},
@@ -349,6 +187,32 @@ TEST_F(HttpServiceTest, RequestsThatCannotGoOutAreAnsweredAtTheNextPollWithoutSe
     }
     std::this_thread::sleep_for(30ms);
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpServiceTest, PlainHttpGoesToEveryFormOfThisMachinesAddress) {
+    const struct {
+        const char* address;  // what the server listens on
+        const char* host;     // how the URL names it; empty: as the server's own URL does
+    } cases[] = {{"127.0.0.1", ""}, {"127.0.0.2", ""}, {"127.254.0.9", ""}, {"::1", ""},
+                 {"127.0.0.1", "localhost"}, {"127.0.0.1", "LocalHost"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " as " + c.host);
+        replies_.clear();
+        LoopbackServer server([](const auto&) { return LoopbackServer::Answer{200, R"({"status":"success"})"}; }, 1,
+                              c.address);
+        if (!server.bound()) {
+            // A machine may have IPv6 switched off; every 127.0.0.0/8 address is always there.
+            EXPECT_STREQ(c.address, "::1") << "cannot listen on " << c.address;
+            continue;
+        }
+        const std::string url = *c.host ? "http://" + std::string(c.host) + ":" + std::to_string(server.port()) : server.url();
+        auto http = service(settings(url));
+        http->executeRequest("/users.svc/Rest/valid1", "{}", "login");
+        ASSERT_TRUE(pollFor(*http, 1));
+        EXPECT_EQ(replies_[0].body, R"({"status":"success"})");
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(server.requests()[0].headers.at("zentuauth"), std::string("Basic ") + kCredential);
+    }
 }
 
 TEST_F(HttpServiceTest, NeitherTheCredentialNorABodyIsLogged) {

@@ -23,6 +23,16 @@ TEST(Program, BadCommandLineExitsTwo) {
     EXPECT_NE(run.read("stderr").find("--bridge must be desktop, record or none"), std::string::npos);
 }
 
+// With no script nothing ends a headless run but the game; the program says so at once.
+TEST(Program, HeadlessWithoutAScriptSaysItRunsUntilInterrupted) {
+    ProgramRun run;
+    const std::string command = "timeout -s INT 3 '" + std::string(ZORBOLT_PROGRAM) + "' --headless --consent 0 --data-dir '" +
+                                run.path("data") + "' 2>'" + run.path("stderr") + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 124) << status;  // still running when interrupted
+    EXPECT_NE(run.read("stderr").find("running until interrupted"), std::string::npos) << run.read("stderr");
+}
+
 TEST(Program, UnusableDataDirectoryOrConfigurationExitsTwoWithTheReason) {
     ProgramRun run;
     const struct {
@@ -92,6 +102,21 @@ TEST(Program, ReplyReachesTheGameAsTheEnvelopeEvent) {
                        "{\"data\":\"{\\\"status\\\":\\\"success\\\"}\",\"command\":\"login\"}";
     }
     EXPECT_TRUE(envelope);
+}
+
+TEST(Program, ALoginResultsPasswordReachesTheJournalMasked) {
+    ProgramRun run;
+    ASSERT_EQ(run.run("call ApiLoginResult [\"runner\",\"Pa55-w0rd\",\"42\",true]\njournal @/j.txt\nstore @/s.json\n"), 0)
+        << run.read("stderr");
+    EXPECT_EQ(run.read("j.txt").find("Pa55-w0rd"), std::string::npos);
+    EXPECT_EQ(run.read("s.json").find("Pa55-w0rd"), std::string::npos);
+    const auto native = run.journal("j.txt", "native");
+    ASSERT_EQ(native.size(), 1u);
+    const auto& args = native[0]["args"];
+    ASSERT_TRUE(args.IsArray() && args.Size() == 4);
+    EXPECT_STREQ(args[0].GetString(), "runner");
+    EXPECT_STREQ(args[1].GetString(), "<secret>");
+    EXPECT_STREQ(args[2].GetString(), "42");
 }
 
 TEST(Program, FailingCommandsExitOneNamingTheLine) {

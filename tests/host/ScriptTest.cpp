@@ -62,12 +62,24 @@ TEST(Script, BadLinesNameFileLineAndReason) {
         {"call ApiLoginResult [1,", "call needs a JSON array"},
         {"reply", "reply needs a name and a body"},
         {"dump", "dump needs a file name"},
+        // What a later message would echo is checked here: names are words, file names plain.
+        {"call Api-Login []", "call needs a name of letters, digits and '_', not \"Api-Login\""},
+        {"reply log\x1bin {}", "reply needs a name of letters, digits and '_', not \"log\\x1bin\""},
+        {"screenshot a\x1b[2Jb.png", "screenshot needs a file name, not \"a\\x1b[2Jb.png\""},
     };
     for (const Case& c : cases) {
         host::Script script = parseScript(std::string("frames 1\n") + c.line + "\n", "play.txt");
         EXPECT_TRUE(script.commands.empty()) << c.line;
         EXPECT_EQ(script.error.rfind(std::string("play.txt:2: ") + c.reason, 0), 0u)
             << c.line << " gave " << script.error;
+    }
+}
+
+TEST(Script, NamesAndFileNamesAreBounded) {
+    for (const std::string& line : {"call " + std::string(129, 'N') + " []", "store " + std::string(5000, 'f')}) {
+        host::Script script = parseScript(line + "\n", "play.txt");
+        EXPECT_TRUE(script.commands.empty());
+        EXPECT_LT(script.error.size(), 200u) << script.error.substr(0, 200);
     }
 }
 

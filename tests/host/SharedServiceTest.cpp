@@ -1,15 +1,14 @@
 // Games that share one `zorbolt-service`, as friends do: the service runs on its own on loopback,
 // three players are already on its boards, and a game pointed at it by service.url signs up,
 // posts a score that takes its place among theirs on every board, and backs up; a second device
-// logs in to the same account and restores that score. A game with the wrong credential, or
-// with no service where its address points, shows the screens' failure messages.
+// logs in to the same account and restores that score. Over TLS, a game that trusts the
+// service's certificate plays and one that does not refuses it. A game with the wrong
+// credential, or with no service where its address points, shows the screens' failure messages.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,7 +20,7 @@
 #include "support/OnlineScreens.h"
 #include "support/PlayerScript.h"
 #include "support/ProgramRun.h"
-#include "support/ServiceProcess.h"
+#include "support/RunningService.h"
 
 namespace {
 
@@ -38,27 +37,23 @@ ServiceSecrets freshSecrets() {
     return {made.credential, made.keyModulus, made.keyDelement};
 }
 
-// The device's own settings file, pointing the game at a service.
-void pointGameAt(const ProgramRun& run, const std::string& url, const ServiceSecrets& secrets) {
+// The device's own settings file, pointing the game at a service (and trusting caFile).
+void pointGameAt(const ProgramRun& run, const std::string& url, const ServiceSecrets& secrets,
+                 const fs::path& caFile = {}) {
     fs::create_directories(run.path("data"));
     std::ofstream(run.path("data/zorbolt.conf")) << "service.url = " << url << "\nservice.credential = "
                                                  << secrets.credential << "\nkey.modulus = " << secrets.keyModulus
-                                                 << "\nkey.delement = " << secrets.keyDelement << "\n";
-}
-
-std::string member(const std::string& json, const char* name) {
-    rapidjson::Document d;
-    d.Parse(json.c_str());
-    return d.IsObject() && d.HasMember(name) && d[name].IsString() ? d[name].GetString() : std::string();
+                                                 << "\nkey.delement = " << secrets.keyDelement
+                                                 << "\nservice.ca_file = " << caFile.string() << "\n";
 }
 
 // Another player's game, registered and posted straight over HTTP.
-bool postPlayer(const ServiceProcess& service, const char* name, const char* city, const char* country, int best) {
-    const std::string did = member(service.post("/Score.svc/Rest/devid", R"({"game":"zorbo"})"), "devid");
+bool postPlayer(const RunningService& service, const char* name, const char* city, const char* country, int best) {
+    const std::string did = service.post("/Score.svc/Rest/devid", R"({"game":"zorbo"})").text("devid");
     const std::string body = std::string(R"({"game":"zorbo","did":")") + did + R"(","name":")" + name +
                              R"(","city":")" + city + R"(","cont":")" + country + R"(","data":"","scr":)" +
                              std::to_string(best) + "}";
-    return !did.empty() && member(service.post("/Score.svc/Rest/backup", body), "status") == "success";
+    return !did.empty() && service.post("/Score.svc/Rest/backup", body).succeeded();
 }
 
 const std::vector<std::string> kAllTime = {"1.|6000|Bo|Rome / Italy", "2.|5000|Cy|Oslo / Norway",
@@ -67,8 +62,8 @@ const std::vector<std::string> kAllTime = {"1.|6000|Bo|Rome / Italy", "2.|5000|C
 PlayerScript firstDevice() {
     PlayerScript s;
     openLeaderboard(s);
-    signUp(s, "ada", "secret1", "ada@example.org");
-    logIn(s, "ada", "secret1").dump("logged-in");
+    signUp(s, "Ada", "secret1", "Ada@example.org");
+    logIn(s, "Ada", "secret1").dump("logged-in");
     postAndSeeTheBoards(s);
     return s.tap(spot::submitTab).tap(spot::backupScore).wait(kServiceWait).dump("backed-up");
 }
@@ -76,14 +71,14 @@ PlayerScript firstDevice() {
 PlayerScript secondDevice() {
     PlayerScript s;
     openLeaderboard(s).dump("before").tap(spot::login);
-    logIn(s, "ada", "secret1").dump("logged-in");
+    logIn(s, "Ada", "secret1").dump("logged-in");
     return s.tap(spot::restoreScore).wait(kServiceWait).dump("restored").store("restored-store");
 }
 
 class SharedService : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        service_ = std::make_unique<ServiceProcess>(freshSecrets());
+        service_ = std::make_unique<RunningService>(freshSecrets());
         if (!service_->running()) return;
         others_ = postPlayer(*service_, "Bo", "Rome", "Italy", 6000) && postPlayer(*service_, "Cy", "Oslo", "Norway", 5000) &&
                   postPlayer(*service_, "Di", "Lima", "Peru", 3000);
@@ -117,14 +112,14 @@ protected:
         return dumpq::tableRows(run.json(dumpName + ".json")["scene"]);
     }
 
-    static std::unique_ptr<ServiceProcess> service_;
+    static std::unique_ptr<RunningService> service_;
     static bool others_;
     static std::unique_ptr<ProgramRun> first_, second_;
     static std::unique_ptr<PlayerScript> firstScript_, secondScript_;
     static int firstStatus_, secondStatus_;
 };
 
-std::unique_ptr<ServiceProcess> SharedService::service_;
+std::unique_ptr<RunningService> SharedService::service_;
 bool SharedService::others_ = false;
 std::unique_ptr<ProgramRun> SharedService::first_, SharedService::second_;
 std::unique_ptr<PlayerScript> SharedService::firstScript_, SharedService::secondScript_;
@@ -165,6 +160,34 @@ TEST_F(SharedService, ASecondDeviceRestoresTheBackupOfTheSameAccount) {
     EXPECT_EQ(store["nBestScore"].GetDouble(), 4321);
 }
 
+// A service for friends over TLS, from a certificate of its own: a game that trusts it
+// (service.ca_file) plays on it; one that does not refuses to talk to it.
+TEST(SharedServiceOverTls, AGameThatTrustsItsCertificatePlaysAndOneThatDoesNotFails) {
+    RunningService service(freshSecrets(), RunningService::Transport::tls);
+    ASSERT_TRUE(service.running() && service.tls()) << service.log();
+
+    ProgramRun trusting;
+    pointGameAt(trusting, service.url(), service.secrets(), service.certificate());
+    seedBestHeight(trusting.path("data"), 4321);
+    PlayerScript s;
+    openLeaderboard(s);
+    signUp(s, "Ada", "secret1", "Ada@example.org");
+    logIn(s, "Ada", "secret1").dump("logged-in");
+    s.tap(spot::allTimeTab).wait(kServiceWait).dump("alltime");
+    ASSERT_EQ(trusting.run(s.text(), "--bridge desktop --seed 5"), 0) << trusting.read("stderr");
+    for (const std::string& miss : s.missedTaps(trusting)) ADD_FAILURE() << miss;
+    EXPECT_TRUE(dumpq::showsText(trusting.json("signed-up.json")["scene"], "Account created successfully!"));
+    EXPECT_TRUE(dumpq::showsText(trusting.json("logged-in.json")["scene"], "Logout"));
+    EXPECT_EQ(dumpq::tableRows(trusting.json("alltime.json")["scene"]), std::vector<std::string>{"1.|4321|| / "});
+
+    ProgramRun doubting;
+    pointGameAt(doubting, service.url(), service.secrets());
+    const PlayerScript tried = triedOnline();
+    ASSERT_EQ(doubting.run(tried.text(), "--bridge desktop --seed 5"), 0) << doubting.read("stderr");
+    expectOnlineFailures(doubting);
+    EXPECT_NE(doubting.read("stderr").find("certificate"), std::string::npos) << doubting.read("stderr");
+}
+
 // A port where nothing listens: taken from the system and given back at once.
 int closedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -179,7 +202,7 @@ int closedPort() {
 }
 
 TEST(SharedServiceFailures, AWrongCredentialOrNoServiceShowsTheFailureMessages) {
-    ServiceProcess service(freshSecrets());
+    RunningService service(freshSecrets());
     ASSERT_TRUE(service.running()) << service.log();
     ServiceSecrets wrong = service.secrets();
     wrong.credential = freshSecrets().credential;

@@ -52,6 +52,13 @@ TEST(JsonTest, KeepsTextsWholeAndSaysWhyItRefuses) {
     EXPECT_EQ(reason, "nested deeper than 64 levels");
     EXPECT_FALSE(protocol::json::parse(document, "{}  x", &reason));
     EXPECT_EQ(reason, "more after the document (at offset 4)");
+
+    // A reader may ask for a lower limit and a check of the encoding.
+    EXPECT_TRUE(protocol::json::parse(document, nested(32), nullptr, 32));
+    EXPECT_FALSE(protocol::json::parse(document, nested(33), &reason, 32));
+    EXPECT_EQ(reason, "nested deeper than 32 levels");
+    EXPECT_TRUE(protocol::json::parse(document, "\"\xc3\x28\""));
+    EXPECT_FALSE(protocol::json::parse<rapidjson::kParseValidateEncodingFlag>(document, "\"\xc3\x28\""));
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ TEST_P(HostileInputTest, BodiesThatAreNotTheRequestGetAFailureAndChangeNothing) 
         {"an array", "[]", 400},
         {"null", "null", 400},
         {"trailing text", backupWith("\"name\":\"x\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":5}x"), 400},
+        {"text after a NUL", backupWith("\"name\":\"x\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":5") + std::string("\0{}", 3), 400},
         {"invalid UTF-8", backupWith("\"name\":\"\xc3\x28\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":5"), 400},
         {"score as text", backupWith("\"name\":\"x\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":\"999\""), 400},
         {"score null (NaN)", backupWith("\"name\":\"x\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":null"), 400},

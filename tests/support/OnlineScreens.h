@@ -76,6 +76,9 @@ inline PlayerScript& openLeaderboard(PlayerScript& s) {
     return s.frames(1).tap(spot::promoClose).frames(70).tap(spot::menuLeaderboard).wait(kServiceWait);
 }
 
+// Texts are typed with their capitals, so that they read the same whether or not an edit box
+// capitalises the first letter itself.
+
 // From the submit screen, logged out: signs up and closes the sign-up dialog, leaving the login
 // dialog open ("signed-up" dumps the message).
 inline PlayerScript& signUp(PlayerScript& s, const std::string& user, const std::string& password,
@@ -94,7 +97,7 @@ inline PlayerScript& logIn(PlayerScript& s, const std::string& user, const std::
 // On the submit screen, logged in: enters the display name, city and country, posts the best
 // height and opens each board ("posted", "today", "week", "ahead", "alltime").
 inline PlayerScript& postAndSeeTheBoards(PlayerScript& s) {
-    s.type(spot::nameBox, "ada").type(spot::cityBox, "paris").type(spot::countryBox, "france");
+    s.type(spot::nameBox, "Ada").type(spot::cityBox, "Paris").type(spot::countryBox, "France");
     s.tap(spot::postScore).wait(kServiceWait).dump("posted");
     s.tap(spot::todayTab).wait(kServiceWait).dump("today");
     s.tap(spot::weekTab).wait(kServiceWait).dump("week");
@@ -108,7 +111,7 @@ inline PlayerScript triedOnline() {
     PlayerScript s;
     openLeaderboard(s).tap(spot::allTimeTab).wait(kServiceWait).dump("alltime");
     s.tap(spot::submitTab).tap(spot::login);
-    logIn(s, "ada", "secret1").dump("login");
+    logIn(s, "Ada", "secret1").dump("login");
     return s;
 }
 

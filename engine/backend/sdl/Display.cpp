@@ -5,6 +5,7 @@
 #include <SDL2/SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/platform/Files.h"
 #include "engine/platform/Log.h"
@@ -28,6 +29,16 @@ void defaultWindowSize(Size design, int& width, int& height) {
     width = static_cast<int>(height * design.width / design.height);
 }
 
+// A remembered place is used only while it still puts the window's middle on a display.
+bool onSomeDisplay(int x, int y, int width, int height) {
+    const SDL_Point middle{x + width / 2, y + height / 2};
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&middle, &bounds)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<Display> Display::openWindow(const WindowOptions& options, Size design) {
@@ -35,12 +46,22 @@ std::unique_ptr<Display> Display::openWindow(const WindowOptions& options, Size 
         logf(LogPriority::Error, kTag, "no video: %s", SDL_GetError());
         return nullptr;
     }
+    // Game controllers come with the window; without them the keyboard and mouse still play.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        logf(LogPriority::Info, kTag, "no game controllers: %s", SDL_GetError());
     std::unique_ptr<Display> display(new Display());
     display->design_ = design;
     int width = options.width, height = options.height;
-    if (width <= 0 || height <= 0) defaultWindowSize(design, width, height);
-    display->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        width, height, SDL_WINDOW_RESIZABLE);
+    if (width < 160 || height < 160 || width > 16384 || height > 16384) defaultWindowSize(design, width, height);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (options.x && options.y && onSomeDisplay(*options.x, *options.y, width, height)) {
+        x = *options.x;
+        y = *options.y;
+    }
+    // High-density screens get a window of real pixels, which the canvas is laid out on sharply
+    // instead of being blown up by the desktop.
+    display->window_ = SDL_CreateWindow(options.title.c_str(), x, y, width, height,
+                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!display->window_) {
         logf(LogPriority::Error, kTag, "cannot open a window: %s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -53,6 +74,9 @@ std::unique_ptr<Display> Display::openWindow(const WindowOptions& options, Size 
         logf(LogPriority::Error, kTag, "cannot draw into the window: %s", SDL_GetError());
         return nullptr;
     }
+    SDL_GetWindowPosition(display->window_, &display->windowed_.x, &display->windowed_.y);
+    SDL_GetWindowSize(display->window_, &display->windowed_.w, &display->windowed_.h);
+    if (options.fullscreen) display->setFullscreen(true);
     return display;
 }
 
@@ -92,6 +116,7 @@ Display::~Display() {
     if (surface_) SDL_FreeSurface(surface_);
     if (window_) {
         SDL_DestroyWindow(window_);
+        if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 }
@@ -107,8 +132,63 @@ void Display::present() {
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, canvas_, nullptr, nullptr);
+    // The renderer draws in pixels, which a high-density screen has more of than window units.
+    int pixelsWide = 0, pixelsHigh = 0;
+    SDL_GetRendererOutputSize(renderer_, &pixelsWide, &pixelsHigh);
+    const Size window = windowSize();
+    const float kx = window.width > 0 ? pixelsWide / window.width : 1;
+    const float ky = window.height > 0 ? pixelsHigh / window.height : 1;
+    const Rect view = viewport();
+    const SDL_Rect target{static_cast<int>(std::lround(view.minX() * kx)), static_cast<int>(std::lround(view.minY() * ky)),
+                          static_cast<int>(std::lround(view.size.width * kx)),
+                          static_cast<int>(std::lround(view.size.height * ky))};
+    SDL_RenderCopy(renderer_, canvas_, nullptr, &target);
     SDL_RenderPresent(renderer_);
+}
+
+Rect Display::viewport() const {
+    const Size window = windowSize();
+    if (!isFullscreen()) return Rect(0, 0, window.width, window.height);
+    const float scale = std::min(window.width / design_.width, window.height / design_.height);
+    const float w = design_.width * scale, h = design_.height * scale;
+    return Rect((window.width - w) / 2, (window.height - h) / 2, w, h);
+}
+
+void Display::setFullscreen(bool on) {
+    if (!window_ || on == isFullscreen()) return;
+    if (on) {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    }
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        logf(LogPriority::Warn, kTag, "cannot change to or from full screen: %s", SDL_GetError());
+        return;
+    }
+    // Back as it was, also for a window that opened full screen and so was never placed.
+    if (!on) {
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    }
+}
+
+bool Display::isFullscreen() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+WindowOptions Display::windowState() const {
+    WindowOptions state;
+    if (!window_) return state;
+    SDL_Rect place = windowed_;
+    if (!isFullscreen()) {
+        SDL_GetWindowPosition(window_, &place.x, &place.y);
+        SDL_GetWindowSize(window_, &place.w, &place.h);
+    }
+    state.x = place.x;
+    state.y = place.y;
+    state.width = place.w;
+    state.height = place.h;
+    state.fullscreen = isFullscreen();
+    return state;
 }
 
 SDL_Surface* Display::readCanvas() const {
@@ -133,25 +213,39 @@ bool Display::saveScreenshot(const std::string& path, std::string& error) const 
         error = std::string("cannot read the frame: ") + SDL_GetError();
         return false;
     }
-    // Encoded in memory first: the file is written by the one checked writer, so a full disk is
-    // seen rather than leaving a truncated picture behind.
-    std::string png;
-    SDL_RWops* sink = SDL_AllocRW();
-    if (sink) {
-        sink->hidden.unknown.data1 = &png;
-        sink->write = [](SDL_RWops* rw, const void* bytes, size_t size, size_t count) -> size_t {
-            static_cast<std::string*>(rw->hidden.unknown.data1)->append(static_cast<const char*>(bytes), size * count);
-            return count;
-        };
-        sink->close = [](SDL_RWops* rw) { SDL_FreeRW(rw); return 0; };
+    // Written as it is encoded, every write checked, so a full disk is seen (and the first bytes
+    // leave as soon as the frame has been read back).
+    struct Sink {
+        CheckedFile file;
+        std::string error;
+    } out;
+    if (!out.file.open(path, error)) {
+        SDL_FreeSurface(pixels);
+        return false;
     }
-    const bool encoded = sink && IMG_SavePNG_RW(pixels, sink, 1) == 0;
+    SDL_RWops* stream = SDL_AllocRW();
+    if (stream) {
+        stream->hidden.unknown.data1 = &out;
+        stream->write = [](SDL_RWops* rw, const void* bytes, size_t size, size_t count) -> size_t {
+            auto* sink = static_cast<Sink*>(rw->hidden.unknown.data1);
+            const bool written =
+                sink->error.empty() && sink->file.write({static_cast<const char*>(bytes), size * count}, sink->error);
+            return written ? count : 0;
+        };
+        stream->close = [](SDL_RWops* rw) { SDL_FreeRW(rw); return 0; };
+    }
+    const bool encoded = stream && IMG_SavePNG_RW(pixels, stream, 1) == 0;
     SDL_FreeSurface(pixels);
+    // The encoder may carry on past a failed write, so the sink's word comes first.
+    if (!out.error.empty()) {
+        error = out.error;
+        return false;
+    }
     if (!encoded) {
         error = "cannot write " + path + ": " + IMG_GetError();
         return false;
     }
-    return Files::writeFile(path, png, error);
+    return out.file.close(error);
 }
 
 Size Display::windowSize() const {

@@ -1,13 +1,16 @@
 // Where frames are drawn: a resizable window, or an offscreen surface for headless runs.
 // Either way the scene is drawn into a canvas of the design size (800 × 1280), which the
-// window stretches to its size (exact fit) and a screenshot saves as it is.
+// window stretches to its size (exact fit) — in full screen letterboxed to the design's
+// shape — and a screenshot saves as it is.
 // Depends on SDL2 and SDL2_image.
 #pragma once
 
 #include <SDL2/SDL_pixels.h>
+#include <SDL2/SDL_rect.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/base/Geometry.h"
@@ -24,6 +27,10 @@ struct WindowOptions {
     // 0 picks the default: 600 × 960, smaller when the desktop is too low for it.
     int width = 0;
     int height = 0;
+    // Where the window's top-left corner goes; centred when unset or off every display.
+    std::optional<int> x;
+    std::optional<int> y;
+    bool fullscreen = false;
     bool vsync = true;
 };
 
@@ -59,6 +66,16 @@ public:
 
     // The window's size in the units its mouse events use; offscreen, the canvas size.
     Size windowSize() const;
+    // The part of the window the canvas is shown in, in the same units: all of it, or in full
+    // screen the largest rectangle of the design's shape, centred (black bars beside it).
+    Rect viewport() const;
+
+    // Full screen on the window's display (keyboard: F11, Alt+Enter) and back; offscreen nothing.
+    void setFullscreen(bool on);
+    bool isFullscreen() const;
+    // What the next launch should open: the window's place and size when it was last not
+    // full screen, and whether it is full screen now.
+    WindowOptions windowState() const;
     // What the frame is drawn into: the canvas texture of a window, null (the surface) offscreen.
     SDL_Texture* canvasTarget() const { return canvas_; }
     // Expires when the SDL renderer goes, and every texture made with it.
@@ -73,6 +90,7 @@ private:
     SDL_Surface* surface_ = nullptr;   // offscreen target
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* canvas_ = nullptr;    // window only: the design-size target texture
+    SDL_Rect windowed_{0, 0, 0, 0};    // the window's place and size before it went full screen
     std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
 };
 

@@ -15,11 +15,17 @@ PumpResult EventPump::pump() {
     return result;
 }
 
+EventPump::~EventPump() {
+    for (const auto& [id, controller] : controllers_) SDL_GameControllerClose(controller);
+}
+
 Vec2 EventPump::toDesign(float windowX, float windowY) const {
-    // The view maps frame pixels to design units; its frame is the window as it is now.
-    if (View* view = Director::instance().view(); view && view->frameSize() != display_.windowSize())
-        view->setFrameSize(display_.windowSize());
-    return Director::instance().convertToDesign({windowX, windowY});
+    // The view maps frame pixels to design units; its frame is the part of the window the
+    // canvas shows in as it is now (all of it, or the letterboxed middle in full screen).
+    const Rect shown = display_.viewport();
+    if (View* view = Director::instance().view(); view && view->frameSize() != shown.size)
+        view->setFrameSize(shown.size);
+    return Director::instance().convertToDesign({windowX - shown.minX(), windowY - shown.minY()});
 }
 
 void EventPump::handle(const SDL_Event& event, PumpResult& result) {
@@ -70,6 +76,10 @@ void EventPump::handle(const SDL_Event& event, PumpResult& result) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: key(event.key); break;
+    case SDL_CONTROLLERDEVICEADDED: controllerAdded(event.cdevice.which); break;
+    case SDL_CONTROLLERDEVICEREMOVED: controllerRemoved(event.cdevice.which); break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: controllerButton(event.cbutton); break;
     case SDL_TEXTINPUT:
         if (EditBox* box = EditBox::focused()) box->typeText(event.text.text);
         break;
@@ -89,6 +99,12 @@ void EventPump::handle(const SDL_Event& event, PumpResult& result) {
 void EventPump::key(const SDL_KeyboardEvent& event) {
     const SDL_Keycode code = event.keysym.sym;
     const bool down = event.type == SDL_KEYDOWN;
+    // The desktop's own full-screen keys; the game never sees them.
+    const bool alt = (event.keysym.mod & KMOD_ALT) != 0;
+    if (code == SDLK_F11 || (alt && (code == SDLK_RETURN || code == SDLK_KP_ENTER))) {
+        if (down && !event.repeat) display_.setFullscreen(!display_.isFullscreen());
+        return;
+    }
     EditBox* box = EditBox::focused();
     if (box && down) {
         if (code == SDLK_BACKSPACE) {
@@ -121,6 +137,37 @@ void EventPump::key(const SDL_KeyboardEvent& event) {
     }
 }
 
+// The south face button is Enter (a leap in a run, "play" on the menu, "again" after a run),
+// east and Back are the back key, and Start is the pause key.
+void EventPump::controllerButton(const SDL_ControllerButtonEvent& event) {
+    int engineKey = 0;
+    switch (event.button) {
+    case SDL_CONTROLLER_BUTTON_A: engineKey = kKeyEnter; break;
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_BACK: engineKey = kKeyBack; break;
+    case SDL_CONTROLLER_BUTTON_START: engineKey = kKeyStart; break;
+    default: return;
+    }
+    if (event.type == SDL_CONTROLLERBUTTONDOWN) driver::keyDown(engineKey);
+    else driver::keyUp(engineKey);
+}
+
+// A controller present at start arrives here too, as SDL reports every one it finds.
+void EventPump::controllerAdded(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) return;
+    SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
+    if (!controller) return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+    if (!controllers_.emplace(id, controller).second) SDL_GameControllerClose(controller);
+}
+
+void EventPump::controllerRemoved(SDL_JoystickID id) {
+    if (const auto found = controllers_.find(id); found != controllers_.end()) {
+        SDL_GameControllerClose(found->second);
+        controllers_.erase(found);
+    }
+}
+
 void EventPump::window(const SDL_WindowEvent& event, PumpResult& result) {
     switch (event.event) {
     case SDL_WINDOWEVENT_MINIMIZED:
@@ -131,7 +178,7 @@ void EventPump::window(const SDL_WindowEvent& event, PumpResult& result) {
     case SDL_WINDOWEVENT_FOCUS_LOST: unfocused_ = true; break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: unfocused_ = false; break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        if (View* view = Director::instance().view()) view->setFrameSize(display_.windowSize());
+        if (View* view = Director::instance().view()) view->setFrameSize(display_.viewport().size);
         return;
     default: return;
     }

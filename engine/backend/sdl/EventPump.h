@@ -1,6 +1,7 @@
 // The window's input for the engine: mouse and touch become touches in design coordinates,
 // Escape and Backspace the back key (Backspace edits the focused edit box instead), typed text
-// goes to the focused edit box, and minimising or leaving the window is reported as the app
+// goes to the focused edit box, F11 and Alt+Enter switch full screen, game controllers (also
+// plugged in later) press keys, and minimising or leaving the window is reported as the app
 // going to the background. Depends on Display, Director, Driver, EditBox and SDL2.
 #pragma once
 
@@ -26,7 +27,10 @@ public:
     // Mouse touches use id 0, fingers ids from 1.
     static constexpr int kMouseTouch = 0;
 
-    explicit EventPump(const Display& display) : display_(display) {}
+    explicit EventPump(Display& display) : display_(display) {}
+    ~EventPump();
+    EventPump(const EventPump&) = delete;
+    EventPump& operator=(const EventPump&) = delete;
 
     // Handles every waiting event.
     PumpResult pump();
@@ -38,11 +42,15 @@ public:
 private:
     Vec2 toDesign(float windowX, float windowY) const;
     void key(const SDL_KeyboardEvent& event);
+    void controllerButton(const SDL_ControllerButtonEvent& event);
+    void controllerAdded(int deviceIndex);
+    void controllerRemoved(SDL_JoystickID id);
     void window(const SDL_WindowEvent& event, PumpResult& result);
     void setBackground(bool background, PumpResult& result);
     void cancelTouches();
 
-    const Display& display_;
+    Display& display_;
+    std::map<SDL_JoystickID, SDL_GameController*> controllers_;
     bool mouseDown_ = false;
     Vec2 mouseAt_;
     std::map<SDL_FingerID, int> fingers_;  // finger -> touch id

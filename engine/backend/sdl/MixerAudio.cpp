@@ -4,6 +4,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,23 +21,45 @@ int mixerVolume(float volume) {
     return static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
 }
 
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA writes every failed lookup of a card straight to standard error, eight lines and more
+// on a machine without sound; the failure SDL reports afterwards is the one line we log.
+// libasound is reached at run time, as SDL reaches it, so a build needs no ALSA headers.
+void quietenAlsa() {
+    static const bool done = [] {
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+        if (alsa == nullptr) return true;
+        if (auto* setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+            setHandler(&ignoreAlsaError);
+        return true;  // the library stays loaded: the handler must outlive every SDL call
+    }();
+    (void)done;
+}
+
 }  // namespace
 
 MixerAudio::~MixerAudio() { end(); }
 
 bool MixerAudio::openDevice() {
     if (open_) return true;
+    // One failure is reported; the device is tried again only after end(), when sound comes back on.
+    if (unavailable_) return false;
+    quietenAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        logf(LogPriority::Warn, kTag, "no audio device: %s", SDL_GetError());
+        logf(LogPriority::Warn, kTag, "no sound device, playing silently: %s", SDL_GetError());
+        unavailable_ = true;
         return false;
     }
     // Without the mp3 decoder the music cannot load, but effects and the device still work.
     if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0)
         logf(LogPriority::Warn, kTag, "mp3 support missing: %s", Mix_GetError());
     if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
-        logf(LogPriority::Warn, kTag, "cannot open the audio device: %s", Mix_GetError());
+        logf(LogPriority::Warn, kTag, "no sound device, playing silently: %s", Mix_GetError());
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        unavailable_ = true;
         return false;
     }
     open_ = true;
@@ -113,6 +137,7 @@ void MixerAudio::resumeEffects() {
 }
 
 void MixerAudio::end() {
+    unavailable_ = false;
     if (!open_) return;
     freeMusic();
     Mix_CloseAudio();

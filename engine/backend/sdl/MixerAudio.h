@@ -1,6 +1,6 @@
 // The desktop audio backend: background music and effect controls on SDL2_mixer.
-// The device opens on the first play and closes on end(); a missing device or file is
-// logged and the call does nothing. Depends on Audio (the interface), Files, Log, SDL2_mixer.
+// The device opens on the first play and closes on end(); a missing device is logged once
+// (until end()) and a missing file each time, and the call does nothing. Depends on Audio (the interface), Files, Log, SDL2_mixer.
 #pragma once
 
 #include <string>
@@ -37,6 +37,7 @@ private:
     void applyVolumes() const;
 
     bool open_ = false;
+    bool unavailable_ = false;  // the last open failed; cleared by end()
     Mix_Music* music_ = nullptr;
     std::string musicPath_;   // the resolved file music_ was loaded from
     float musicVolume_ = 1.0f;

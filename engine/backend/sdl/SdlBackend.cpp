@@ -12,8 +12,8 @@ namespace {
 // sets its design resolution later finds this view and keeps it.
 void frameTheView(const Display& display) {
     Director& director = Director::instance();
-    if (!director.view()) director.setView(View::create("Zorbolt", display.windowSize()));
-    director.view()->setFrameSize(display.windowSize());
+    if (!director.view()) director.setView(View::create("Zorbolt", display.viewport().size));
+    director.view()->setFrameSize(display.viewport().size);
 }
 
 }  // namespace

@@ -53,13 +53,32 @@ void quadOver(const Rect& box, Vertex (&quad)[4], Rect uv = {0, 0, 1, 1}) {
     quad[3] = {{box.maxX(), box.maxY()}, {uv.maxX(), uv.minY()}};
 }
 
+bool isSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
 }  // namespace
 
 SdlRenderer::SdlRenderer(Display& display)
     : display_(display),
       sdl_(display.renderer()),
       worldToCanvas_{1, 0, 0, -1, 0, display.designSize().height},
-      text_(display.renderer()) {}
+      text_(display.renderer()),
+      snapsUprightEdges_(isSoftware(display.renderer())) {}
+
+// SDL's software renderer draws an upright quad as a rectangle copy whose corner and size it
+// truncates to whole pixels one by one, so where two quads meet at a fractional edge (the
+// slices of a nine-slice picture, tiles of a strip) the column or row between them is lost
+// and shows as a thin black line; a graphics card rasterises the shared edge once and leaves
+// no gap. Truncating each corner here gives both quads the same whole-pixel edge, and a quad
+// that lost nothing keeps exactly the pixels it had.
+Vec2 SdlRenderer::toCanvasPixel(const Affine& toCanvas, Vec2 position) const {
+    const Vec2 p = toCanvas.apply(position);
+    constexpr float kFlat = 1e-6f;
+    if (!snapsUprightEdges_ || std::abs(toCanvas.b) > kFlat || std::abs(toCanvas.c) > kFlat) return p;
+    return {std::trunc(p.x), std::trunc(p.y)};
+}
 
 SdlRenderer::~SdlRenderer() {
     if (layer_) SDL_DestroyTexture(layer_);
@@ -79,13 +98,14 @@ SdlRenderer::Picture SdlRenderer::pictureFor(Texture& texture) {
         SDL_FreeSurface(picture);
         picture = converted;
     }
-    SDL_Texture* loaded = picture ? SDL_CreateTextureFromSurface(sdl_, picture) : nullptr;
-    if (picture) SDL_FreeSurface(picture);
+    const bool decoded = picture != nullptr;
+    SDL_Texture* loaded = decoded ? SDL_CreateTextureFromSurface(sdl_, picture) : nullptr;
+    if (decoded) SDL_FreeSurface(picture);
     if (loaded) {
         SDL_SetTextureScaleMode(loaded, SDL_ScaleModeLinear);
     } else {
         logf(LogPriority::Warn, kTag, "cannot load %s: %s", texture.path().c_str(),
-             picture ? SDL_GetError() : IMG_GetError());
+             decoded ? SDL_GetError() : IMG_GetError());
     }
     texture.setBackendData(std::make_unique<SdlTextureData>(sdl_, display_.lifetime(), loaded, opaque));
     return {loaded, opaque};
@@ -212,7 +232,7 @@ void SdlRenderer::addTriangles(SDL_Texture* texture, SDL_BlendMode blend, std::s
     const Affine toCanvas = worldToCanvas_ * nodeToWorld;
     const int base = static_cast<int>(vertices_.size());
     for (const Vertex& v : vertices) {
-        const Vec2 p = toCanvas.apply(v.position);
+        const Vec2 p = toCanvasPixel(toCanvas, v.position);
         vertices_.push_back(SDL_Vertex{{p.x, p.y}, color, {v.uv.x, v.uv.y}});
     }
     // SDL's software renderer copies two triangles that make an upright rectangle as one

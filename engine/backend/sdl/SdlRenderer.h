@@ -66,6 +66,9 @@ private:
     std::vector<int> indices_;
     std::vector<SDL_Rect> clips_;
     std::size_t textureLoads_ = 0;
+    // Upright quads get whole-pixel corners (see toCanvasPixel); only the software renderer needs it.
+    bool snapsUprightEdges_;
+    Vec2 toCanvasPixel(const Affine& toCanvas, Vec2 position) const;
 };
 
 }  // namespace engine
