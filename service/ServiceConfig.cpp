@@ -164,8 +164,9 @@ bool ServiceConfig::load(const std::vector<std::string>& arguments, const EnvLoo
 }
 
 const char* ServiceConfig::usage() {
-    return "usage: zorbolt-service [--listen ADDR:PORT] [--db sqlite:PATH] [--data-dir DIR] [--config FILE]\n"
-           "                       [--tls-cert FILE --tls-key FILE] [--plain-http-behind-proxy] [--threads N]\n"
+    return "usage: zorbolt-service [--listen ADDR:PORT] [--db sqlite:PATH|postgresql://USER@HOST/DB] [--data-dir DIR]\n"
+           "                       [--config FILE] [--tls-cert FILE --tls-key FILE] [--plain-http-behind-proxy]\n"
+           "                       [--threads N]\n"
            "The credential, the key texts and the SMTP settings come from the config file or from\n"
            "ZORBOLT_SERVICE_CREDENTIAL, ZORBOLT_SERVICE_KEY_MODULUS, ZORBOLT_SERVICE_KEY_DELEMENT, ...\n";
 }

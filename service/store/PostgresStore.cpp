@@ -1,0 +1,264 @@
+#include "service/store/PostgresStore.h"
+
+#include <algorithm>
+#include <charconv>
+#include <thread>
+
+#include "service/store/PostgresSchema.h"
+
+namespace service {
+namespace {
+
+using pg::Param;
+using pg::Rows;
+using pg::Statement;
+
+std::string number(std::int64_t value) { return std::to_string(value); }
+
+// The shortest text that reads back as the same double.
+std::string number(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+template <typename Value>
+Result<Value> failure(const pg::Error& error) {
+    if (error.sqlState == "23505") {
+        if (error.constraint == "accounts_uid_unique") return Result<Value>::fail(StoreCode::duplicateUid);
+        if (error.constraint == "accounts_email_unique") return Result<Value>::fail(StoreCode::duplicateEmail);
+        return Result<Value>::fail(StoreCode::duplicateKey);
+    }
+    return Result<Value>::fail(StoreCode::failed, error.what());
+}
+
+// Every request thread may hold one connection; a few more than the cores the service uses.
+unsigned defaultPoolSize() { return std::max(4u, std::thread::hardware_concurrency() + 2); }
+
+const Statement kAddDevice{"add_device",
+                           "INSERT INTO devices(game, device_key, public_id, created_at) VALUES ($1, $2, $3, $4)"};
+const Statement kPostScore{"post_score",
+                           "SELECT post_score($1, $2, $3, $4, $5, $6, $7::float8, $8::bigint, $9::bigint, $10::bigint)"};
+const Statement kLinkDevice{"link_device",
+                            "UPDATE devices d SET account_id = a.id FROM accounts a"
+                            " WHERE a.private_id = $1 AND d.device_key = $2 AND d.game = $3"};
+const Statement kLatestBackup{"latest_backup",
+                              "SELECT d.backup FROM devices d JOIN accounts a ON a.id = d.account_id"
+                              " WHERE a.private_id = $1 AND d.game = $2 AND d.backup <> ''"
+                              " ORDER BY d.backup_seq DESC LIMIT 1"};
+
+// A board request is one statement, so the rank and the list come from one snapshot in one
+// round trip. "own" is the device's entry: its id comes from a subquery, so that the entry is
+// one primary-key lookup whatever the planner's statistics say (a join was planned as a scan
+// of the whole board after a bulk load). "me" holds its rank (see the schema for how it is
+// summed; NULL without an entry) and its place in board_order (below the last without one).
+// The list is joined to "me" so that a rank comes back also when the list is empty; "place"
+// numbers the list rows in their order.
+#define BOARD_ME                                                                                                     \
+    "WITH own AS (SELECT b.score, b.reached_at, b.device_id FROM board_entries b"                                   \
+    "              WHERE b.device_id = (SELECT id FROM devices WHERE device_key = $4 AND game = $1)"                \
+    "                AND b.kind = $2::smallint AND b.period_start = $3::bigint),"                                     \
+    " me AS (SELECT (SELECT 1"                                                                                       \
+    "   + COALESCE((SELECT sum(n) FROM board_bands WHERE game = $1 AND kind = $2::smallint"                         \
+    "                AND period_start = $3::bigint AND level = 2"                                                      \
+    "                AND (parent, band) > (board_band(own.score, 3), board_band(own.score, 2))), 0)"                   \
+    "   + COALESCE((SELECT sum(n) FROM board_bands WHERE game = $1 AND kind = $2::smallint"                         \
+    "                AND period_start = $3::bigint AND level = 1"                                                      \
+    "                AND parent = board_band(own.score, 2) AND band > board_band(own.score, 1)), 0)"                   \
+    "   + COALESCE((SELECT sum(n) FROM board_counts WHERE game = $1 AND kind = $2::smallint"                         \
+    "                AND period_start = $3::bigint AND parent = board_band(own.score, 1) AND score > own.score), 0)"   \
+    "   + (SELECT count(*) FROM board_entries e WHERE e.game = $1 AND e.kind = $2::smallint"                         \
+    "       AND e.period_start = $3::bigint AND -e.score = -own.score"                                                 \
+    "       AND (-e.score, e.reached_at, e.device_id) < (-own.score, own.reached_at, own.device_id)) FROM own)::bigint" \
+    "     AS rank,"                                                                                                  \
+    "   COALESCE((SELECT -score FROM own), 'Infinity'::float8) AS key_score,"                                         \
+    "   COALESCE((SELECT reached_at FROM own), 0) AS key_at, COALESCE((SELECT device_id FROM own), 0) AS key_id)"    \
+    " SELECT me.rank, l.name, l.city, l.country, l.pid, l.score FROM me LEFT JOIN LATERAL ("                        \
+    "  SELECT d.name, d.city, d.country, COALESCE(a.public_id, d.public_id) AS pid, b.score, b.place"               \
+    "  FROM (SELECT b.*, row_number() OVER (ORDER BY "
+#define BOARD_WHERE ") AS place FROM board_entries b WHERE b.game = $1 AND b.kind = $2::smallint AND b.period_start = $3::bigint"
+#define BOARD_END                                                                                  \
+    " LIMIT $5::integer) b JOIN devices d ON d.id = b.device_id LEFT JOIN accounts a ON a.id = d.account_id" \
+    ") l ON true ORDER BY l.place"
+#define BEST_FIRST "-b.score, b.reached_at, b.device_id"
+#define BEST_LAST "-b.score DESC, b.reached_at DESC, b.device_id DESC"
+const Statement kTopList{"board_top", BOARD_ME BEST_FIRST BOARD_WHERE " ORDER BY " BEST_FIRST BOARD_END};
+const Statement kBottomList{"board_bottom", BOARD_ME BEST_LAST BOARD_WHERE " ORDER BY " BEST_LAST BOARD_END};
+// The closest ahead first, read backwards from the device's place in board_order.
+const Statement kAheadList{"board_ahead", BOARD_ME BEST_LAST BOARD_WHERE
+                           " AND (-b.score, b.reached_at, b.device_id) <"
+                           " ((SELECT key_score FROM me), (SELECT key_at FROM me), (SELECT key_id FROM me))"
+                           " ORDER BY " BEST_LAST BOARD_END};
+#undef BEST_FIRST
+#undef BEST_LAST
+#undef BOARD_WHERE
+#undef BOARD_ME
+#undef BOARD_END
+
+const Statement kAddAccount{
+    "add_account",
+    "INSERT INTO accounts(private_id, public_id, uid, email, email_key, name, pass_hash, type, created_at)"
+    " VALUES ($1, $2, $3, $4, lower($4 COLLATE \"C\"), $5, $6, $7::integer, $8::bigint)"};
+#define ACCOUNT_SELECT "SELECT private_id, name, uid, email, city, country, pass_hash, reset_hash, reset_expires FROM accounts"
+const Statement kAccountByUid{"account_by_uid", ACCOUNT_SELECT " WHERE uid = $1"};
+const Statement kAccountByPrivateId{"account_by_private_id", ACCOUNT_SELECT " WHERE private_id = $1"};
+const Statement kAccountByEmail{"account_by_email", ACCOUNT_SELECT " WHERE email_key = lower($1 COLLATE \"C\")"};
+#undef ACCOUNT_SELECT
+const Statement kUpdateProfile{"update_profile",
+                               "UPDATE accounts SET name = $1, email = $2, email_key = lower($2 COLLATE \"C\"),"
+                               " city = $3, country = $4, pass_hash = COALESCE($5, pass_hash) WHERE private_id = $6"};
+const Statement kSetPasswords{"set_passwords",
+                              "UPDATE accounts SET pass_hash = $1, reset_hash = $2, reset_expires = $3::bigint"
+                              " WHERE private_id = $4"};
+
+const Statement kCountAttempts{"count_attempts", "SELECT count(*) FROM attempts WHERE subject = $1 AND at >= $2::bigint"};
+const Statement kForgetAttempts{"forget_attempts", "DELETE FROM attempts WHERE subject = $1 AND at < $2::bigint"};
+const Statement kAddAttempt{"add_attempt", "INSERT INTO attempts(subject, at) VALUES ($1, $2::bigint)"};
+const Statement kClearAttempts{"clear_attempts", "DELETE FROM attempts WHERE subject = $1"};
+
+Result<Account> oneAccount(const Rows& rows) {
+    if (rows.size() == 0) return Result<Account>::fail(StoreCode::notFound);
+    Account account{rows.text(0, 0), rows.text(0, 1), rows.text(0, 2), rows.text(0, 3), rows.text(0, 4),
+                    rows.text(0, 5), rows.text(0, 6), rows.text(0, 7), rows.integer(0, 8)};
+    return Result<Account>{StoreCode::ok, std::move(account), {}};
+}
+
+Result<Done> changedOne(const Rows& rows) {
+    return rows.affected() == 0 ? Result<Done>::fail(StoreCode::notFound) : Result<Done>{};
+}
+
+}  // namespace
+
+PostgresStore::PostgresStore(const std::string& url, unsigned poolSize, int version)
+    : pool_(url, poolSize), version_(version) {}
+
+std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, std::string& error) {
+    try {
+        pg::Connection connection(url);
+        const int version = pg::upgradeSchema(connection);
+        return std::unique_ptr<PostgresStore>(new PostgresStore(url, defaultPoolSize(), version));
+    } catch (const pg::Error& e) {
+        error = e.what();
+        return nullptr;
+    }
+}
+
+template <typename Value, typename Body>
+Result<Value> PostgresStore::call(Body&& body) {
+    try {
+        pg::Pool::Lease connection = pool_.acquire();
+        return body(*connection);
+    } catch (const pg::Error& e) {
+        return failure<Value>(e);
+    }
+}
+
+int PostgresStore::schemaVersion() { return version_; }
+
+Result<Done> PostgresStore::addDevice(const NewDevice& device) {
+    return call<Done>([&](pg::Connection& c) {
+        c.run(kAddDevice, {device.game, device.deviceKey, device.publicId, number(device.createdAt)});
+        return Result<Done>{};
+    });
+}
+
+Result<Done> PostgresStore::postScore(const ScorePost& post) {
+    return call<Done>([&](pg::Connection& c) {
+        const Rows filed = c.run(kPostScore, {post.game, post.deviceKey, post.name, post.city, post.country, post.data,
+                                              number(post.score), number(post.at), number(post.dayStart),
+                                              number(post.weekStart)});
+        return filed.text(0, 0) == "t" ? Result<Done>{} : Result<Done>::fail(StoreCode::notFound);
+    });
+}
+
+Result<Done> PostgresStore::linkDevice(const std::string& game, const std::string& deviceKey,
+                                       const std::string& privateId) {
+    return call<Done>([&](pg::Connection& c) { return changedOne(c.run(kLinkDevice, {privateId, deviceKey, game})); });
+}
+
+Result<std::string> PostgresStore::latestBackup(const std::string& game, const std::string& privateId) {
+    return call<std::string>([&](pg::Connection& c) {
+        const Rows backup = c.run(kLatestBackup, {privateId, game});
+        if (backup.size() == 0) return Result<std::string>::fail(StoreCode::notFound);
+        return Result<std::string>{StoreCode::ok, backup.text(0, 0), {}};
+    });
+}
+
+Result<Board> PostgresStore::board(const BoardQuery& query) {
+    return call<Board>([&](pg::Connection& c) {
+        const Statement& statement = query.ahead ? kAheadList : query.ascending ? kBottomList : kTopList;
+        const Rows rows = c.run(statement, {query.game, number(static_cast<std::int64_t>(query.kind)),
+                                            number(query.periodStart), query.deviceKey,
+                                            number(static_cast<std::int64_t>(query.count))});
+        Board board;
+        if (!rows.null(0, 0)) board.rank = rows.integer(0, 0);
+        for (int row = 0; row < rows.size(); ++row) {
+            if (rows.null(row, 5)) continue;  // the one row of an empty list
+            board.entries.push_back(
+                BoardEntry{rows.text(row, 1), rows.text(row, 2), rows.text(row, 3), rows.text(row, 4), rows.number(row, 5)});
+        }
+        // The closest players ahead came first; the list reads from the best down to them.
+        if (query.ahead) std::reverse(board.entries.begin(), board.entries.end());
+        return Result<Board>{StoreCode::ok, std::move(board), {}};
+    });
+}
+
+Result<Done> PostgresStore::addAccount(const NewAccount& account) {
+    return call<Done>([&](pg::Connection& c) {
+        c.run(kAddAccount, {account.privateId, account.publicId, account.uid, account.email, account.name,
+                            account.passHash, number(static_cast<std::int64_t>(account.type)), number(account.createdAt)});
+        return Result<Done>{};
+    });
+}
+
+Result<Account> PostgresStore::accountByUid(const std::string& uid) {
+    return call<Account>([&](pg::Connection& c) { return oneAccount(c.run(kAccountByUid, {uid})); });
+}
+
+Result<Account> PostgresStore::accountByPrivateId(const std::string& privateId) {
+    return call<Account>([&](pg::Connection& c) { return oneAccount(c.run(kAccountByPrivateId, {privateId})); });
+}
+
+Result<Account> PostgresStore::accountByEmail(const std::string& email) {
+    return call<Account>([&](pg::Connection& c) { return oneAccount(c.run(kAccountByEmail, {email})); });
+}
+
+Result<Done> PostgresStore::updateProfile(const std::string& privateId, const ProfileUpdate& update) {
+    return call<Done>([&](pg::Connection& c) {
+        return changedOne(
+            c.run(kUpdateProfile, {update.name, update.email, update.city, update.country, update.passHash, privateId}));
+    });
+}
+
+Result<Done> PostgresStore::setPasswords(const std::string& privateId, const std::string& passHash,
+                                         const std::string& resetHash, UnixTime resetExpires) {
+    return call<Done>([&](pg::Connection& c) {
+        return changedOne(c.run(kSetPasswords, {passHash, resetHash, number(resetExpires), privateId}));
+    });
+}
+
+Result<std::int64_t> PostgresStore::countAttempts(const std::string& subject, UnixTime since) {
+    return call<std::int64_t>([&](pg::Connection& c) {
+        const Rows count = c.run(kCountAttempts, {subject, number(since)});
+        return Result<std::int64_t>{StoreCode::ok, count.integer(0, 0), {}};
+    });
+}
+
+Result<Done> PostgresStore::addAttempt(const std::string& subject, UnixTime at, UnixTime forgetBefore) {
+    return call<Done>([&](pg::Connection& c) {
+        pg::Transaction transaction(c);
+        c.run(kForgetAttempts, {subject, number(forgetBefore)});
+        c.run(kAddAttempt, {subject, number(at)});
+        transaction.commit();
+        return Result<Done>{};
+    });
+}
+
+Result<Done> PostgresStore::clearAttempts(const std::string& subject) {
+    return call<Done>([&](pg::Connection& c) {
+        c.run(kClearAttempts, {subject});
+        return Result<Done>{};
+    });
+}
+
+}  // namespace service

@@ -1,0 +1,50 @@
+// The store on a PostgreSQL server, for many players and several service processes sharing
+// one database: a pool of connections, prepared statements with bound values only, and all state
+// in the database (nothing is kept between calls), so a request may land on any process.
+// Depends on the libpq layer and the schema.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "service/store/PgConnection.h"
+#include "service/store/Store.h"
+
+namespace service {
+
+class PostgresStore final : public Store {
+public:
+    // Connects to a libpq URL ("postgresql://user@host/db", "postgresql:///db?host=/socket/dir")
+    // and brings the schema to the current version. Null with the reason in error.
+    static std::unique_ptr<PostgresStore> open(const std::string& url, std::string& error);
+
+    int schemaVersion() override;
+    Result<Done> addDevice(const NewDevice& device) override;
+    Result<Done> postScore(const ScorePost& post) override;
+    Result<Done> linkDevice(const std::string& game, const std::string& deviceKey,
+                            const std::string& privateId) override;
+    Result<std::string> latestBackup(const std::string& game, const std::string& privateId) override;
+    Result<Board> board(const BoardQuery& query) override;
+    Result<Done> addAccount(const NewAccount& account) override;
+    Result<Account> accountByUid(const std::string& uid) override;
+    Result<Account> accountByPrivateId(const std::string& privateId) override;
+    Result<Account> accountByEmail(const std::string& email) override;
+    Result<Done> updateProfile(const std::string& privateId, const ProfileUpdate& update) override;
+    Result<Done> setPasswords(const std::string& privateId, const std::string& passHash,
+                              const std::string& resetHash, UnixTime resetExpires) override;
+    Result<std::int64_t> countAttempts(const std::string& subject, UnixTime since) override;
+    Result<Done> addAttempt(const std::string& subject, UnixTime at, UnixTime forgetBefore) override;
+    Result<Done> clearAttempts(const std::string& subject) override;
+
+private:
+    PostgresStore(const std::string& url, unsigned poolSize, int version);
+
+    // Runs body with a pooled connection; a database error becomes a failed Result.
+    template <typename Value, typename Body>
+    Result<Value> call(Body&& body);
+
+    pg::Pool pool_;
+    const int version_;
+};
+
+}  // namespace service
