@@ -2,8 +2,10 @@
 // port, with a fresh folder and a config file (0600) holding a credential and key texts, over
 // TLS from a certificate made for the occasion (openssl) or over plain HTTP. It
 // stops with SIGTERM when the object goes (also when the test fails) and is killed if it does
-// not end. It can be spoken to directly, as another player's game would. Built on the service
-// tests' process runner and HTTP client. For the tests of games sharing one service.
+// not end. It can be spoken to directly, as another player's game would. Its store is SQLite in
+// its folder, or a fresh PostgreSQL database of the tests' own cluster when
+// ZORBOLT_TEST_SHARED_STORE is "postgres". Built on the service tests' process runner and HTTP
+// client. For the tests of games sharing one service.
 #pragma once
 
 #include <signal.h>
@@ -19,6 +21,7 @@
 
 #include "service/support/HttpClient.h"
 #include "service/support/ServiceProcess.h"
+#include "support/PostgresTestCluster.h"
 
 struct ServiceSecrets {
     std::string credential;
@@ -41,6 +44,10 @@ public:
         ::chmod(config.c_str(), 0600);
         std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--data-dir", (dir_ / "data").string(),
                                            "--config", config.string()};
+        if (const char* store = std::getenv("ZORBOLT_TEST_SHARED_STORE"); store != nullptr && std::string(store) == "postgres") {
+            database_ = std::make_unique<pgtest::TestDatabase>();
+            arguments.insert(arguments.end(), {"--db", database_->url()});
+        }
         if (transport == Transport::tls) {
             const std::string key = (dir_ / "key.pem").string();
             const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
@@ -82,6 +89,7 @@ private:
     ServiceSecrets secrets_;
     std::filesystem::path dir_;
     std::string scheme_ = "http";
+    std::unique_ptr<pgtest::TestDatabase> database_;  // dropped after the process has ended
     std::unique_ptr<servicetest::ServiceProcess> process_;
     std::uint16_t port_ = 0;
 };
