@@ -369,6 +369,10 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& path
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     if (!impl->lockTheFile(error)) return nullptr;
+    // Accounts, password hashes and backups are the service's alone: a new file is made for its
+    // owner only, and SQLite gives the WAL and its index the same mode.
+    if (const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); created >= 0)
+        ::close(created);
     impl->writer = sqlite::connect(path, error);
     if (!impl->writer) return nullptr;
     if (!impl->upgrade(error) || !impl->loadDevices(error)) {

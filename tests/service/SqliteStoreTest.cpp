@@ -1,5 +1,5 @@
-// The SQLite store's file: its schema version is kept and checked, and one process uses it at
-// a time (the boards it keeps in memory must see every write).
+// The SQLite store's file: its schema version is kept and checked, one process uses it at a
+// time (the boards it keeps in memory must see every write), and it is its owner's alone.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -43,6 +43,20 @@ TEST(SqliteStoreTest, OneProcessUsesAFileAtATime) {
     EXPECT_NE(error.find("another service process is using"), std::string::npos) << error;
     first.reset();
     EXPECT_TRUE(service::SqliteStore::open(file, error)) << error;
+}
+
+TEST(SqliteStoreTest, ANewFileAndItsLogAreReadableByTheOwnerOnly) {
+    TempDir temp;
+    const std::filesystem::path file = temp.path() / "service.db";
+    std::string error;
+    auto store = service::SqliteStore::open(file, error);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store->addDevice({"zorbo", "key-1", "public-1", 1}).ok());
+    using std::filesystem::perms;
+    for (const auto& name : {"service.db", "service.db-wal"})
+        EXPECT_EQ(std::filesystem::status(temp.path() / name).permissions() & perms::all,
+                  perms::owner_read | perms::owner_write)
+            << name;
 }
 
 }  // namespace
