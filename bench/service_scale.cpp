@@ -157,9 +157,9 @@ struct Secrets {
 
 // A zorbolt-service process of the benchmark's, its request log thrown away (a line per
 // request would dominate).
-std::unique_ptr<servicetest::ServiceProcess> startService(const std::string& db, const std::filesystem::path& dataDir,
+std::unique_ptr<servicetest::ServiceOnDatabase> startService(const std::string& db, const std::filesystem::path& dataDir,
                                                           const Secrets& secrets) {
-    auto process = std::make_unique<servicetest::ServiceProcess>(servicetest::ServiceSetup{
+    auto process = std::make_unique<servicetest::ServiceOnDatabase>(servicetest::ServiceSetup{
         ZORBOLT_SERVICE_PROGRAM, db, dataDir, secrets.credential, secrets.modulus, secrets.delement});
     if (!process->running()) fail("the service did not start on " + db);
     return process;

@@ -63,9 +63,9 @@ public:
     explicit Deployment(const std::filesystem::path& folder) : folder_(folder) {}
 
     // Every second process reads its database URL from the environment, the others from --db.
-    servicetest::ServiceProcess& start() {
+    servicetest::ServiceOnDatabase& start() {
         const std::string name = "process" + std::to_string(processes_.size());
-        processes_.push_back(std::make_unique<servicetest::ServiceProcess>(servicetest::ServiceSetup{
+        processes_.push_back(std::make_unique<servicetest::ServiceOnDatabase>(servicetest::ServiceSetup{
             ZORBOLT_SERVICE_PROGRAM, database_.url(), folder_ / name, servicetest::kCredential, servicetest::kModulus,
             servicetest::kDelement, folder_ / (name + ".log"), processes_.size() % 2 == 1}));
         EXPECT_TRUE(processes_.back()->running()) << "see " << (folder_ / (name + ".log"));
@@ -89,7 +89,7 @@ public:
 private:
     std::filesystem::path folder_;
     pgtest::TestDatabase database_;
-    std::vector<std::unique_ptr<servicetest::ServiceProcess>> processes_;
+    std::vector<std::unique_ptr<servicetest::ServiceOnDatabase>> processes_;
 };
 
 class MultiProcessTest : public ::testing::Test {
@@ -226,7 +226,7 @@ TEST_F(MultiProcessTest, TheLoginLimitCountsFailuresMadeThroughEitherProcess) {
 
 TEST_F(MultiProcessTest, AProcessKilledDuringBackupsLosesNoneItAnsweredAndTheOtherGoesOn) {
     Deployment deployment(temp_.path());
-    servicetest::ServiceProcess& doomed = deployment.start();
+    servicetest::ServiceOnDatabase& doomed = deployment.start();
     deployment.start();
     constexpr int kStreams = 8;
     std::vector<std::string> keys;

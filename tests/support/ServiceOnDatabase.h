@@ -1,6 +1,8 @@
 // The zorbolt-service program as a child process on a free loopback port, for tests and
-// benchmarks that need real processes (several on one database, one killed mid-stream).
-// POSIX sockets and processes only.
+// benchmarks that need real processes (several on one database, one killed mid-stream). Unlike
+// the service tests' ServiceProcess, it picks the port itself, so the request log can go to
+// /dev/null (in the benchmark a line per request would dominate), and it gives its pid for
+// processor-time accounting. POSIX sockets and processes only.
 #pragma once
 
 #include <arpa/inet.h>
@@ -57,9 +59,9 @@ struct ServiceSetup {
 
 // Started by the constructor (running() tells whether it listens); SIGTERM and a wait when it
 // goes, unless kill() ended it first.
-class ServiceProcess {
+class ServiceOnDatabase {
 public:
-    explicit ServiceProcess(const ServiceSetup& setup) : port_(freePort()) {
+    explicit ServiceOnDatabase(const ServiceSetup& setup) : port_(freePort()) {
         std::filesystem::create_directories(setup.dataDir);
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -87,9 +89,9 @@ public:
         }
         running_ = listening(port_);
     }
-    ~ServiceProcess() { kill(SIGTERM); }
-    ServiceProcess(const ServiceProcess&) = delete;
-    ServiceProcess& operator=(const ServiceProcess&) = delete;
+    ~ServiceOnDatabase() { kill(SIGTERM); }
+    ServiceOnDatabase(const ServiceOnDatabase&) = delete;
+    ServiceOnDatabase& operator=(const ServiceOnDatabase&) = delete;
 
     bool running() const { return running_; }
     int port() const { return port_; }
