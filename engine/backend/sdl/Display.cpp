@@ -1,4 +1,4 @@
-// The window and the offscreen surface behind one design-size canvas.
+// The window and the offscreen surface behind the canvas frames are drawn into.
 #include "engine/backend/sdl/Display.h"
 
 #include <SDL2/SDL.h>
@@ -70,7 +70,8 @@ std::unique_ptr<Display> Display::openWindow(const WindowOptions& options, Size 
     const Uint32 flags = SDL_RENDERER_TARGETTEXTURE | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     display->renderer_ = SDL_CreateRenderer(display->window_, -1, flags | SDL_RENDERER_ACCELERATED);
     if (!display->renderer_) display->renderer_ = SDL_CreateRenderer(display->window_, -1, flags);
-    if (!display->renderer_ || !display->makeCanvas()) {
+    if (!display->renderer_ ||
+        !display->makeCanvas(static_cast<int>(design.width), static_cast<int>(design.height))) {
         logf(LogPriority::Error, kTag, "cannot draw into the window: %s", SDL_GetError());
         return nullptr;
     }
@@ -83,6 +84,7 @@ std::unique_ptr<Display> Display::openWindow(const WindowOptions& options, Size 
 std::unique_ptr<Display> Display::openOffscreen(Size design) {
     std::unique_ptr<Display> display(new Display());
     display->design_ = design;
+    display->canvasSize_ = design;
     display->surface_ = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(design.width),
                                                        static_cast<int>(design.height), 32, kCanvasFormat);
     if (!display->surface_) {
@@ -98,13 +100,36 @@ std::unique_ptr<Display> Display::openOffscreen(Size design) {
     return display;
 }
 
-bool Display::makeCanvas() {
-    canvas_ = SDL_CreateTexture(renderer_, kCanvasFormat, SDL_TEXTUREACCESS_TARGET,
-                                static_cast<int>(design_.width), static_cast<int>(design_.height));
-    if (!canvas_) return false;
-    SDL_SetTextureScaleMode(canvas_, SDL_ScaleModeLinear);
+bool Display::makeCanvas(int width, int height) {
+    SDL_Texture* canvas = SDL_CreateTexture(renderer_, kCanvasFormat, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!canvas) return false;
+    SDL_SetTextureScaleMode(canvas, SDL_ScaleModeLinear);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    if (canvas_) SDL_DestroyTexture(canvas_);
+    canvas_ = canvas;
+    canvasSize_ = {static_cast<float>(width), static_cast<float>(height)};
     return true;
+}
+
+// A canvas of the screen's own pixels is shown without any scaling; one smaller than the design
+// would lose detail that screenshots keep, so a small window still gets the design size and
+// scales it down once. A failed resize keeps the canvas there is and is not retried until the
+// window changes again.
+void Display::fitCanvasToScreen() {
+    const SDL_Rect view = viewportPixels();
+    int width = std::max(view.w, static_cast<int>(design_.width));
+    int height = std::max(view.h, static_cast<int>(design_.height));
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+        if (info.max_texture_width > 0) width = std::min(width, info.max_texture_width);
+        if (info.max_texture_height > 0) height = std::min(height, info.max_texture_height);
+    }
+    const SDL_Point wanted{width, height};
+    if (wanted.x == lastAsked_.x && wanted.y == lastAsked_.y) return;
+    lastAsked_ = wanted;
+    if (width == static_cast<int>(canvasSize_.width) && height == static_cast<int>(canvasSize_.height)) return;
+    if (!makeCanvas(width, height))
+        logf(LogPriority::Warn, kTag, "cannot draw at %d × %d pixels: %s", width, height, SDL_GetError());
 }
 
 Display::~Display() {
@@ -122,7 +147,10 @@ Display::~Display() {
 }
 
 void Display::beginFrame() {
-    if (canvas_) SDL_SetRenderTarget(renderer_, canvas_);
+    if (canvas_) {
+        fitCanvasToScreen();
+        SDL_SetRenderTarget(renderer_, canvas_);
+    }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
 }
@@ -132,18 +160,22 @@ void Display::present() {
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    // The renderer draws in pixels, which a high-density screen has more of than window units.
+    const SDL_Rect target = viewportPixels();
+    SDL_RenderCopy(renderer_, canvas_, nullptr, &target);
+    SDL_RenderPresent(renderer_);
+}
+
+// The viewport in the renderer's pixels, which a high-density screen has more of than window units.
+SDL_Rect Display::viewportPixels() const {
     int pixelsWide = 0, pixelsHigh = 0;
     SDL_GetRendererOutputSize(renderer_, &pixelsWide, &pixelsHigh);
     const Size window = windowSize();
     const float kx = window.width > 0 ? pixelsWide / window.width : 1;
     const float ky = window.height > 0 ? pixelsHigh / window.height : 1;
     const Rect view = viewport();
-    const SDL_Rect target{static_cast<int>(std::lround(view.minX() * kx)), static_cast<int>(std::lround(view.minY() * ky)),
-                          static_cast<int>(std::lround(view.size.width * kx)),
-                          static_cast<int>(std::lround(view.size.height * ky))};
-    SDL_RenderCopy(renderer_, canvas_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
+    return SDL_Rect{static_cast<int>(std::lround(view.minX() * kx)), static_cast<int>(std::lround(view.minY() * ky)),
+                    static_cast<int>(std::lround(view.size.width * kx)),
+                    static_cast<int>(std::lround(view.size.height * ky))};
 }
 
 Rect Display::viewport() const {
@@ -193,8 +225,8 @@ WindowOptions Display::windowState() const {
 
 SDL_Surface* Display::readCanvas() const {
     if (surface_) return SDL_ConvertSurfaceFormat(surface_, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(design_.width),
-                                                      static_cast<int>(design_.height), 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(canvasSize_.width),
+                                                      static_cast<int>(canvasSize_.height), 32, SDL_PIXELFORMAT_RGBA32);
     if (!out) return nullptr;
     SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
     SDL_SetRenderTarget(renderer_, canvas_);
@@ -207,8 +239,23 @@ SDL_Surface* Display::readCanvas() const {
     return out;
 }
 
-bool Display::saveScreenshot(const std::string& path, std::string& error) const {
+// The canvas brought to the design size, the size every screenshot has whatever the screen.
+SDL_Surface* Display::readDesignSize() const {
     SDL_Surface* pixels = readCanvas();
+    if (!pixels || (pixels->w == static_cast<int>(design_.width) && pixels->h == static_cast<int>(design_.height)))
+        return pixels;
+    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(design_.width),
+                                                         static_cast<int>(design_.height), 32, SDL_PIXELFORMAT_RGBA32);
+    if (scaled && SDL_SoftStretchLinear(pixels, nullptr, scaled, nullptr) != 0) {
+        SDL_FreeSurface(scaled);
+        scaled = nullptr;
+    }
+    SDL_FreeSurface(pixels);
+    return scaled;
+}
+
+bool Display::saveScreenshot(const std::string& path, std::string& error) const {
+    SDL_Surface* pixels = readDesignSize();
     if (!pixels) {
         error = std::string("cannot read the frame: ") + SDL_GetError();
         return false;

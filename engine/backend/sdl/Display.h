@@ -1,7 +1,8 @@
 // Where frames are drawn: a resizable window, or an offscreen surface for headless runs.
-// Either way the scene is drawn into a canvas of the design size (800 × 1280), which the
-// window stretches to its size (exact fit) — in full screen letterboxed to the design's
-// shape — and a screenshot saves as it is.
+// The scene is drawn into a canvas that the window stretches to its size (exact fit) — in full
+// screen letterboxed to the design's shape. Offscreen the canvas has the design size (800 ×
+// 1280); a window's has as many pixels as the screen shows it on, never fewer than the design
+// has, so a large or high-density screen gets a sharp frame. Screenshots are design size.
 // Depends on SDL2 and SDL2_image.
 #pragma once
 
@@ -54,15 +55,20 @@ public:
     bool isWindow() const { return window_ != nullptr; }
     Size designSize() const { return design_; }
 
-    // Starts a frame: the canvas becomes the target, cleared to black.
+    // Starts a frame: the canvas is made to fit the screen if it changed, becomes the target and
+    // is cleared to black.
     void beginFrame();
     // Ends a frame: the window shows the canvas stretched over its area; offscreen, nothing.
     void present();
 
-    // The canvas as an 800 × 1280 PNG; false with the reason in error when it cannot be written.
+    // The canvas as a PNG of the design size; false with the reason in error when it cannot be
+    // written.
     bool saveScreenshot(const std::string& path, std::string& error) const;
-    // The canvas pixels as RGBA8888 rows (tests read them); null when they cannot be read.
+    // The canvas pixels at its own size as RGBA8888 rows (tests read them); null when they
+    // cannot be read.
     SDL_Surface* readCanvas() const;
+    // The canvas's size in pixels: world space is stretched onto it.
+    Size canvasSize() const { return canvasSize_; }
 
     // The window's size in the units its mouse events use; offscreen, the canvas size.
     Size windowSize() const;
@@ -83,13 +89,18 @@ public:
 
 private:
     Display() = default;
-    bool makeCanvas();
+    bool makeCanvas(int width, int height);
+    void fitCanvasToScreen();
+    SDL_Rect viewportPixels() const;
+    SDL_Surface* readDesignSize() const;
 
     Size design_ = kDesignSize;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;   // offscreen target
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* canvas_ = nullptr;    // window only: the design-size target texture
+    SDL_Texture* canvas_ = nullptr;    // window only: the target texture
+    Size canvasSize_ = kDesignSize;
+    SDL_Point lastAsked_{0, 0};        // the canvas size the screen last called for
     SDL_Rect windowed_{0, 0, 0, 0};    // the window's place and size before it went full screen
     std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
 };

@@ -53,6 +53,16 @@ void quadOver(const Rect& box, Vertex (&quad)[4], Rect uv = {0, 0, 1, 1}) {
     quad[3] = {{box.maxX(), box.maxY()}, {uv.maxX(), uv.minY()}};
 }
 
+// Where a line's image goes at its own pixel size: rendered larger than the design size, the
+// font's hinting makes it a pixel or two wider or narrower than the box it was measured in, and
+// stretching it to that box would soften every edge. It keeps the box's top and alignment.
+Rect atOwnPixels(const Rect& box, float width, float height, TextHAlign align) {
+    float left = box.minX();
+    if (align == TextHAlign::Center) left = box.minX() + (box.size.width - width) / 2;
+    if (align == TextHAlign::Right) left = box.maxX() - width;
+    return Rect(left, box.maxY() - height, width, height);
+}
+
 bool isSoftware(SDL_Renderer* renderer) {
     SDL_RendererInfo info;
     return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
@@ -63,7 +73,6 @@ bool isSoftware(SDL_Renderer* renderer) {
 SdlRenderer::SdlRenderer(Display& display)
     : display_(display),
       sdl_(display.renderer()),
-      worldToCanvas_{1, 0, 0, -1, 0, display.designSize().height},
       text_(display.renderer()),
       snapsUprightEdges_(isSoftware(display.renderer())) {}
 
@@ -115,6 +124,14 @@ SdlRenderer::Picture SdlRenderer::pictureFor(Texture& texture) {
 
 void SdlRenderer::drawScene(Node* scene) {
     display_.beginFrame();
+    // World space is stretched over the canvas, whatever its pixel count; text is rendered at
+    // least at as many pixels as it is shown at, so it stays as sharp as the pictures. The scale
+    // goes in quarter steps: a window dragged to a new size then opens a few more font sizes
+    // (fonts stay open) rather than one for every pixel it passed.
+    const Size design = display_.designSize(), canvas = display_.canvasSize();
+    const float sx = canvas.width / design.width, sy = canvas.height / design.height;
+    worldToCanvas_ = Affine{sx, 0, 0, -sy, 0, canvas.height};
+    textScale_ = std::ceil(std::max(sx, sy) * 4) / 4;
     clips_.clear();
     SDL_RenderSetClipRect(sdl_, nullptr);
     auto* transition = dynamic_cast<TransitionScene*>(scene);
@@ -130,8 +147,13 @@ void SdlRenderer::drawScene(Node* scene) {
 }
 
 SDL_Texture* SdlRenderer::layer() {
+    const Size size = display_.canvasSize();
+    if (layer_ && layerSize_ != size) {
+        SDL_DestroyTexture(layer_);
+        layer_ = nullptr;
+    }
     if (!layer_) {
-        const Size size = display_.designSize();
+        layerSize_ = size;
         layer_ = SDL_CreateTexture(sdl_, Display::kCanvasFormat, SDL_TEXTUREACCESS_TARGET,
                                    static_cast<int>(size.width), static_cast<int>(size.height));
         if (!layer_) {
@@ -203,7 +225,7 @@ bool SdlRenderer::outsideCanvas(std::span<const Vertex> vertices, const Affine& 
         maxY = std::max(maxY, p.y);
     }
     // A pixel of margin: an edge on the border may still touch the pixels beside it.
-    const Size size = display_.designSize();
+    const Size size = display_.canvasSize();
     return maxX < -1 || maxY < -1 || minX > size.width + 1 || minY > size.height + 1;
 }
 
@@ -211,10 +233,11 @@ void SdlRenderer::drawText(const TextBlock& block, const Affine& nodeToWorld, Co
     const Uint8 alpha = alphaOf(opacity);
     if (alpha == 0) return;
     for (const TextLine& line : block.lines) {
-        SDL_Texture* image = text_.line(block.fontPath, block.pointSize, line.text);
-        if (!image) continue;
+        SDL_Texture* image = text_.line(block.fontPath, block.pointSize * textScale_, line.text);
+        int width = 0, height = 0;
+        if (!image || SDL_QueryTexture(image, nullptr, nullptr, &width, &height) != 0) continue;
         Vertex quad[4];
-        quadOver(line.box, quad);
+        quadOver(atOwnPixels(line.box, width / textScale_, height / textScale_, block.hAlign), quad);
         addTriangles(image, SDL_BLENDMODE_BLEND, quad, kQuadIndices, nodeToWorld,
                      SDL_Color{color.r, color.g, color.b, alpha});
     }

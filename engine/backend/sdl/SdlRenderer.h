@@ -55,10 +55,12 @@ private:
 
     Display& display_;
     SDL_Renderer* sdl_;
-    // World (design units, y up) to canvas pixels (y down).
+    // World (design units, y up) to canvas pixels (y down), and canvas pixels per point of text.
     Affine worldToCanvas_;
+    float textScale_ = 1;
     TextCache text_;
     SDL_Texture* layer_ = nullptr;  // the outgoing scene of a tiled fade
+    Size layerSize_;
     // The batch: triangles of one texture, drawn the same way, waiting for one SDL_RenderGeometry call.
     SDL_Texture* batchTexture_ = nullptr;
     SDL_BlendMode batchBlend_ = SDL_BLENDMODE_BLEND;
