@@ -117,16 +117,16 @@ bool Display::makeCanvas(int width, int height) {
 // window changes again.
 void Display::fitCanvasToScreen() {
     const SDL_Rect view = viewportPixels();
-    int width = std::max(view.w, static_cast<int>(design_.width));
-    int height = std::max(view.h, static_cast<int>(design_.height));
+    const SDL_Point wanted{std::max(view.w, static_cast<int>(design_.width)),
+                           std::max(view.h, static_cast<int>(design_.height))};
+    if (wanted.x == lastAsked_.x && wanted.y == lastAsked_.y) return;
+    lastAsked_ = wanted;
+    int width = wanted.x, height = wanted.y;
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer_, &info) == 0) {
         if (info.max_texture_width > 0) width = std::min(width, info.max_texture_width);
         if (info.max_texture_height > 0) height = std::min(height, info.max_texture_height);
     }
-    const SDL_Point wanted{width, height};
-    if (wanted.x == lastAsked_.x && wanted.y == lastAsked_.y) return;
-    lastAsked_ = wanted;
     if (width == static_cast<int>(canvasSize_.width) && height == static_cast<int>(canvasSize_.height)) return;
     if (!makeCanvas(width, height))
         logf(LogPriority::Warn, kTag, "cannot draw at %d × %d pixels: %s", width, height, SDL_GetError());
