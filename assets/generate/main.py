@@ -240,6 +240,7 @@ def main():
     write_games(rows)
     for n, im in promo.app_icons().items():
         save_png(im, os.path.join(ROOT, "icons", "zorbolt-%d.png" % n))
+    save_png(promo.maskable_icon(), os.path.join(ROOT, "icons", "zorbolt-maskable-512.png"))
     copy_font()
     os.makedirs(os.path.join(ROOT, "sfx"), exist_ok=True)
     music.make(os.path.join(ROOT, "sfx", "bgmusic.mp3"))

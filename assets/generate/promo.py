@@ -248,13 +248,29 @@ GAMES = [
 ]
 
 
-def app_icons(sizes=(48, 128, 256, 512)):
+def app_icons(sizes=(48, 128, 192, 256, 512)):
     """The desktop icon at each size: the Zorbolt tile of the list, drawn at 1024 and averaged
     down, so that every size is sharp."""
+    big = _big_icon()
+    return {n: big.resize((n, n), Image.LANCZOS) for n in sizes}
+
+
+def _big_icon():
     cv = Canvas(ICON, ICON, ss=16)
     _zorbolt(cv)
-    big = cv.img.resize((1024, 1024), Image.LANCZOS)
-    return {n: big.resize((n, n), Image.LANCZOS) for n in sizes}
+    return cv.img.resize((1024, 1024), Image.LANCZOS)
+
+
+def maskable_icon(size=512):
+    """The web app's icon for launchers that cut their own shape: the tile inside the middle
+    four fifths (the part every mask keeps) on a full square of the tile's edge colour."""
+    big = _big_icon().convert("RGBA")
+    inner = int(size * 0.8)
+    edge = big.getpixel((512, 40))
+    out = Image.new("RGBA", (size, size), edge[:3] + (255,))
+    tile = big.resize((inner, inner), Image.LANCZOS)
+    out.alpha_composite(tile, ((size - inner) // 2, (size - inner) // 2))
+    return out
 
 
 def icon_name(i):

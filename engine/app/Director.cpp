@@ -103,7 +103,7 @@ void Director::end() {
 Scene* Director::inputScene() const { return transition_ ? nullptr : running_.get(); }
 
 bool Director::inStack(const Scene* scene) const {
-    return std::ranges::any_of(stack_, [&](const RefPtr<Scene>& s) { return s.get() == scene; });
+    return std::any_of(stack_.begin(), stack_.end(), [&](const RefPtr<Scene>& s) { return s.get() == scene; });
 }
 
 void Director::applyPendingScene() {

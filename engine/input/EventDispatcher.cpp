@@ -13,7 +13,7 @@ namespace {
 void collectDrawOrder(Node* node, std::vector<Node*>& out) {
     if (!node->isVisible()) return;
     const std::vector<Node*>& children = node->children();
-    auto firstAbove = std::ranges::find_if(children, [](const Node* c) { return c->localZOrder() >= 0; });
+    auto firstAbove = std::find_if(children.begin(), children.end(), [](const Node* c) { return c->localZOrder() >= 0; });
     for (auto it = children.begin(); it != firstAbove; ++it) collectDrawOrder(*it, out);
     out.push_back(node);
     for (auto it = firstAbove; it != children.end(); ++it) collectDrawOrder(*it, out);

@@ -172,6 +172,7 @@ struct SettingsStore::Impl {
     std::map<std::string, Value> values;
     std::map<std::string, Value> pending;  // written this frame, not yet in the file
     bool commitFailing = false;
+    std::uint64_t commits = 0;
 
     OpenFailure openFile(const std::string& path);
     bool loadValues(sqlite3* handle, int& code);
@@ -378,11 +379,14 @@ void SettingsStore::endFrame() {
     if (saved) {
         if (impl_->commitFailing) log(LogPriority::Info, kTag, "settings are saved again");
         impl_->pending.clear();
+        ++impl_->commits;
     }
     impl_->commitFailing = !saved;
 }
 
 bool SettingsStore::persists() const { return impl_->db != nullptr && !impl_->commitFailing; }
+
+std::uint64_t SettingsStore::commits() const { return impl_->commits; }
 
 std::vector<std::pair<std::string, SettingsStore::Value>> SettingsStore::entries() const {
     return {impl_->values.begin(), impl_->values.end()};

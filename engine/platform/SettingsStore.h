@@ -3,6 +3,7 @@
 // crash loses at most the current frame. Depends on SQLite.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
@@ -40,6 +41,9 @@ public:
     // Writes reach the file: one is open and its latest commit went through. False while the
     // values are kept in memory only.
     bool persists() const;
+    // How many frames' writes have reached the file since the process began: a host that
+    // must copy the file elsewhere after each commit (the browser's storage) watches it.
+    std::uint64_t commits() const;
 
     // Every key with its value as stored, sorted by key (the store dump).
     std::vector<std::pair<std::string, Value>> entries() const;

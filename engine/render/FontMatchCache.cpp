@@ -47,7 +47,7 @@ std::string FontMatchCache::fingerprint() {
         std::error_code error;
         const auto time = std::filesystem::last_write_time(folder, error);
         line << '|';
-        if (!error) line << time.time_since_epoch().count();
+        if (!error) line << static_cast<long long>(time.time_since_epoch().count());
     }
     return line.str();
 }

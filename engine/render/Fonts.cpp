@@ -1,8 +1,6 @@
 // Font look-up and the open-font cache.
 #include "engine/render/Fonts.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "engine/platform/Files.h"
+#include "engine/render/FamilyMatch.h"
 #include "engine/platform/Log.h"
 
 namespace engine {
@@ -20,7 +19,6 @@ constexpr const char* kTag = "Fonts";
 // times dpi / 72, so this keeps sizes such as 38.5 points exact.
 constexpr int kSizeSteps = 8;
 constexpr unsigned kDpi = 72 / kSizeSteps;
-constexpr const char* kLastResortFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 bool endsWithNoCase(const std::string& text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
@@ -35,37 +33,28 @@ bool isFontFile(const std::string& name) {
            endsWithNoCase(name, ".ttc");
 }
 
-// fontconfig's best file for a family name whose trailing words may name a style.
-std::string matchFamily(std::string family) {
-    int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+// The family and style a name asks for: trailing words may name a style ("Arial Bold").
+FamilyQuery parseFamily(std::string family) {
+    FamilyQuery query;
     for (bool more = true; more;) {
         more = false;
-        for (const auto& [word, isWeight, value] :
-             {std::tuple{" bold", true, FC_WEIGHT_BOLD}, std::tuple{" italic", false, FC_SLANT_ITALIC},
-              std::tuple{" oblique", false, FC_SLANT_OBLIQUE}, std::tuple{" regular", true, FC_WEIGHT_REGULAR}}) {
+        for (const auto& [word, weight, slant] :
+             {std::tuple{" bold", 1, -1}, std::tuple{" italic", -1, int(FamilyQuery::Slant::italic)},
+              std::tuple{" oblique", -1, int(FamilyQuery::Slant::oblique)}, std::tuple{" regular", 0, -1}}) {
             if (family.size() > std::string_view(word).size() && endsWithNoCase(family, word)) {
                 family.resize(family.size() - std::string_view(word).size());
-                (isWeight ? weight : slant) = value;
+                if (weight >= 0) query.bold = weight == 1;
+                if (slant >= 0) query.slant = static_cast<FamilyQuery::Slant>(slant);
                 more = true;
             }
         }
     }
-    FcPattern* pattern = FcPatternCreate();
-    if (!pattern) return {};
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, weight);
-    FcPatternAddInteger(pattern, FC_SLANT, slant);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    std::string file;
-    FcChar8* path = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
-        file = reinterpret_cast<const char*>(path);
-    if (match) FcPatternDestroy(match);
+    query.family = std::move(family);
+    return query;
+}
+
+std::string matchFamily(const std::string& name) {
+    std::string file = matchFamilyFile(parseFamily(name));
     std::error_code error;
     return !file.empty() && std::filesystem::is_regular_file(file, error) ? file : std::string();
 }
@@ -118,7 +107,7 @@ Fonts::Fonts() {
 Fonts::~Fonts() {
     open_.clear();
     if (ready_) TTF_Quit();
-    if (usedFontconfig_) FcFini();
+    if (usedFontconfig_) releaseFamilyMatcher();
 }
 
 void Fonts::reportOnce(const std::string& what, const std::string& name) {
@@ -145,7 +134,7 @@ std::string Fonts::resolve(const std::string& name) {
         if (!path.empty()) matches_.remember(name, path);
     }
     std::error_code error;
-    if (path.empty() && std::filesystem::is_regular_file(kLastResortFont, error)) path = kLastResortFont;
+    if (path.empty() && std::filesystem::is_regular_file(kLastResortFontFile, error)) path = kLastResortFontFile;
     if (path.empty()) reportOnce("no font for", name);
     families_.emplace(name, path);
     return path;

@@ -93,7 +93,7 @@ void placeLines(TTF_Font* font, TextBlock& block, Size dims, std::span<const std
 // A line of digits (a height counting up every frame) measured from the font's digit metrics,
 // which give the width shaping would give; false when it is not such a line or would wrap.
 bool layoutDigits(TTF_Font* font, TextBlock& block, Size dims) {
-    if (!std::ranges::all_of(block.text, [](char c) { return c >= '0' && c <= '9'; })) return false;
+    if (!std::all_of(block.text.begin(), block.text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
     const DigitMetrics* digits = Fonts::instance().digitMetrics(font);
     if (!digits) return false;
     const int width = digits->width(block.text);

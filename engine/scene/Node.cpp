@@ -115,7 +115,7 @@ const std::vector<Node*>& Node::children() const {
 
 void Node::sortChildren() const {
     if (!childrenDirty_) return;
-    std::ranges::sort(children_, [](const Node* a, const Node* b) {
+    std::sort(children_.begin(), children_.end(), [](const Node* a, const Node* b) {
         return a->localZOrder_ != b->localZOrder_ ? a->localZOrder_ < b->localZOrder_ : a->arrival_ < b->arrival_;
     });
     childrenDirty_ = false;
@@ -268,7 +268,7 @@ void Node::visit(Renderer& renderer, const Affine& parentToWorld, float parentOp
     const float opacity = parentOpacity * (static_cast<float>(opacity_) / 255.0f);
     const std::vector<Node*>& ordered = children();
     // Children below zero are drawn under their parent, the rest over it.
-    auto firstAbove = std::ranges::find_if(ordered, [](const Node* c) { return c->localZOrder_ >= 0; });
+    auto firstAbove = std::find_if(ordered.begin(), ordered.end(), [](const Node* c) { return c->localZOrder_ >= 0; });
     for (auto it = ordered.begin(); it != firstAbove; ++it) (*it)->visit(renderer, toWorld, opacity);
     draw(renderer, toWorld, opacity);
     for (auto it = firstAbove; it != ordered.end(); ++it) (*it)->visit(renderer, toWorld, opacity);

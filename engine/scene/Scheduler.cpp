@@ -50,7 +50,7 @@ void Scheduler::unscheduleAll(const void* target) {
 
 bool Scheduler::isScheduled(const void* target, const std::string& key) const {
     auto matches = [&](const Timer& t) { return t.live && t.target == target && t.key == key; };
-    return std::ranges::any_of(timers_, matches) || std::ranges::any_of(added_, matches);
+    return std::any_of(timers_.begin(), timers_.end(), matches) || std::any_of(added_.begin(), added_.end(), matches);
 }
 
 void Scheduler::pauseTarget(const void* target) { paused_.insert(target); }
@@ -102,7 +102,7 @@ void Scheduler::update(float dt) {
 
 std::size_t Scheduler::timerCount() const {
     auto live = [](const Timer& t) { return t.live; };
-    return std::ranges::count_if(timers_, live) + std::ranges::count_if(added_, live);
+    return std::count_if(timers_.begin(), timers_.end(), live) + std::count_if(added_.begin(), added_.end(), live);
 }
 
 void Scheduler::clear() {

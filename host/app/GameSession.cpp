@@ -29,7 +29,9 @@
 #include "host/app/Autoplay.h"
 #include "host/app/DataDir.h"
 #include "host/app/DesktopBridge.h"
+#ifndef __EMSCRIPTEN__
 #include "host/desktop/EmbeddedService.h"
+#endif
 
 namespace host {
 namespace {
@@ -106,6 +108,7 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
     DesktopConfig config = DesktopConfig::load(layers);
     // With no service configured, the desktop Java part brings its own; scripts that answer the
     // requests themselves (record) and runs without a Java part (none) never start one.
+#ifndef __EMSCRIPTEN__  // the browser's page always names the service that served it
     if (options_.bridge == BridgeMode::Desktop && config.service.baseUrl.empty()) {
         std::string why;
         embedded_ = EmbeddedService::start(fs::path(options_.dataDir) / "service", why);
@@ -114,6 +117,7 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
             engine::logf(engine::LogPriority::Warn, "desktop", "the embedded online service did not start: %s",
                          why.c_str());
     }
+#endif
     BuildSettings::instance() = {config.keyModulus, config.keyDelement};
 
     switch (options_.bridge) {
@@ -140,25 +144,30 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
 
 void GameSession::frame() {
     if (desktop_) desktop_->poll();
+#ifndef __EMSCRIPTEN__
     if (embedded_) embedded_->deliverLog();
+#endif
     if (autoplay_) autoplay_->step();
     engine::driver::advance(1);
 }
 
+GameSession::Turn GameSession::turn(long long frames) {
+    engine::PumpResult events = backend_->pumpEvents();
+    for (engine::AppEvent e : events.appEvents) {
+        if (e == engine::AppEvent::Background) background(); else foreground();
+    }
+    if (events.quitRequested || ended()) return Turn::stop;
+    // In the background nothing advances and nothing is drawn.
+    if (!Director::instance().isAnimating()) return Turn::idle;
+    for (long long i = 0; i < frames && !ended(); ++i) frame();
+    if (ended()) return Turn::stop;
+    backend_->presentFrame();
+    return Turn::drawn;
+}
+
 int GameSession::runWindow() {
-    while (!ended()) {
-        engine::PumpResult events = backend_->pumpEvents();
-        for (engine::AppEvent e : events.appEvents) {
-            if (e == engine::AppEvent::Background) background(); else foreground();
-        }
-        if (events.quitRequested) break;
-        if (!Director::instance().isAnimating()) {
-            SDL_WaitEventTimeout(nullptr, 100);  // in the background: nothing advances, nothing is drawn
-            continue;
-        }
-        frame();
-        if (ended()) break;
-        backend_->presentFrame();
+    for (Turn last = Turn::drawn; last != Turn::stop; last = turn(1)) {
+        if (last == Turn::idle) SDL_WaitEventTimeout(nullptr, 100);
     }
     return 0;
 }

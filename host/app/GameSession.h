@@ -32,6 +32,10 @@ public:
     // The interactive loop: events, frames paced to the interval, drawing; until the window
     // closes or the game ends.
     int runWindow();
+    // One turn of an interactive loop that something else paces (the browser's animation
+    // frames): the waiting events, then that many frames and the drawing.
+    enum class Turn { drawn, idle, stop };
+    Turn turn(long long frames);
     // Headless without a script: frames as fast as they run, until the game ends.
     int runHeadless();
 
@@ -62,8 +66,10 @@ private:
     std::unique_ptr<DataDir> dataDir_;
     std::unique_ptr<engine::SdlBackend> backend_;
     JavaPart javaPart_;
+#ifndef __EMSCRIPTEN__
     // Declared before the bridge so that it stops after the bridge's HTTP client has gone.
     std::unique_ptr<EmbeddedService> embedded_;
+#endif
     std::unique_ptr<DesktopBridge> desktop_;
     std::unique_ptr<Autoplay> autoplay_;
 };

@@ -1,18 +1,9 @@
 #include "host/desktop/DesktopLinks.h"
 
-#include <SDL.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 
 #include "engine/platform/Log.h"
-
-extern char** environ;
 
 namespace host {
 namespace {
@@ -41,6 +32,8 @@ std::string percentEncode(const std::string& text) {
     return out;
 }
 
+}  // namespace
+
 bool isWebUrl(const std::string& url) {
     std::string scheme = url.substr(0, url.find(':'));
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -49,59 +42,13 @@ bool isWebUrl(const std::string& url) {
     return (scheme == "http" || scheme == "https") && url.compare(scheme.size(), 3, "://") == 0 && printable;
 }
 
-void reapFinished(std::vector<pid_t>& children) {
-    std::erase_if(children, [](pid_t child) {
-        int status = 0;
-        return waitpid(child, &status, WNOHANG) != 0;  // finished, or no longer ours
-    });
-}
-
-}  // namespace
-
-bool openInBrowser(const std::string& url, std::vector<pid_t>& children) {
-    reapFinished(children);
-    if (!isWebUrl(url)) {
-        engine::logf(engine::LogPriority::Warn, kTag, "not an http or https link, not opened: %s", url.c_str());
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::string program = "xdg-open";
-    std::string argument = url;
-    char* const argv[] = {program.data(), argument.data(), nullptr};
-    pid_t child = 0;
-    const int error = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        engine::logf(engine::LogPriority::Warn, kTag, "cannot start xdg-open for %s: %s", url.c_str(),
-                     std::strerror(error));
-        return false;
-    }
-    children.push_back(child);
-    engine::logf(engine::LogPriority::Info, kTag, "opening %s", url.c_str());
-    return true;
-}
-
-bool copyToClipboard(const std::string& text) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        engine::log(engine::LogPriority::Info, kTag, "no clipboard available (no window)");
-        return false;
-    }
-    if (SDL_SetClipboardText(text.c_str()) != 0) {
-        engine::logf(engine::LogPriority::Warn, kTag, "cannot set the clipboard: %s", SDL_GetError());
-        return false;
-    }
-    return true;
-}
-
 DesktopLinks::DesktopLinks(LinkSettings links, Opener opener, Clipboard clipboard)
     : links_(std::move(links)), opener_(std::move(opener)), clipboard_(std::move(clipboard)) {
     if (!opener_) opener_ = [this](const std::string& url) { return openInBrowser(url, children_); };
     if (!clipboard_) clipboard_ = copyToClipboard;
 }
 
-DesktopLinks::~DesktopLinks() { reapFinished(children_); }
+DesktopLinks::~DesktopLinks() { reapBrowsers(children_); }
 
 void DesktopLinks::open(const char* what, const std::string& url) {
     if (url.empty()) {

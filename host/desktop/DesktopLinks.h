@@ -13,6 +13,9 @@
 
 namespace host {
 
+// An http or https URL with nothing unprintable in it: the only links ever opened.
+bool isWebUrl(const std::string& url);
+
 // Opens an http or https URL with xdg-open (an argument vector, never a shell); false and
 // logged for any other URL or when xdg-open cannot be started. children collects the
 // started process ids; finished ones are reaped on the next call.
@@ -20,6 +23,11 @@ bool openInBrowser(const std::string& url, std::vector<pid_t>& children);
 
 // Puts text on the clipboard when SDL's video is running; false and logged otherwise.
 bool copyToClipboard(const std::string& text);
+
+// Forgets the started browser launchers that have finished; never waits.
+void reapBrowsers(std::vector<pid_t>& children);
+
+// (The three above are the platform's: host/desktop/XdgOpen.cpp, host/web/BrowserLinks.cpp.)
 
 class DesktopLinks {
 public:

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "engine/platform/Log.h"
-#include "protocol/Json.h"
+#include "host/desktop/ServiceReplies.h"
 #include "protocol/Replies.h"
 
 namespace host {
@@ -32,16 +32,6 @@ struct UrlDeleter {
 void initialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// The endpoints are fixed paths like "/users.svc/Rest/valid1"; anything beyond that
-// alphabet (a query, an escape, a blank) or a step upwards is refused.
-bool isPlainPath(const std::string& path) {
-    const bool plainCharacters = std::all_of(path.begin(), path.end(), [](unsigned char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
-               c == '_' || c == '-' || c == '~';
-    });
-    return !path.empty() && path.front() == '/' && plainCharacters && path.find("..") == std::string::npos;
 }
 
 // Decided on the address itself, so that a name like "127.evil.example", which any resolver
@@ -137,16 +127,7 @@ std::string finish(Exchange& exchange, CURLcode result) {
     }
     long status = 0;
     curl_easy_getinfo(exchange.easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299) {
-        engine::logf(engine::LogPriority::Warn, kTag, "request \"%s\" answered with HTTP status %ld", command, status);
-        return protocol::reply::failureBody("The service answered with HTTP status " + std::to_string(status));
-    }
-    if (!isJsonObject(exchange.reply)) {
-        engine::logf(engine::LogPriority::Warn, kTag, "reply \"%s\" is not a JSON object", command);
-        return protocol::reply::failureBody("The service's answer could not be read");
-    }
-    engine::logf(engine::LogPriority::Debug, kTag, "reply \"%s\": %zu bytes", command, exchange.reply.size());
-    return std::move(exchange.reply);
+    return checkedReply(exchange.command, status, std::move(exchange.reply));
 }
 
 }  // namespace
@@ -261,11 +242,6 @@ void HttpService::poll() {
         replies.emplace_back(exchange->command, finish(*exchange, result));
     }
     for (const auto& [command, body] : replies) onReply_(command, body);
-}
-
-bool isJsonObject(std::string_view text) {
-    rapidjson::Document document;
-    return protocol::json::parse(document, text) && document.IsObject();
 }
 
 std::size_t HttpService::pending() const { return impl_->running.size() + impl_->ready.size(); }

@@ -11,11 +11,9 @@
 #include <string_view>
 
 #include "host/desktop/DesktopConfig.h"
+#include "host/desktop/ServiceReplies.h"
 
 namespace host {
-
-// The check every reply body passes before the game sees it: one JSON object and nothing after it.
-bool isJsonObject(std::string_view text);
 
 class HttpService {
 public:

@@ -3,8 +3,12 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <map>
 
 #include "engine/platform/Journal.h"
+#ifdef __EMSCRIPTEN__
+#include "game/bridge/FSAdsCallbacks.h"
+#endif
 
 namespace host {
 namespace {
@@ -21,6 +25,32 @@ std::string journalArgs(std::string_view callback, std::vector<JavaValue> args) 
         args[1] = std::string("<secret>");
     }
     return toJson(args);
+}
+
+// The exported native callback of that symbol name, or null. The browser's build is one
+// static program without a dynamic symbol table, so its callbacks are listed here.
+void* findCallback(const std::string& symbolName) {
+#ifdef __EMSCRIPTEN__
+    static const std::map<std::string, void*> callbacks{
+        {"Java_com_kelto_vexa_FSAds_ApiCoinUpdate", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiCoinUpdate)},
+        {"Java_com_kelto_vexa_FSAds_ApiHTTPResponse", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiHTTPResponse)},
+        {"Java_com_kelto_vexa_FSAds_ApiInAppAdResponse", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiInAppAdResponse)},
+        {"Java_com_kelto_vexa_FSAds_ApiInAppResponse", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiInAppResponse)},
+        {"Java_com_kelto_vexa_FSAds_ApiLoginResult", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiLoginResult)},
+        {"Java_com_kelto_vexa_FSAds_ApiMiniGameDisabled", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiMiniGameDisabled)},
+        {"Java_com_kelto_vexa_FSAds_ApiNetworkConnect", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiNetworkConnect)},
+        {"Java_com_kelto_vexa_FSAds_ApiOnBackup", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiOnBackup)},
+        {"Java_com_kelto_vexa_FSAds_ApiProductInfo", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiProductInfo)},
+        {"Java_com_kelto_vexa_FSAds_ApiRankUpdate", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiRankUpdate)},
+        {"Java_com_kelto_vexa_FSAds_ApiScoreRestore", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiScoreRestore)},
+        {"Java_com_kelto_vexa_FSAds_ApiScoreUpdate", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiScoreUpdate)},
+        {"Java_com_kelto_vexa_FSAds_ApiStartChallenge", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiStartChallenge)},
+    };
+    const auto found = callbacks.find(symbolName);
+    return found == callbacks.end() ? nullptr : found->second;
+#else
+    return dlsym(RTLD_DEFAULT, symbolName.c_str());
+#endif
 }
 
 }  // namespace
@@ -77,7 +107,7 @@ bool NativeCallbacks::call(JavaVm& vm, std::string_view name, std::span<const Ja
         fitted.push_back(std::move(*value));
     }
     const std::string symbolName = std::string(kSymbolPrefix) + callback->name;
-    void* symbol = dlsym(RTLD_DEFAULT, symbolName.c_str());
+    void* symbol = findCallback(symbolName);
     if (!symbol) {
         error = symbolName + " is not exported in this process";
         return false;

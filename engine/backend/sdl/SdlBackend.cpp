@@ -51,7 +51,9 @@ void SdlBackend::presentFrame() {
     if (!isWindow()) return;
     drawRunningScene();
     display_->present();
+#ifndef __EMSCRIPTEN__  // the browser's animation frames pace its loop
     pacer_.wait(Director::instance().animationInterval());
+#endif
 }
 
 bool SdlBackend::screenshot(const std::string& path, std::string& error) {

@@ -247,7 +247,7 @@ void SdlRenderer::addTriangles(SDL_Texture* texture, SDL_BlendMode blend, std::s
                                std::span<const int> indices, const Affine& nodeToWorld, SDL_Color color) {
     const auto count = static_cast<int>(vertices.size());
     if (indices.size() % 3 != 0 ||
-        std::ranges::any_of(indices, [count](int i) { return i < 0 || i >= count; }))
+        std::any_of(indices.begin(), indices.end(), [count](int i) { return i < 0 || i >= count; }))
         return;
     if (texture != batchTexture_ || blend != batchBlend_) {
         flush();
