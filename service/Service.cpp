@@ -16,6 +16,7 @@
 #include "service/secrets/Secrets.h"
 #include "service/http/HttpServer.h"
 #include "service/store/Store.h"
+#include "service/web/WebFiles.h"
 
 namespace service {
 namespace {
@@ -74,6 +75,7 @@ struct Service::Impl {
     std::unique_ptr<Mailer> mailer;
     std::unique_ptr<Handlers> handlers;
     std::unique_ptr<HttpServer> server;
+    std::unique_ptr<web::WebFiles> webFiles;  // null: no web edition served
     std::string expectedAuth;
 
     void answer(const HttpRequest& request, Respond respond);
@@ -109,6 +111,11 @@ bool Service::checkSettings(const ServiceSettings& s, std::string& error) {
 }
 
 void Service::Impl::answer(const HttpRequest& request, Respond respond) {
+    // The web edition's files are read by anyone (the game's requests are POSTed).
+    if (webFiles && request.method == "GET") {
+        respond(webFiles->answer(request.path, request.acceptEncoding, request.ifNoneMatch));
+        return;
+    }
     const auto started = std::chrono::steady_clock::now();
     const protocol::Endpoint* const endpoint = endpointAt(request.path);
     // One log line per request, written when its answer leaves.
@@ -119,7 +126,10 @@ void Service::Impl::answer(const HttpRequest& request, Respond respond) {
         std::snprintf(line, sizeof line, "%s %d %s %.1fms %s", command, reply.httpStatus, outcomeName(reply.outcome), ms,
                       peer.c_str());
         settings.log(line);
-        respond(HttpAnswer{reply.httpStatus, std::move(reply.body)});
+        HttpAnswer answer;
+        answer.status = reply.httpStatus;
+        answer.body = std::move(reply.body);
+        respond(std::move(answer));
     };
     if (!secrets::constantTimeEquals(request.auth, expectedAuth)) {
         finish(Handlers::failure(401, "The request's credential is not valid"));
@@ -178,6 +188,18 @@ bool Service::start(std::string& error) {
     s.handlers = std::make_unique<Handlers>(
         *s.store, *s.mailer, HandlerSettings{s.settings.keyModulus, s.settings.keyDelement, s.settings.clock, s.settings.log});
     s.expectedAuth = "Basic " + s.settings.credential;
+    if (!s.settings.webRoot.empty()) {
+        // The page's settings are the game's, which any player's copy holds anyway: they keep
+        // strangers' programs off the service no better than the game's own copies do.
+        s.webFiles = web::WebFiles::open(s.settings.webRoot,
+                                         {s.settings.credential, s.settings.keyModulus, s.settings.keyDelement}, error);
+        if (!s.webFiles) {
+            s.handlers.reset();
+            s.mailer.reset();
+            s.store.reset();
+            return false;
+        }
+    }
 
     HttpSettings http;
     http.address = address;
@@ -198,6 +220,7 @@ bool Service::start(std::string& error) {
         s.store.reset();
         return false;
     }
+    if (s.webFiles) s.settings.log("serving the web edition from " + s.settings.webRoot.string());
     s.settings.log("listening on " + address + ":" + std::to_string(s.server->port()) +
                    (s.settings.tlsCert.empty() ? " (plain HTTP)" : " (TLS)") + ", store " + database.substr(0, database.find(':')) +
                    " schema " + std::to_string(s.store->schemaVersion()));

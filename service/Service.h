@@ -28,6 +28,7 @@ struct ServiceSettings {
     std::string smtpUser;
     std::string smtpPassword;
     unsigned threads = 0;                   // 0: a small pool sized from the machine
+    std::filesystem::path webRoot;          // the web edition's folder to serve; empty: none
     // A connection whose request (or answer) has not got through in this time is closed, as is
     // one left idle this long.
     std::chrono::milliseconds idleTimeout{30'000};

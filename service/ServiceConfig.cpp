@@ -44,6 +44,7 @@ const Key kKeys[] = {
     {"smtp.user", [](ServiceSettings& s, const std::string& v) { return s.smtpUser = v, true; }},
     {"smtp.password", [](ServiceSettings& s, const std::string& v) { return s.smtpPassword = v, true; }},
     {"threads", [](ServiceSettings& s, const std::string& v) { return threadCount(s.threads, v); }},
+    {"web_root", [](ServiceSettings& s, const std::string& v) { return s.webRoot = v, true; }},
 };
 
 // Options that take a value, and the key each one sets.
@@ -52,7 +53,8 @@ struct Option {
     const char* key;
 };
 const Option kOptions[] = {{"--listen", "listen"}, {"--db", "db"}, {"--data-dir", "data_dir"},
-                           {"--tls-cert", "tls.cert"}, {"--tls-key", "tls.key"}, {"--threads", "threads"}};
+                           {"--tls-cert", "tls.cert"}, {"--tls-key", "tls.key"}, {"--threads", "threads"},
+                           {"--web-root", "web_root"}};
 
 std::string stripped(const std::string& text) {
     const std::size_t begin = text.find_first_not_of(" \t\r");
@@ -166,7 +168,7 @@ bool ServiceConfig::load(const std::vector<std::string>& arguments, const EnvLoo
 const char* ServiceConfig::usage() {
     return "usage: zorbolt-service [--listen ADDR:PORT] [--db sqlite:PATH|postgresql://USER@HOST/DB] [--data-dir DIR]\n"
            "                       [--config FILE] [--tls-cert FILE --tls-key FILE] [--plain-http-behind-proxy]\n"
-           "                       [--threads N]\n"
+           "                       [--threads N] [--web-root DIR]\n"
            "The credential, the key texts and the SMTP settings come from the config file or from\n"
            "ZORBOLT_SERVICE_CREDENTIAL, ZORBOLT_SERVICE_KEY_MODULUS, ZORBOLT_SERVICE_KEY_DELEMENT, ...\n";
 }

@@ -8,6 +8,7 @@
 
 #include "service/Service.h"
 #include "service/ServiceConfig.h"
+#include "service/web/WebFiles.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zorbolt-service: %s\n", error.c_str());
         return 2;
     }
+    // An installed service serves the installed game's web edition unless told of another.
+    if (config.settings.webRoot.empty()) config.settings.webRoot = service::web::WebFiles::installedRoot();
     for (const std::string& warning : config.warnings) std::fprintf(stderr, "zorbolt-service: warning: %s\n", warning.c_str());
 
     // Blocked before any thread starts, so that every thread leaves the signals to sigwait.

@@ -149,13 +149,14 @@ private:
         giveTime(server_.settings.idleTimeout);
         const auto& request = parser_->get();
         const HttpRequest incoming{view(request.method_string()), view(request.target()), view(request["ZentuAuth"]),
-                                   view(request["X-Forwarded-For"]), request.body(), client_};
+                                   view(request["X-Forwarded-For"]), request.body(), client_,
+                                   view(request[http::field::accept_encoding]), view(request[http::field::if_none_match])};
         const bool keepAlive = request.keep_alive();
         const unsigned version = request.version();
         // The answer may come from another thread: it is written on this session's strand.
         server_.settings.handle(incoming, [self = this->shared_from_this(), keepAlive, version](HttpAnswer answer) {
             net::dispatch(self->stream_.get_executor(), [self, keepAlive, version, answer = std::move(answer)]() mutable {
-                self->respond(answer.status, std::move(answer.body), keepAlive && !self->server_.stopping, version);
+                self->respond(std::move(answer), keepAlive && !self->server_.stopping, version);
             });
         });
     }
@@ -164,17 +165,21 @@ private:
         busy_ = true;
         if (server_.settings.rejected) server_.settings.rejected(status, why, client_);
         const char* const text = status == 413 ? "The request is too large" : "The request could not be read";
-        respond(status, protocol::reply::failureBody(text), false, 11);
+        HttpAnswer answer;
+        answer.status = status;
+        answer.body = protocol::reply::failureBody(text);
+        respond(std::move(answer), false, 11);
     }
 
-    void respond(int status, std::string body, bool keepAlive, unsigned version) {
+    void respond(HttpAnswer answer, bool keepAlive, unsigned version) {
         response_ = {};
         response_.version(version);
-        response_.result(static_cast<http::status>(status));
-        response_.set(http::field::content_type, "application/json");
+        response_.result(static_cast<http::status>(answer.status));
+        response_.set(http::field::content_type, answer.contentType);
         response_.set(http::field::cache_control, "no-store");
+        for (const auto& [name, value] : answer.headers) response_.set(name, value);
         response_.keep_alive(keepAlive);
-        response_.body() = std::move(body);
+        response_.body() = std::move(answer.body);
         response_.prepare_payload();
         giveTime(server_.settings.idleTimeout);
         http::async_write(stream_, response_, [self = this->shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {

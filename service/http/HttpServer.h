@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace service {
 
@@ -21,11 +23,16 @@ struct HttpRequest {
     std::string_view forwardedFor;  // "X-Forwarded-For", for a service behind a proxy
     std::string_view body;
     const std::string& client;      // the peer's address
+    std::string_view acceptEncoding;  // for the web edition's files
+    std::string_view ifNoneMatch;
 };
 
 struct HttpAnswer {
     int status = 200;
-    std::string body;  // JSON
+    std::string body;
+    std::string contentType = "application/json";
+    // Header lines beyond the type and length; without a Cache-Control among them, "no-store".
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // Sends a request's answer: called exactly once, from any thread. Whoever keeps one past the
