@@ -1,10 +1,9 @@
 // Journal lines: JSON built by hand so that key order is exactly the order of the calls.
 #include "engine/platform/Journal.h"
 
-#include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
+
+#include "engine/base/NumberText.h"
 
 namespace engine {
 namespace {
@@ -46,19 +45,7 @@ std::string formatNumber(Number value) {
     // Whole numbers below 2^53 are exact in a double and read best without a fraction.
     if (value == std::trunc(value) && std::fabs(value) < Number(9007199254740992.0))
         return std::to_string(static_cast<long long>(value));
-    char buffer[64];
-#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 15000
-    // The browser build's libc++ has no floating-point to_chars: the fewest digits that read
-    // back as the same value, as to_chars would choose them.
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", digits, static_cast<double>(value));
-        if (static_cast<Number>(std::strtod(buffer, nullptr)) == value) break;
-    }
-    return buffer;
-#else
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-#endif
+    return shortestText(value);
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <charconv>
 #include <cmath>
 
+#include "engine/base/NumberText.h"
 #include "engine/platform/Journal.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/scene/Node.h"
@@ -34,9 +34,8 @@ void number(Writer& w, float value) {
         number(w, static_cast<double>(value));
         return;
     }
-    char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    w.RawValue(text, static_cast<std::size_t>(end - text), rapidjson::kNumberType);
+    const std::string text = engine::shortestText(value);
+    w.RawValue(text.c_str(), text.size(), rapidjson::kNumberType);
 }
 
 void key(Writer& w, const char* name) { w.Key(name); }

@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "engine/widgets/EditBox.h"
 #include "host/app/GameSession.h"
 #include "host/cli/Options.h"
+#include "host/script/Dump.h"
 #include "host/web/BrowserPage.h"
 
 namespace host {
@@ -77,6 +79,9 @@ public:
     void typeText(const char* text) {
         if (session_ && text) session_->typeText(text);
     }
+    std::string dump() const {
+        return session_ ? dumpScene(session_->runningScene(), session_->sceneState()) : std::string("null");
+    }
 
 private:
     // The page lays the canvas out; SDL's window follows it, at the device's pixel ratio.
@@ -124,6 +129,10 @@ private:
 extern "C" {
 EMSCRIPTEN_KEEPALIVE void zorbolt_web_back() { host::WebApp::instance().keyBack(); }
 EMSCRIPTEN_KEEPALIVE void zorbolt_web_text(const char* utf8) { host::WebApp::instance().typeText(utf8); }
+// What the page's tests look at, in the desktop scripts' formats: the running scene's node
+// tree and the settings store, as JSON texts the caller frees.
+EMSCRIPTEN_KEEPALIVE char* zorbolt_web_dump() { return strdup(host::WebApp::instance().dump().c_str()); }
+EMSCRIPTEN_KEEPALIVE char* zorbolt_web_store() { return strdup(host::dumpStore().c_str()); }
 // 1: the phone keyboard's backspace, 2: its return key.
 EMSCRIPTEN_KEEPALIVE void zorbolt_web_key(int key) {
     engine::EditBox* box = engine::EditBox::focused();

@@ -21,6 +21,7 @@ int mixerVolume(float volume) {
     return static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
 }
 
+#ifndef __EMSCRIPTEN__
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 // ALSA writes every failed lookup of a card straight to standard error, eight lines and more
@@ -38,6 +39,8 @@ void quietenAlsa() {
     (void)done;
 }
 
+#endif
+
 }  // namespace
 
 MixerAudio::~MixerAudio() { end(); }
@@ -46,7 +49,9 @@ bool MixerAudio::openDevice() {
     if (open_) return true;
     // One failure is reported; the device is tried again only after end(), when sound comes back on.
     if (unavailable_) return false;
+#ifndef __EMSCRIPTEN__  // the browser's sound is Web Audio, with no ALSA to quieten
     quietenAlsa();
+#endif
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         logf(LogPriority::Warn, kTag, "no sound device, playing silently: %s", SDL_GetError());
         unavailable_ = true;

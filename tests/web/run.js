@@ -1,0 +1,204 @@
+// The web edition in a real browser: node tests/web/run.js CASE --service PROGRAM
+// --desktop PROGRAM --web-root DIR. Each case starts its own zorbolt-service on loopback and
+// headless Chromium, and stops both at the end, also when it fails. Exit status 0: passed.
+'use strict';
+const assert = require('assert');
+const path = require('path');
+const t = require('./support');
+
+const spot = {
+  promoClose: [770, 1248], menuPlay: [400, 600], menuLeaderboard: [215, 295], leap: [400, 760],
+  allTimeTab: [710, 1208], submitTab: [70, 1208], login: [665, 1097], signup: [290, 325],
+  signupName: [400, 685], signupUser: [400, 615], signupPassword: [400, 545], signupEmail: [400, 475],
+  newAccount: [276, 375], signupClose: [475, 375], userBox: [400, 660], passwordBox: [400, 580],
+  loginButton: [250, 415], nameBox: [470, 760], cityBox: [470, 653], countryBox: [470, 546],
+  postScore: [130, 212], restoreScore: [480, 212],
+};
+
+function option(name) {
+  const at = process.argv.indexOf(name);
+  if (at < 0 || at + 1 >= process.argv.length) throw new Error('missing ' + name);
+  return process.argv[at + 1];
+}
+
+const runner = (d) => t.findAll(d.scene, (n) => /^(Run_|flip|die_)/.test(n.image || ''))[0];
+const shows = (d, text) => t.texts(d).some((s) => s.includes(text));
+const hasImage = (d, image) => t.findAll(d.scene, (n) => n.image === image && n.visible !== false).length > 0;
+
+async function toMenu(page) {
+  await t.until(page, (d) => t.layerType(d) === 'CrossAds', 'the cross-promotion');
+  await t.tap(page, ...spot.promoClose);
+  await t.until(page, (d) => hasImage(d, 'play.png') && !d.transition, 'the main menu');
+}
+
+async function openLeaderboard(page) {
+  await toMenu(page);
+  await t.tap(page, ...spot.menuLeaderboard);
+  await t.until(page, (d) => shows(d, 'AllTime'), 'the leaderboard');
+}
+
+const cases = {
+  // The first frames are the desktop program's, and the loop keeps real time.
+  async firstFrames({ browser, service, problems, scratch }) {
+    const context = await browser.newContext(t.desktop);
+    const page = await t.openPage(context, service.url + '?seed=5', problems);
+    // Once the cards have come in, the promotion above them stands still (the cards keep moving).
+    await t.until(page, (x) => t.layerType(x) === 'CrossAds' && x.frame >= 150, 'the cross-promotion');
+    const shown = await t.canvasPicture(page);
+    const reference = t.desktopPicture(option('--desktop'), 150, scratch);
+    const still = await t.compare(page, shown, reference, 680);
+    const whole = await t.compare(page, shown, reference);
+    console.log('against the desktop program: the promotion', JSON.stringify(still), 'the whole', JSON.stringify(whole));
+    assert.ok(still.mean < 1.5 && still.offShare < 0.005, 'the page draws another picture: ' + JSON.stringify(still));
+    assert.ok(whole.mean < 8 && whole.offShare < 0.08, 'the page draws another screen: ' + JSON.stringify(whole));
+
+    const before = await t.dump(page);
+    const startedAt = Date.now();
+    await page.waitForTimeout(2000);
+    const after = await t.dump(page);
+    const rate = (after.frame - before.frame) / ((Date.now() - startedAt) / 1000);
+    console.log('frames a second:', rate.toFixed(1));
+    assert.ok(rate > 15 && rate < 66, 'the loop ran ' + rate + ' frames a second');
+  },
+
+  // On a phone: a tap on the shaft leaps.
+  async phoneLeap({ browser, service, problems }) {
+    const context = await browser.newContext(t.phone);
+    const page = await t.openPage(context, service.url, problems);
+    const shape = await page.locator('#canvas').boundingBox();
+    assert.ok(Math.abs(shape.width / shape.height - 5 / 8) < 0.01, 'the canvas is not 5:8: ' + JSON.stringify(shape));
+    const pixels = await page.evaluate(() => [document.getElementById('canvas').width, window.devicePixelRatio]);
+    assert.ok(pixels[0] >= Math.floor(shape.width * pixels[1]) - 1, 'the canvas is not drawn at the pixel ratio: ' + pixels);
+    await toMenu(page);
+    await t.tap(page, ...spot.menuPlay);
+    const game = await t.until(page, (d) => t.layerType(d) === 'HelloWorld' && !d.transition && runner(d), 'the game');
+    const before = runner(game);
+    await page.waitForTimeout(500);
+    await t.tap(page, ...spot.leap);
+    await t.until(page, (d) => {
+      const now = runner(d);
+      return now && (now.image.startsWith('flip') || now.flipX !== before.flipX);
+    }, 'a leap');
+  },
+
+  // The bot plays a run to its end; the best height outlives a reload; then the player signs up,
+  // logs in, posts it and finds it on the all-time board, which the service's own answer shows
+  // too; a second browser logged in to the account restores it.
+  async playPostRestore({ browser, service, problems }) {
+    const context = await browser.newContext(t.desktop);
+    let page = await t.openPage(context, service.url + '?autoplay=1&seed=5', problems);
+    const end = Date.now() + 240000;
+    let best = 0;
+    while (!(best > 0)) {
+      assert.ok(Date.now() < end, 'no run ended with a best height');
+      await page.waitForTimeout(1000);
+      best = (await t.store(page)).nBestScore || 0;
+    }
+    await page.evaluate(() => new Promise((done) => FS.syncfs(false, done)));
+    await page.goto(service.url);
+    await t.started(page);
+    assert.strictEqual((await t.store(page)).nBestScore, best, 'the best height did not outlive the reload');
+
+    let boardRequest = null;
+    page.on('request', (r) => { if (r.url().endsWith('/Score.svc/Rest/topscores')) boardRequest = r.postData(); });
+    await openLeaderboard(page);
+    await t.tap(page, ...spot.login);
+    await t.tap(page, ...spot.signup);
+    await t.type(page, ...spot.signupName, 'Ada');
+    await t.type(page, ...spot.signupUser, 'Ada');
+    await t.type(page, ...spot.signupPassword, 'secret1');
+    await t.type(page, ...spot.signupEmail, 'ada@example.org');
+    await t.tap(page, ...spot.newAccount);
+    await page.waitForTimeout(3000);
+    await t.tap(page, ...spot.signupClose);
+    await t.type(page, ...spot.userBox, 'Ada');
+    await t.type(page, ...spot.passwordBox, 'secret1');
+    await t.tap(page, ...spot.loginButton);
+    await t.until(page, (d) => shows(d, 'Logout'), 'the login');
+    await t.type(page, ...spot.nameBox, 'Ada');
+    await t.type(page, ...spot.cityBox, 'Paris');
+    await t.type(page, ...spot.countryBox, 'France');
+    await t.tap(page, ...spot.postScore);
+    await page.waitForTimeout(3000);
+    await t.tap(page, ...spot.allTimeTab);
+    await t.until(page, (d) => shows(d, 'Ada') && shows(d, String(Math.floor(best))), 'the posted row on the board');
+
+    assert.ok(boardRequest, 'the page asked for no board');
+    const answer = await (await fetch(service.url + 'Score.svc/Rest/topscores', {
+      method: 'POST', body: boardRequest,
+      headers: { 'ZentuAuth': 'Basic ' + service.credential, 'Content-Type': 'application/json' },
+    })).text();
+    assert.ok(answer.includes('"Ada"') && answer.includes(String(Math.floor(best))), 'the service does not list it: ' + answer);
+
+    const second = await browser.newContext(t.desktop);
+    page = await t.openPage(second, service.url, problems);
+    assert.ok(!((await t.store(page)).nBestScore > 0), 'a new browser already has a best height');
+    await openLeaderboard(page);
+    await t.tap(page, ...spot.login);
+    await t.type(page, ...spot.userBox, 'Ada');
+    await t.type(page, ...spot.passwordBox, 'secret1');
+    await t.tap(page, ...spot.loginButton);
+    await t.until(page, (d) => shows(d, 'Logout'), 'the login in the second browser');
+    await t.tap(page, ...spot.restoreScore);
+    const deadline = Date.now() + 20000;
+    while ((await t.store(page)).nBestScore !== best) {
+      assert.ok(Date.now() < deadline, 'the restore brought back ' + (await t.store(page)).nBestScore + ', not ' + best);
+      await page.waitForTimeout(200);
+    }
+  },
+
+  // Once loaded, the page starts and plays from its offline copy.
+  async offline({ browser, service, problems }) {
+    const context = await browser.newContext(t.desktop);
+    const page = await t.openPage(context, service.url, problems);
+    // The worker has kept every file and taken the page over.
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
+    await service.stop();
+    await context.setOffline(true);
+    await page.reload();
+    await t.started(page);
+    await toMenu(page);
+    await t.tap(page, ...spot.menuPlay);
+    await t.until(page, (d) => t.layerType(d) === 'HelloWorld', 'the game, offline');
+  },
+
+  // A service that fails, or has gone, gives the online screens' own messages.
+  async serviceFailures({ browser, service, problems }) {
+    const context = await browser.newContext(t.desktop);
+    const page = await t.openPage(context, service.url, problems);
+    await page.route('**/*.svc/Rest/**', (route) => route.fulfill({ status: 500, body: 'broken' }));
+    await openLeaderboard(page);
+    await t.tap(page, ...spot.allTimeTab);
+    await t.until(page, (d) => shows(d, 'Error! while retrieving list'), 'the board\'s failure message');
+    await page.unroute('**/*.svc/Rest/**');
+    await service.stop();
+    await t.tap(page, ...spot.submitTab);
+    await t.tap(page, ...spot.login);
+    await t.type(page, ...spot.userBox, 'Ada');
+    await t.type(page, ...spot.passwordBox, 'secret1');
+    await t.tap(page, ...spot.loginButton);
+    await t.until(page, (d) => shows(d, 'Error! while aurhentication'), 'the login\'s failure message');
+  },
+};
+
+(async () => {
+  const name = process.argv[2];
+  if (!cases[name]) throw new Error('no case ' + name + '; the cases: ' + Object.keys(cases).join(' '));
+  const scratch = t.tempDir(name);
+  const service = await t.startService({ program: option('--service'), webRoot: path.resolve(option('--web-root')),
+                                         dir: scratch });
+  const browser = await t.launch();
+  const problems = [];
+  try {
+    await cases[name]({ browser, service, problems, scratch });
+    assert.deepStrictEqual(problems, [], 'the page reported errors');
+    console.log('passed:', name);
+  } finally {
+    await browser.close();
+    await service.stop();
+  }
+})().catch((e) => {
+  console.error('FAILED:', e && e.stack || e);
+  process.exit(1);
+});
