@@ -87,6 +87,7 @@ const cases = {
   async playPostRestore({ browser, service, problems }) {
     const context = await browser.newContext(t.desktop);
     let page = await t.openPage(context, service.url + '?autoplay=1&seed=5', problems);
+    await toMenu(page);  // the bot starts its runs from the menu
     const end = Date.now() + 240000;
     let best = 0;
     while (!(best > 0)) {
