@@ -11,7 +11,7 @@
 #include "engine/ui/Menu.h"
 #include "game/bridge/EventNames.h"
 #include "game/scores/LeaderboardScene.h"
-#include "game/shell/BuildSettings.h"
+#include "game/shell/GameConfig.h"
 
 using namespace engine;
 
@@ -36,9 +36,9 @@ void postFlag(const char* event, const char* flag) { NotificationHub::instance()
 
 }  // namespace
 
-const std::string& LoginDialog::modulus() { return BuildSettings::instance().modulus; }
+const std::string& LoginDialog::modulus() { return gameConfig().modulus; }
 
-const std::string& LoginDialog::delement() { return BuildSettings::instance().delement; }
+const std::string& LoginDialog::delement() { return gameConfig().delement; }
 
 LoginDialog::LoginDialog() {
     NotificationHub::instance().addObserver(this, events::enableDisableControls,

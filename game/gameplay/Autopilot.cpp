@@ -67,6 +67,8 @@ int wallOfRunnerTag(int tag) { return tag == 1 ? 0 : 1; }
 
 Autopilot::Autopilot(float slipRate, std::uint32_t seed) : random_(seed), slip_(std::clamp(slipRate, 0.0f, 1.0f)) {}
 
+Autopilot::~Autopilot() = default;
+
 void Autopilot::attach(HelloWorld* game) { game_ = game; }
 
 HelloWorld* Autopilot::currentGame() {

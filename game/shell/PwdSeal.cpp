@@ -16,6 +16,7 @@
 
 #include "engine/platform/Log.h"
 #include "game/bridge/base64.h"
+#include "game/shell/GameConfig.h"
 
 namespace {
 
@@ -25,11 +26,6 @@ constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
 // Binds a sealed value to its use, so it cannot pass for some other sealed text.
 constexpr std::string_view kContext = "zorbolt/gameData/pwd";
-
-std::string& keyPath() {
-    static std::string path;
-    return path;
-}
 
 // The key bytes, wiped when they go.
 struct Key {
@@ -115,7 +111,7 @@ bool createKeyFile(const std::string& path, Key& key, bool replace) {
 }
 
 bool loadKey(Key& key, bool createWhenMissing) {
-    const std::string& path = keyPath();
+    const std::string& path = gameConfig().sealKeyFile;
     if (path.empty()) {
         engine::log(engine::LogPriority::Error, kTag, "no key file configured");
         return false;
@@ -134,9 +130,6 @@ bool loadKey(Key& key, bool createWhenMissing) {
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 }  // namespace
-
-void PwdSeal::setKeyFile(std::string path) { keyPath() = std::move(path); }
-const std::string& PwdSeal::keyFile() { return keyPath(); }
 
 std::optional<std::string> PwdSeal::seal(std::string_view plain) {
     if (plain.empty()) return std::string();
