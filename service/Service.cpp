@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "protocol/AccountCipher.h"
+#include "protocol/Credential.h"
 #include "protocol/Endpoints.h"
 #include "service/Mailer.h"
 #include "service/api/Handlers.h"
@@ -174,7 +175,7 @@ bool Service::start(std::string& error) {
         s.settings.log);
     s.handlers = std::make_unique<Handlers>(
         *s.store, *s.mailer, HandlerSettings{s.settings.keyModulus, s.settings.keyDelement, s.settings.clock, s.settings.log});
-    s.expectedAuth = "Basic " + s.settings.credential;
+    s.expectedAuth = protocol::authValue(s.settings.credential);
 
     HttpSettings http;
     http.address = address;

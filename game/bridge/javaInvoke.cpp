@@ -10,6 +10,7 @@
 #include "game/bridge/JniText.h"
 #include "game/shell/DebugLog.h"
 #include "game/shell/GameConfig.h"
+#include "protocol/Credential.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ engine::Text* javaInvoke::getHTTPRequestData(const std::string& path, const std:
     std::string request;
     request.reserve(cleaned.size() + 256);
     request += "POST " + headerValue(path) + " HTTP/1.1\r\n";
-    request += "ZentuAuth: Basic " + headerValue(service.serviceCredential) + "\r\n";
+    request += protocol::authHeaderLine(headerValue(service.serviceCredential)) + "\r\n";
     request += "Content-Type: application/json\r\n";
     request += "Host: " + headerValue(service.serviceHost) + "\r\n";
     request += "Content-Length: " + std::to_string(cleaned.size()) + "\r\n\r\n";
