@@ -2,7 +2,7 @@
 // AES-256-GCM under a random 96-bit nonce, with a 256-bit key kept apart from the store in
 // a file only the user can read (mode 0600), made on first use. The host names the key file
 // in its GameConfig before the record loads; until it does, nothing is sealed or opened.
-// Depends on OpenSSL's libcrypto, base64 and Log.
+// Depends on core/ (AES-256-GCM, Base64, private files), OpenSSL's random source and Log.
 #pragma once
 
 #include <optional>
