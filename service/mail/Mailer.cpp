@@ -1,4 +1,4 @@
-#include "service/Mailer.h"
+#include "service/mail/Mailer.h"
 
 #include <curl/curl.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/PrivateFile.h"
-#include "service/api/Secrets.h"
+#include "service/secrets/Secrets.h"
 
 namespace service {
 namespace {
