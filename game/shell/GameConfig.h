@@ -15,8 +15,9 @@ struct GameConfig {
     // 88 Base64 characters (64 bytes) each.
     std::string modulus{};
     std::string delement{};
-    // What the request framing carries: the service's host name ("scores.example.org") and the
-    // credential of its "ZentuAuth" header, Base64 of "user:password".
+    // What javaInvoke::getHTTPRequestData frames a request with: the service's host name
+    // ("scores.example.org") and the credential of its "ZentuAuth" header, Base64 of
+    // "user:password". The desktop Java part frames its own requests from the same settings.
     std::string serviceHost{};
     std::string serviceCredential{};
 };
