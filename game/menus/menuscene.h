@@ -35,6 +35,7 @@ public:
     void movemen(float dt);
     void changeimage(float dt);
     void scaleimage(float dt);
+    // The attract runner has landed on the other side: it stands, and leaps again in a second.
     void swapdone1();
 
     engine::RefPtr<engine::List> flipFrames{engine::List::create()};
