@@ -9,7 +9,7 @@
 #include "engine/base/Values.h"
 #include "engine/nodes/Label.h"
 #include "engine/platform/NotificationHub.h"
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 #include "game/bridge/EventNames.h"
 #include "game/scores/LeaderboardScene.h"
 #include "game/shell/GameConfig.h"

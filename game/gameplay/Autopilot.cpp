@@ -9,7 +9,7 @@
 
 #include "engine/app/Director.h"
 #include "engine/app/Driver.h"
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 #include "game/gameplay/HelloWorld.h"
 #include "game/gameplay/ParallaxScroller.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/base/Values.h"
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 #include "game/screenkit/GraphicsBase.h"
 
 class menuscene : public GraphicsBase {

@@ -8,7 +8,7 @@
 #include "engine/nodes/Label.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/NotificationHub.h"
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 #include "protocol/Endpoints.h"
 #include "game/bridge/EventNames.h"
 #include "game/bridge/HttpEnvelope.h"
