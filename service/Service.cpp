@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "protocol/AccountCipher.h"
+#include "protocol/Credential.h"
 #include "protocol/Endpoints.h"
 #include "service/mail/Mailer.h"
 #include "service/api/Handlers.h"
@@ -187,7 +188,7 @@ bool Service::start(std::string& error) {
         s.settings.log);
     s.handlers = std::make_unique<Handlers>(
         *s.store, *s.mailer, HandlerSettings{s.settings.keyModulus, s.settings.keyDelement, s.settings.clock, s.settings.log});
-    s.expectedAuth = "Basic " + s.settings.credential;
+    s.expectedAuth = protocol::authValue(s.settings.credential);
     if (!s.settings.webRoot.empty()) {
         // The page's settings are the game's, which any player's copy holds anyway: they keep
         // strangers' programs off the service no better than the game's own copies do.

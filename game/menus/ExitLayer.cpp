@@ -13,9 +13,8 @@
 #include "engine/scene/Transition.h"
 #include "game/bridge/javaInvoke.h"
 #include "game/gameplay/HelloWorld.h"
-#include "game/menus/help.h"
+#include "game/menus/SharedButtons.h"
 #include "game/menus/menuscene.h"
-#include "game/scores/LeaderboardScene.h"
 #include "game/shell/gameData.h"
 
 using namespace engine;
@@ -213,28 +212,13 @@ void ExitLayer::againCallback(Ref*) {
     if (gameScreen) gameScreen->bDialogShown = false;
 }
 
-void ExitLayer::awardCallback(Ref*) {
-    if (bDialogShown) return;
-    javaInvoke::showAds(0);
-    LeaderboardScene::UIType = 0;
-    Director::instance().pushScene(LeaderboardScene::scene());
-}
+void ExitLayer::awardCallback(Ref*) { sharedButtons::award(*this); }
 
-void ExitLayer::helpCallback(Ref*) {
-    if (bDialogShown) return;
-    javaInvoke::showAds(0);
-    Director::instance().pushScene(help::scene());
-}
+void ExitLayer::helpCallback(Ref*) { sharedButtons::help(*this); }
 
-void ExitLayer::fbCallback(Ref*) {
-    if (bDialogShown) return;
-    javaInvoke::showFB();
-}
+void ExitLayer::fbCallback(Ref*) { sharedButtons::facebook(*this); }
 
-void ExitLayer::shareCallback(Ref*) {
-    if (bDialogShown) return;
-    javaInvoke::showAppSharing("Zorbolt", gameData::packageID, gameData::DownloadMarket);
-}
+void ExitLayer::shareCallback(Ref*) { sharedButtons::share(*this); }
 
 void ExitLayer::closeCallback(Ref*) {
     const RefPtr<ExitLayer> keep(this);

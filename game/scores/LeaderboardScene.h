@@ -28,6 +28,7 @@ class Scene;
 
 class JSONX;
 class LoginDialog;
+class ReplyReader;
 
 class LeaderboardScene : public GraphicsBase,
                          public engine::EditBoxDelegate,
@@ -179,6 +180,13 @@ private:
     engine::Label* messageLabel() const;
     // Both observations the silent client holds end once its device-key reply is in.
     void stopSilentObservation();
+    // What a reply to each request does (requestResponse's table by command tag).
+    void devkeyReply(const ReplyReader& reply, bool success);
+    void backupReply(const ReplyReader& reply, bool success);
+    void activateReply(const ReplyReader& reply, bool success);
+    void restoreReply(const ReplyReader& reply, bool success);
+    void topscoresReply(const ReplyReader& reply, bool success);
+    void profileReply(const ReplyReader& reply, bool success);
     // The caption of the latest addLabelButton; the submit screen takes it as loginLabel.
     engine::Label* lastCaption = nullptr;
     // Counts the request, then hands it to the Java part.

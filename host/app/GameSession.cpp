@@ -21,10 +21,8 @@
 #include "engine/platform/Random.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/widgets/EditBox.h"
-#include "game/bridge/FramingSettings.h"
 #include "game/shell/AppInit.h"
-#include "game/shell/BuildSettings.h"
-#include "game/shell/PwdSeal.h"
+#include "game/shell/GameConfig.h"
 #include "host/app/AssetRoot.h"
 #include "host/app/Autoplay.h"
 #include "host/app/DataDir.h"
@@ -83,8 +81,6 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
     dataDir_ = DataDir::claim(options_.dataDir, error);
     if (!dataDir_) return false;
     engine::SettingsStore::instance().open((fs::path(options_.dataDir) / "zorbolt.db").string());
-    // The key that seals the stored account credential lives apart from the store.
-    PwdSeal::setKeyFile((fs::path(options_.dataDir) / "pwd.key").string());
 
     engine::Journal::instance().setEnabled(!options_.scriptPath.empty());
     engine::logf(engine::LogPriority::Info, "main", "assets from %s", root.c_str());
@@ -118,16 +114,21 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
                          why.c_str());
     }
 #endif
-    BuildSettings::instance() = {config.keyModulus, config.keyDelement};
+    // The key that seals the stored account credential lives apart from the store; only the
+    // desktop Java part frames requests for a service.
+    const bool framing = options_.bridge == BridgeMode::Desktop;
+    configureGame({.sealKeyFile = (fs::path(options_.dataDir) / "pwd.key").string(),
+                   .modulus = config.keyModulus,
+                   .delement = config.keyDelement,
+                   .serviceHost = framing ? hostOf(config.service.baseUrl) : std::string(),
+                   .serviceCredential = framing ? config.service.credential : std::string()});
 
     switch (options_.bridge) {
     case BridgeMode::Record: javaPart_.installRecord({options_.consent, options_.dataDir}); break;
     case BridgeMode::None: javaPart_.installNone(); break;
-    case BridgeMode::Desktop: {
-        FramingSettings::instance() = {hostOf(config.service.baseUrl), config.service.credential};
+    case BridgeMode::Desktop:
         desktop_ = std::make_unique<DesktopBridge>(javaPart_, std::move(config), options_.dataDir);
         break;
-    }
     }
 
     JNIEnv* env = nullptr;

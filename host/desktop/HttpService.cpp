@@ -9,6 +9,7 @@
 
 #include "engine/platform/Log.h"
 #include "host/desktop/ServiceReplies.h"
+#include "protocol/Credential.h"
 #include "protocol/Replies.h"
 
 namespace host {
@@ -175,7 +176,7 @@ void HttpService::executeRequest(const std::string& path, const std::string& bod
     exchange->easy.reset(curl_easy_init());
     // Curl's own "Expect" and "Accept" lines are dropped so the request carries the
     // service's header lines only; Host and Content-Length come from the URL and the body.
-    const std::string auth = "ZentuAuth: Basic " + settings_.credential;
+    const std::string auth = protocol::authHeaderLine(settings_.credential);
     curl_slist* headers = nullptr;
     for (const char* line : {auth.c_str(), "Content-Type: application/json", "Expect:", "Accept:"}) {
         curl_slist* const grown = curl_slist_append(headers, line);

@@ -9,6 +9,7 @@
 #include "game/menus/ExitLayer.h"
 #include "game/menus/help.h"
 #include "game/menus/menuscene.h"
+#include "game/shell/GameConfig.h"
 #include "game/scores/LeaderboardScene.h"
 #include "game/ScreenFixture.h"
 
@@ -178,6 +179,17 @@ TEST_F(GameDialogTest, FirstAgainShowsAnAdvertThenTheSecondRestartsInPlace) {
 }
 
 // ---- leaving the game scene, and coming back to the dialog
+
+TEST_F(GameDialogTest, TheRunningHeightIsTheClimbsUntilItStopsAndNoneOffTheGame) {
+    game->nScore = 37;
+    EXPECT_EQ(runningHeight(), 37);
+    game->bStopped = true;
+    EXPECT_EQ(runningHeight(), std::nullopt);
+    gameOver(37);
+    tapOn(dialog()->menuButton);
+    frames(31);
+    EXPECT_EQ(runningHeight(), std::nullopt);
+}
 
 TEST_F(GameDialogTest, MenuReplacesTheGameWithANewMenuSlidingInFromTheRight) {
     gameOver(10);

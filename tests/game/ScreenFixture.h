@@ -16,7 +16,7 @@
 
 #include "engine/nodes/Label.h"
 #include "engine/platform/Random.h"
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 #include "game/RecordDir.h"
 #include "host/jni/JavaPart.h"
 #include "support/EngineFixture.h"
