@@ -66,9 +66,13 @@ public:
         if (frames == 0 && owed_ > 0.75 * interval) frames = 1;
         owed_ = frames > kMostFramesPerTurn ? 0.0 : std::max(owed_ - static_cast<double>(frames) * interval, -interval);
         frames = std::min<long long>(frames, kMostFramesPerTurn);
-        if (frames > 0 && session_->turn(frames) == GameSession::Turn::stop) {
-            stop();
-            return;
+        if (frames > 0) {
+            const double began = emscripten_get_now();
+            if (session_->turn(frames) == GameSession::Turn::stop) {
+                stop();
+                return;
+            }
+            turnMs_ = 0.95 * turnMs_ + 0.05 * (emscripten_get_now() - began) / static_cast<double>(frames);
         }
         afterTurn();
     }
@@ -79,6 +83,8 @@ public:
     void typeText(const char* text) {
         if (session_ && text) session_->typeText(text);
     }
+    // The work of one frame, averaged over the last hundred or so (the page's benchmark).
+    double frameMs() const { return turnMs_; }
     std::string dump() const {
         return session_ ? dumpScene(session_->runningScene(), session_->sceneState()) : std::string("null");
     }
@@ -118,6 +124,7 @@ private:
     std::unique_ptr<GameSession> session_;
     double last_ = 0;
     double owed_ = 0;
+    double turnMs_ = 0;
     std::uint64_t commitsSaved_ = 0;
     bool editing_ = false;
 };
@@ -133,6 +140,7 @@ EMSCRIPTEN_KEEPALIVE void zorbolt_web_text(const char* utf8) { host::WebApp::ins
 // tree and the settings store, as JSON texts the caller frees.
 EMSCRIPTEN_KEEPALIVE char* zorbolt_web_dump() { return strdup(host::WebApp::instance().dump().c_str()); }
 EMSCRIPTEN_KEEPALIVE char* zorbolt_web_store() { return strdup(host::dumpStore().c_str()); }
+EMSCRIPTEN_KEEPALIVE double zorbolt_web_frame_ms() { return host::WebApp::instance().frameMs(); }
 // 1: the phone keyboard's backspace, 2: its return key.
 EMSCRIPTEN_KEEPALIVE void zorbolt_web_key(int key) {
     engine::EditBox* box = engine::EditBox::focused();
