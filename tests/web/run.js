@@ -37,6 +37,13 @@ async function openLeaderboard(page) {
   await t.until(page, (d) => shows(d, 'AllTime'), 'the leaderboard');
 }
 
+// In the open login dialog: the user and password, then the login button.
+async function logIn(page, user, password) {
+  await t.type(page, ...spot.userBox, user);
+  await t.type(page, ...spot.passwordBox, password);
+  await t.tap(page, ...spot.loginButton);
+}
+
 const cases = {
   // The first frames are the desktop program's, and the loop keeps real time.
   async firstFrames({ browser, service, problems, scratch }) {
@@ -112,9 +119,7 @@ const cases = {
     await t.tap(page, ...spot.newAccount);
     await page.waitForTimeout(3000);
     await t.tap(page, ...spot.signupClose);
-    await t.type(page, ...spot.userBox, 'Ada');
-    await t.type(page, ...spot.passwordBox, 'secret1');
-    await t.tap(page, ...spot.loginButton);
+    await logIn(page, 'Ada', 'secret1');
     await t.until(page, (d) => shows(d, 'Logout'), 'the login');
     await t.type(page, ...spot.nameBox, 'Ada');
     await t.type(page, ...spot.cityBox, 'Paris');
@@ -136,9 +141,7 @@ const cases = {
     assert.ok(!((await t.store(page)).nBestScore > 0), 'a new browser already has a best height');
     await openLeaderboard(page);
     await t.tap(page, ...spot.login);
-    await t.type(page, ...spot.userBox, 'Ada');
-    await t.type(page, ...spot.passwordBox, 'secret1');
-    await t.tap(page, ...spot.loginButton);
+    await logIn(page, 'Ada', 'secret1');
     await t.until(page, (d) => shows(d, 'Logout'), 'the login in the second browser');
     await t.tap(page, ...spot.restoreScore);
     const deadline = Date.now() + 20000;
@@ -176,9 +179,7 @@ const cases = {
     await service.stop();
     await t.tap(page, ...spot.submitTab);
     await t.tap(page, ...spot.login);
-    await t.type(page, ...spot.userBox, 'Ada');
-    await t.type(page, ...spot.passwordBox, 'secret1');
-    await t.tap(page, ...spot.loginButton);
+    await logIn(page, 'Ada', 'secret1');
     await t.until(page, (d) => shows(d, 'Error! while aurhentication'), 'the login\'s failure message');
   },
 };
