@@ -86,6 +86,25 @@ const cases = {
       const now = runner(d);
       return now && (now.image.startsWith('flip') || now.flipX !== before.flipX);
     }, 'a leap');
+    // The browser's Back is the phone's back key, which pauses a run; the page stays.
+    const address = page.url();
+    await page.goBack();
+    await t.until(page, (d) => t.layerType(d) === 'HelloWorld' && hasImage(d, 'play.png'), 'the pause after Back');
+    assert.strictEqual(page.url(), address, 'Back left the page');
+  },
+
+  // On a phone an edit box opens the keyboard, and what it types (and deletes) reaches the box.
+  async phoneKeyboard({ browser, service, problems }) {
+    const context = await browser.newContext(t.phone);
+    const page = await t.openPage(context, service.url, problems);
+    await openLeaderboard(page);
+    await t.tap(page, ...spot.login);
+    await t.tap(page, ...spot.userBox);
+    await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'keyboard');
+    await page.keyboard.type('Adax', { delay: 30 });
+    await page.keyboard.press('Backspace');
+    const box = (d) => t.findAll(d.scene, (n) => n.placeholder === 'Enter User Name')[0];
+    await t.until(page, (d) => box(d) && box(d).text === 'Ada', 'the typed name in the box');
   },
 
   // The bot plays a run to its end; the best height outlives a reload; then the player signs up,
