@@ -44,9 +44,10 @@ const ZorboltPage = (() => {
   }
 
   // The service's settings for the game; the page is the Java part's configuration file.
-  // Only Base64 texts are taken, so nothing in the answer can add a line of its own.
+  // The service is wherever the page came from (a proxy may put both under a path of its own);
+  // only Base64 texts are taken from its answer, so nothing in it can add a line of its own.
   async function serviceSettings() {
-    const lines = ['service.url = ' + location.origin];
+    const lines = ['service.url = ' + new URL('.', location.href).href.replace(/\/+$/, '')];
     try {
       const answer = await fetch('zorbolt-web.json', { cache: 'no-cache', credentials: 'omit' });
       if (!answer.ok) throw new Error('HTTP ' + answer.status);
