@@ -31,21 +31,23 @@ std::string journalArgs(std::string_view callback, std::vector<JavaValue> args) 
 // static program without a dynamic symbol table, so its callbacks are listed here.
 void* findCallback(const std::string& symbolName) {
 #ifdef __EMSCRIPTEN__
+#define ZORBOLT_CALLBACK(name) {"Java_com_kelto_vexa_FSAds_" #name, reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_##name)}
     static const std::map<std::string, void*> callbacks{
-        {"Java_com_kelto_vexa_FSAds_ApiCoinUpdate", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiCoinUpdate)},
-        {"Java_com_kelto_vexa_FSAds_ApiHTTPResponse", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiHTTPResponse)},
-        {"Java_com_kelto_vexa_FSAds_ApiInAppAdResponse", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiInAppAdResponse)},
-        {"Java_com_kelto_vexa_FSAds_ApiInAppResponse", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiInAppResponse)},
-        {"Java_com_kelto_vexa_FSAds_ApiLoginResult", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiLoginResult)},
-        {"Java_com_kelto_vexa_FSAds_ApiMiniGameDisabled", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiMiniGameDisabled)},
-        {"Java_com_kelto_vexa_FSAds_ApiNetworkConnect", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiNetworkConnect)},
-        {"Java_com_kelto_vexa_FSAds_ApiOnBackup", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiOnBackup)},
-        {"Java_com_kelto_vexa_FSAds_ApiProductInfo", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiProductInfo)},
-        {"Java_com_kelto_vexa_FSAds_ApiRankUpdate", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiRankUpdate)},
-        {"Java_com_kelto_vexa_FSAds_ApiScoreRestore", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiScoreRestore)},
-        {"Java_com_kelto_vexa_FSAds_ApiScoreUpdate", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiScoreUpdate)},
-        {"Java_com_kelto_vexa_FSAds_ApiStartChallenge", reinterpret_cast<void*>(&Java_com_kelto_vexa_FSAds_ApiStartChallenge)},
+        ZORBOLT_CALLBACK(ApiCoinUpdate),
+        ZORBOLT_CALLBACK(ApiHTTPResponse),
+        ZORBOLT_CALLBACK(ApiInAppAdResponse),
+        ZORBOLT_CALLBACK(ApiInAppResponse),
+        ZORBOLT_CALLBACK(ApiLoginResult),
+        ZORBOLT_CALLBACK(ApiMiniGameDisabled),
+        ZORBOLT_CALLBACK(ApiNetworkConnect),
+        ZORBOLT_CALLBACK(ApiOnBackup),
+        ZORBOLT_CALLBACK(ApiProductInfo),
+        ZORBOLT_CALLBACK(ApiRankUpdate),
+        ZORBOLT_CALLBACK(ApiScoreRestore),
+        ZORBOLT_CALLBACK(ApiScoreUpdate),
+        ZORBOLT_CALLBACK(ApiStartChallenge),
     };
+#undef ZORBOLT_CALLBACK
     const auto found = callbacks.find(symbolName);
     return found == callbacks.end() ? nullptr : found->second;
 #else

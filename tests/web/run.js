@@ -37,10 +37,14 @@ async function openLeaderboard(page) {
   await t.until(page, (d) => shows(d, 'AllTime'), 'the leaderboard');
 }
 
+// Types each [spot, text] into its edit box, in order.
+async function fill(page, fields) {
+  for (const [at, text] of fields) await t.type(page, ...at, text);
+}
+
 // In the open login dialog: the user and password, then the login button.
 async function logIn(page, user, password) {
-  await t.type(page, ...spot.userBox, user);
-  await t.type(page, ...spot.passwordBox, password);
+  await fill(page, [[spot.userBox, user], [spot.passwordBox, password]]);
   await t.tap(page, ...spot.loginButton);
 }
 
@@ -131,18 +135,14 @@ const cases = {
     await openLeaderboard(page);
     await t.tap(page, ...spot.login);
     await t.tap(page, ...spot.signup);
-    await t.type(page, ...spot.signupName, 'Ada');
-    await t.type(page, ...spot.signupUser, 'Ada');
-    await t.type(page, ...spot.signupPassword, 'secret1');
-    await t.type(page, ...spot.signupEmail, 'ada@example.org');
+    await fill(page, [[spot.signupName, 'Ada'], [spot.signupUser, 'Ada'], [spot.signupPassword, 'secret1'],
+                      [spot.signupEmail, 'ada@example.org']]);
     await t.tap(page, ...spot.newAccount);
     await page.waitForTimeout(3000);
     await t.tap(page, ...spot.signupClose);
     await logIn(page, 'Ada', 'secret1');
     await t.until(page, (d) => shows(d, 'Logout'), 'the login');
-    await t.type(page, ...spot.nameBox, 'Ada');
-    await t.type(page, ...spot.cityBox, 'Paris');
-    await t.type(page, ...spot.countryBox, 'France');
+    await fill(page, [[spot.nameBox, 'Ada'], [spot.cityBox, 'Paris'], [spot.countryBox, 'France']]);
     await t.tap(page, ...spot.postScore);
     await page.waitForTimeout(3000);
     await t.tap(page, ...spot.allTimeTab);
