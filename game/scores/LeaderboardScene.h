@@ -15,6 +15,7 @@
 #include "engine/widgets/TableView.h"
 #include "game/bridge/PendingReplies.h"
 #include "game/screenkit/GraphicsBase.h"
+#include "protocol/AccountLimits.h"
 #include "protocol/Endpoints.h"
 
 namespace engine {
@@ -48,9 +49,9 @@ public:
     static constexpr int kAllTimeScreen = 4;
 
     // The longest texts the submit screen's boxes take; a profile reply holds no longer ones.
-    static constexpr int kNameLength = 20;
-    static constexpr int kCityLength = 16;
-    static constexpr int kCountryLength = 16;
+    static constexpr int kNameLength = protocol::limits::kDisplayNameBox;
+    static constexpr int kCityLength = protocol::limits::kCityBox;
+    static constexpr int kCountryLength = protocol::limits::kCountryBox;
     // The longest rank a list reply may show.
     static constexpr int kMaxRankLength = 16;
 
