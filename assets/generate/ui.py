@@ -125,7 +125,8 @@ def plain_button(w, h, colour, pressed=False, lip=5, radius=None, side=4):
     if not pressed:
         cv.rrect((side + r * 0.6, top + 4, w - side - r * 0.6, top + (bottom - top) * 0.36), r * 0.4,
                  (255, 255, 255, 90))
-    return cv.image()
+    # The soft shadow of the menu's buttons, so these sit on their panels the same way.
+    return drop_shadow(cv.image(), offset=(0, 2), blur=2.5, opacity=0.3)
 
 
 def small_buttons():

@@ -19,6 +19,9 @@ using namespace engine;
 
 namespace {
 
+// A folder name longer than this would overrun the dialog; the plain message goes alone.
+constexpr std::size_t kMaxMailFolderLength = 160;
+
 std::string enc(const std::string& plain) {
     return javaInvoke::Encrypt(plain, LoginDialog::modulus(), LoginDialog::delement());
 }
@@ -121,7 +124,11 @@ void LoginDialog::requestResponse(Ref* payload) {
         NotificationHub::instance().post(events::userloggedin, Text::create("1"));
         closeCallback(nullptr);
     } else if (command == protocol::endpoints::pwdreset.command) {
-        if (success) showMessage("Password has been send to the registered email id", true);
+        // The built-in service writes the mail into a folder: the player hears which.
+        const std::string folder = reply.fittingText(protocol::reply::mailbox, kMaxMailFolderLength).value_or("");
+        if (success && !folder.empty())
+            showMessage(("Password has been send to the registered email id\nThe mail is in " + folder).c_str(), true);
+        else if (success) showMessage("Password has been send to the registered email id", true);
         else showMessage("Error! while retrieving password, please check that email id is correct", false);
     } else if (command == protocol::endpoints::account.command) {
         if (success) showMessage("Account created successfully!", true);

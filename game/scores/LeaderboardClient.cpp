@@ -23,6 +23,11 @@
 
 using namespace engine;
 
+namespace {
+// A failure's reason longer than this would run off the panel; the fixed message goes alone.
+constexpr std::size_t kMaxReasonLength = 48;
+}  // namespace
+
 void LeaderboardScene::send(const protocol::Endpoint& endpoint, const JSONX& body) {
     pendingReplies.expect(endpoint.command);
     javaInvoke::executeHTTPRequest(endpoint.command, endpoint.path, body.getJSON());
@@ -105,8 +110,16 @@ void LeaderboardScene::requestResponse(Ref* payload) {
         // The key goes with every later request and into every save: an unusable one is a failure.
         const std::optional<std::string> key = reply.fittingText("devid", kMaxKeyLength);
         if (!success || !key || key->empty()) {
-            if (bSilent) stopSilentObservation();
-            else showStatus(listStatusLabel, "Error in registering app", false);
+            if (bSilent) {
+                stopSilentObservation();
+                return;
+            }
+            // On the submit screen too, where Post Score and Backup Score stay grey: the player
+            // learns why, with the reason the reply gives (no connection, a refused credential).
+            std::string message = "Error in registering app";
+            if (const auto reason = reply.fittingText(protocol::reply::error, kMaxReasonLength); reason && !reason->empty())
+                message += "\n" + *reason;
+            showStatus(messageLabel(), message.c_str(), false);
             return;
         }
         data->devid = *key;
@@ -157,7 +170,9 @@ void LeaderboardScene::requestResponse(Ref* payload) {
         }
         listTable->reloadData();
         if (!rank.empty() && myRankLabel != nullptr) myRankLabel->setString("MY RANK: " + rank);
-        if (listStatusLabel != nullptr) listStatusLabel->setString("");
+        // An empty panel would look like a list still loading.
+        const char* empty = nListScreenAsked == kAheadScreen ? "Nobody is ahead of you:\nyou are first!" : "No scores yet";
+        if (listStatusLabel != nullptr) listStatusLabel->setString(added == 0 ? empty : "");
     } else if (command == protocol::endpoints::profile.command) {
         if (!success) {
             showStatus(statusLabel, "Error! while retrieving profile", false);

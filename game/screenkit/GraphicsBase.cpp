@@ -13,7 +13,10 @@ const char* const GraphicsBase::fontName = "Arial Bold";
 
 namespace {
 constexpr const char* kAdvertFont = "fonts/advertregular.ttf";
-}
+// Dark enough that pure red, the darkest status colour, stands 4.7 : 1 against it.
+constexpr Color3 kStatusRing{20, 14, 32};
+constexpr float kStatusRingWidth = 2;
+}  // namespace
 
 GraphicsBase* GraphicsBase::create(float w, float h) {
     auto* layer = new GraphicsBase();
@@ -115,6 +118,10 @@ MenuItemImage* GraphicsBase::addButton(float x, float y, const char* normal, con
     menu->setPosition(0, 0);
     addWithOrder(menu, layer);
     return button;
+}
+
+void GraphicsBase::outlineStatusText(Label* label) {
+    if (label != nullptr) label->setOutline(kStatusRing, kStatusRingWidth);
 }
 
 Label* GraphicsBase::showMessageBubble(float x, float y, const char* text, int size, float rise) {

@@ -49,6 +49,9 @@ public:
     engine::MenuItemImage* addButton(float x, float y, const char* normal, const char* selected,
                                      const char* disabled, std::function<void(engine::Ref*)> callback,
                                      engine::Node* layer);
+    // Status and message lines keep the green and red the screens give them, which read
+    // poorly on the light panels, and get a dark ring that lifts them to a legible contrast.
+    static void outlineStatusText(engine::Label* label);
     engine::Label* showMessageBubble(float x, float y, const char* text, int size, float rise);
     void removeMessageBubble(engine::Node* node);
 

@@ -115,6 +115,9 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
                          why.c_str());
     }
     BuildSettings::instance() = {config.keyModulus, config.keyDelement};
+    if (options_.bridge == BridgeMode::Desktop && (config.keyModulus.empty() || config.keyDelement.empty()))
+        engine::log(engine::LogPriority::Warn, "desktop",
+                    "account login and sign-up will fail: key.modulus and key.delement are not configured");
 
     switch (options_.bridge) {
     case BridgeMode::Record: javaPart_.installRecord({options_.consent, options_.dataDir}); break;

@@ -113,7 +113,9 @@ TEST_F(LeaderboardSubmitTest, WithoutADeviceKeyPostAndBackupWaitForTheRegistrati
 
     reply("devkey", kFailure);
     EXPECT_FALSE(board->postButton->isEnabled());
-    EXPECT_EQ(board->statusLabel->string(), "");  // only a list screen shows that one
+    // The grey buttons are explained, with the reply's reason.
+    EXPECT_EQ(board->statusLabel->string(), "Error in registering app\nno");
+    EXPECT_EQ(board->statusLabel->color(), engine::kRed);
 
     board->getDevKey(gameData::gameName);  // asked again, as a new visit would
     reply("devkey", R"({"status":"success","devid":"V-2"})");
