@@ -111,6 +111,11 @@ void Label::kindFields(Fields& out) const {
     const float points = std::isfinite(block_.pointSize) ? block_.pointSize : 0;
     std::snprintf(size, sizeof size, "%g", static_cast<double>(points));
     out.emplace_back("size", size);
+    // Where the lines sit in the box: with these a reader of the dump knows the ink of the text.
+    static constexpr const char* kH[] = {"\"left\"", "\"center\"", "\"right\""};
+    static constexpr const char* kV[] = {"\"top\"", "\"center\"", "\"bottom\""};
+    out.emplace_back("hAlign", kH[static_cast<int>(block_.hAlign)]);
+    out.emplace_back("vAlign", kV[static_cast<int>(block_.vAlign)]);
     if (block_.oneLine) out.emplace_back("oneLine", "true");
     if (outlineWidth_ > 0) {
         char ring[64];

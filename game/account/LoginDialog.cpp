@@ -110,7 +110,7 @@ MenuItemImage* LoginDialog::addLabelButton(float x, float y, std::function<void(
 
 Label* LoginDialog::addMessageLabel(float x, float y, Size box, float size) {
     Label* label = addBoxLabel(x, y, "", box, size, kRed);
-    outlineStatusText(label);
+    setStatusColour(label, kRed);
     return label;
 }
 
@@ -380,7 +380,7 @@ void LoginDialog::stopObservingReplies() {
 }
 
 void LoginDialog::showMessage(const char* text, bool success) {
-    messageLabel->setColor(success ? kGreen : kRed);
+    setStatusColour(messageLabel, success ? kGreen : kRed);
     // Without the key texts no sealed member reaches the service in a form it can open, and
     // every failure would otherwise read as a wrong password.
     if (!success && (modulus().empty() || delement().empty()))

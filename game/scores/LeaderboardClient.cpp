@@ -172,6 +172,7 @@ void LeaderboardScene::requestResponse(Ref* payload) {
         if (!rank.empty() && myRankLabel != nullptr) myRankLabel->setString("MY RANK: " + rank);
         // An empty panel would look like a list still loading.
         const char* empty = nListScreenAsked == kAheadScreen ? "Nobody is ahead of you:\nyou are first!" : "No scores yet";
+        setStatusColour(listStatusLabel, kBlack);
         if (listStatusLabel != nullptr) listStatusLabel->setString(added == 0 ? empty : "");
     } else if (command == protocol::endpoints::profile.command) {
         if (!success) {
@@ -205,6 +206,6 @@ Label* LeaderboardScene::messageLabel() const { return listStatusLabel != nullpt
 
 void LeaderboardScene::showStatus(Label* label, const char* text, bool success) {
     if (label == nullptr) return;
-    label->setColor(success ? kGreen : kRed);
+    setStatusColour(label, success ? kGreen : kRed);
     label->setString(text);
 }

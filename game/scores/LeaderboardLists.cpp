@@ -67,8 +67,7 @@ List* LeaderboardScene::getListLayer(int index) {
 
     listStatusLabel = addLabel1(static_cast<float>(w / 2), static_cast<float>(h / 2), "Loading info...", fontName,
                                 fontSize, nullptr);
-    listStatusLabel->setColor(kBlack);
-    outlineStatusText(listStatusLabel);
+    setStatusColour(listStatusLabel, kBlack);
     nodes->add(listStatusLabel);
 
     if (!scoreList) scoreList = List::create();

@@ -1,6 +1,8 @@
 // Screen-building helpers shared by every screen and dialog.
 #include "game/screenkit/GraphicsBase.h"
 
+#include <algorithm>
+
 #include "engine/actions/CallFunc.h"
 #include "engine/actions/Composite.h"
 #include "engine/actions/Motion.h"
@@ -15,7 +17,9 @@ namespace {
 constexpr const char* kAdvertFont = "fonts/advertregular.ttf";
 // Dark enough that pure red, the darkest status colour, stands 4.7 : 1 against it.
 constexpr Color3 kStatusRing{20, 14, 32};
-constexpr float kStatusRingWidth = 2;
+// The ring grows with the text, so small messages do not turn into blots.
+constexpr float kStatusRingPerPoint = 0.07f;
+constexpr float kStatusRingLeast = 1;
 }  // namespace
 
 GraphicsBase* GraphicsBase::create(float w, float h) {
@@ -120,8 +124,11 @@ MenuItemImage* GraphicsBase::addButton(float x, float y, const char* normal, con
     return button;
 }
 
-void GraphicsBase::outlineStatusText(Label* label) {
-    if (label != nullptr) label->setOutline(kStatusRing, kStatusRingWidth);
+void GraphicsBase::setStatusColour(Label* label, Color3 colour) {
+    if (label == nullptr) return;
+    label->setColor(colour);
+    const bool ringed = colour != kBlack;
+    label->setOutline(kStatusRing, ringed ? std::max(kStatusRingLeast, label->fontSize() * kStatusRingPerPoint) : 0);
 }
 
 Label* GraphicsBase::showMessageBubble(float x, float y, const char* text, int size, float rise) {
