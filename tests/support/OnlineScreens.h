@@ -16,7 +16,9 @@
 namespace spot {
 
 inline constexpr Spot promoClose{770, 1248, "adclose1.png"};
-inline constexpr Spot menuLeaderboard{215, 295, "1.png"};
+// The menu's leaderboard button, where it is with the social button (a recording Java part)
+// and without it (the desktop with no social page, whose row of three is centred).
+inline constexpr Spot menuLeaderboard{245, 295, "1.png"};
 
 // The leaderboard's tab row.
 inline constexpr Spot submitTab{70, 1208, "Submit"};
