@@ -158,7 +158,9 @@ LoginDialog* LoginDialog::getLoginLayer(bool observeReplies) {
     editControls->add(userBox);
     editControls->add(passwordBox);
 
-    messageLabel = addMessageLabel(at(w / 2), at(h - 420 - lift), Size(450, 200), textSize(0.5));
+    // A little higher still, so that a failure with its reason and a further line stays clear of
+    // the buttons.
+    messageLabel = addMessageLabel(at(w / 2), at(h - 435 - lift), Size(450, 200), textSize(0.5));
 
     // Both rows centred on the panel (buttons 160 wide, 170 apart), so that the right-hand
     // "Modify Profile" stays inside it.

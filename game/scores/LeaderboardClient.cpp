@@ -23,10 +23,6 @@
 
 using namespace engine;
 
-namespace {
-// A failure's reason longer than this would run off the panel; the fixed message goes alone.
-constexpr std::size_t kMaxReasonLength = 48;
-}  // namespace
 
 void LeaderboardScene::send(const protocol::Endpoint& endpoint, const JSONX& body) {
     pendingReplies.expect(endpoint.command);
@@ -116,10 +112,7 @@ void LeaderboardScene::requestResponse(Ref* payload) {
             }
             // On the submit screen too, where Post Score and Backup Score stay grey: the player
             // learns why, with the reason the reply gives (no connection, a refused credential).
-            std::string message = "Error in registering app";
-            if (const auto reason = reply.fittingText(protocol::reply::error, kMaxReasonLength); reason && !reason->empty())
-                message += "\n" + *reason;
-            showStatus(messageLabel(), message.c_str(), false);
+            showStatus(messageLabel(), reply.failureMessage("Error in registering app").c_str(), false);
             return;
         }
         data->devid = *key;
@@ -139,17 +132,17 @@ void LeaderboardScene::requestResponse(Ref* payload) {
     if (bSilent) return;
 
     if (command == protocol::endpoints::backup.command) {
-        showStatus(statusLabel, success ? "Score updated Successfully!" : "Error!", success);
+        showStatus(statusLabel, success ? "Score updated Successfully!" : reply.failureMessage("Error!").c_str(), success);
         if (success) activateBackup(gameData::gameName, data->devid, data->pid);
     } else if (command == protocol::endpoints::activate.command) {
-        showStatus(statusLabel, success ? "Score backedup Successfully!" : "Error!", success);
+        showStatus(statusLabel, success ? "Score backedup Successfully!" : reply.failureMessage("Error!").c_str(), success);
     } else if (command == protocol::endpoints::restore.command) {
         // A backup that is no usable document is not applied, and the player is told so.
         const bool applied = success && restoreData(base64::base64_decode(reply.text("backup")));
-        showStatus(statusLabel, applied ? "Score restored Successfully!" : "Error!", applied);
+        showStatus(statusLabel, applied ? "Score restored Successfully!" : reply.failureMessage("Error!").c_str(), applied);
     } else if (command == protocol::endpoints::topscores.command) {
         if (!success) {
-            showStatus(listStatusLabel, "Error! while retrieving list", false);
+            showStatus(listStatusLabel, reply.failureMessage("Error! while retrieving list").c_str(), false);
             return;
         }
         // A list reply with no list screen built has nowhere to go.
@@ -176,7 +169,7 @@ void LeaderboardScene::requestResponse(Ref* payload) {
         if (listStatusLabel != nullptr) listStatusLabel->setString(added == 0 ? empty : "");
     } else if (command == protocol::endpoints::profile.command) {
         if (!success) {
-            showStatus(statusLabel, "Error! while retrieving profile", false);
+            showStatus(statusLabel, reply.failureMessage("Error! while retrieving profile").c_str(), false);
             return;
         }
         const std::optional<std::string> name = reply.fittingText("name", kNameLength);

@@ -68,6 +68,8 @@ List* LeaderboardScene::getListLayer(int index) {
     listStatusLabel = addLabel1(static_cast<float>(w / 2), static_cast<float>(h / 2), "Loading info...", fontName,
                                 fontSize, nullptr);
     setStatusColour(listStatusLabel, kBlack);
+    // A message with its reason under it wraps inside the panel.
+    listStatusLabel->setDimensions(Size(static_cast<float>(w - kStatusInset), 0));
     nodes->add(listStatusLabel);
 
     if (!scoreList) scoreList = List::create();

@@ -44,6 +44,8 @@ public:
     static constexpr int kTodayScreen = 1;
     static constexpr int kWeekScreen = 2;
     static constexpr int kAheadScreen = 3;
+    // The status lines wrap this much narrower than the screen, inside the panel.
+    static constexpr int kStatusInset = 100;
     static constexpr int kAllTimeScreen = 4;
 
     // The longest texts the submit screen's boxes take; a profile reply holds no longer ones.

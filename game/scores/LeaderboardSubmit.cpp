@@ -107,6 +107,8 @@ List* LeaderboardScene::getSubmitLayer() {
 
     statusLabel = addLabel1(static_cast<float>(w / 2), static_cast<float>(h - 305), "", fontName, fontSize, nullptr);
     setStatusColour(statusLabel, kGreen);
+    // A message with its reason under it wraps inside the panel.
+    statusLabel->setDimensions(Size(static_cast<float>(w - kStatusInset), 0));
     nodes->add(statusLabel);
 
     if (data->devid.empty()) {

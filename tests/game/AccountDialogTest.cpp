@@ -105,7 +105,7 @@ TEST_F(AccountDialogTest, LoginLayoutButtonsAndMessageLine) {
     }
     EXPECT_EQ(login->messageLabel->string(), "");
     EXPECT_EQ(login->messageLabel->color(), engine::kRed);
-    EXPECT_EQ(login->messageLabel->position(), engine::Vec2(400, 480));
+    EXPECT_EQ(login->messageLabel->position(), engine::Vec2(400, 495));
     EXPECT_EQ(login->editControls->count(), 2u);
     EXPECT_EQ(login->typeName(), "LoginDialog");
 }
@@ -294,7 +294,7 @@ TEST_F(AccountDialogTest, ModifySendsTheBoxesUncheckedAndShowsTheOutcome) {
     EXPECT_EQ(editor->messageLabel->color(), engine::kGreen);
     press(editor, "Modify");
     reply("updateprofile", R"({"status":"error","error":"no"})");
-    EXPECT_EQ(editor->messageLabel->string(), "Error - updating profile");
+    EXPECT_EQ(editor->messageLabel->string(), "Error - updating profile\nno");
     EXPECT_EQ(editor->messageLabel->color(), engine::kRed);
 
     clearJournal();

@@ -64,7 +64,7 @@ TEST_F(LeaderboardClientTest, VisibleFailuresShowOnTheListLineFirst) {
     dispatch(scene.get(), "devkey", R"({"status":"failed","error":"Could not reach the online service"})");
     EXPECT_EQ(status->string(), "Error in registering app\nCould not reach the online service");
     scene->getDevKey(gameData::gameName);
-    dispatch(scene.get(), "devkey", R"({"status":"failed","error":")" + std::string(49, 'x') + R"("})");
+    dispatch(scene.get(), "devkey", R"({"status":"failed","error":")" + std::string(65, 'x') + R"("})");
     EXPECT_EQ(status->string(), "Error in registering app");
 
     engine::RefPtr<engine::Label> listStatus = label();

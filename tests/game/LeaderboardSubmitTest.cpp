@@ -161,11 +161,12 @@ TEST_F(LeaderboardSubmitTest, BackupRepliesShowTheirMessageAndSuccessActivatesOn
     const Step steps[] = {
         {Send::Backup, "backup", kSuccess, "Score updated Successfully!", true, 1},
         {Send::Nothing, "activate", kSuccess, "Score backedup Successfully!", true, 0},  // sent by the backup reply
-        {Send::Activate, "activate", kFailure, "Error!", false, 0},
-        {Send::Backup, "backup", kFailure, "Error!", false, 0},
+        // The reply's reason goes under the screen's own message.
+        {Send::Activate, "activate", kFailure, "Error!\nno", false, 0},
+        {Send::Backup, "backup", kFailure, "Error!\nno", false, 0},
         {Send::Backup, "backup", R"({"status":"SUCCESS"})", "Error!", false, 0},
         {Send::Backup, "backup", "{not json", "Error!", false, 0},
-        {Send::Restore, "restore", kFailure, "Error!", false, 0},
+        {Send::Restore, "restore", kFailure, "Error!\nno", false, 0},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.command) + " " + step.body);
@@ -351,7 +352,7 @@ TEST_F(LeaderboardSubmitTest, SyncProfileWhileLoggedInFillsTheRecordAndTheBoxes)
     EXPECT_EQ(sent[0].body, R"({"pid":"P-1"})");
 
     reply("profile", kFailure);
-    EXPECT_EQ(board->statusLabel->string(), "Error! while retrieving profile");
+    EXPECT_EQ(board->statusLabel->string(), "Error! while retrieving profile\nno");
     EXPECT_EQ(board->statusLabel->color(), engine::kRed);
     EXPECT_EQ(data->name, "Ann");
 

@@ -186,7 +186,7 @@ TEST_F(LeaderboardTest, BadListRepliesShowTheirMessageAndAddNothing) {
     };
     const Case cases[] = {
         {"", "Error! unable to connect"},
-        {R"({"status":"error","error":"boom"})", "Error! while retrieving list"},
+        {R"({"status":"error","error":"boom"})", "Error! while retrieving list\nboom"},
         {R"({"status":"Success","list":[{"name":"Ann"}]})", "Error! while retrieving list"},
         {"not json at all", "Error! while retrieving list"},
         {R"([{"status":"success"}])", "Error! while retrieving list"},

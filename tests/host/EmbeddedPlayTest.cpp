@@ -226,12 +226,12 @@ TEST(EmbeddedService, ThatCannotStartLeavesTheOnlineScreensFailing) {
     for (const std::string& miss : s.missedTaps(run)) ADD_FAILURE() << miss;
     EXPECT_NE(run.read("stderr").find("the embedded online service did not start"), std::string::npos)
         << run.read("stderr");
-    expectOnlineFailures(run);
+    expectOnlineFailures(run, "The online service is not configured");
     // Without the service there are no key texts either: said at start and under the message.
     EXPECT_NE(run.read("stderr").find("key.modulus and key.delement are not configured"), std::string::npos);
     EXPECT_TRUE(dumpq::showsText(run.json("login.json")["scene"],
                                  "Error! while aurhentication, please re-try after some time\n"
-                                 "Account keys are not configured"));
+                                 "The online service is not configured\nAccount keys are not configured"));
 }
 
 // What a player gets from the README's play command: a window, no options, and the board

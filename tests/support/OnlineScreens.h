@@ -117,9 +117,9 @@ inline PlayerScript triedOnline() {
     return s;
 }
 
-// What such a player sees: the screens' own failure messages.
-inline void expectOnlineFailures(const ProgramRun& run) {
-    EXPECT_TRUE(dumpq::showsText(run.json("alltime.json")["scene"], "Error! while retrieving list"));
+// What such a player sees: the screens' own failure messages, and under each what went wrong.
+inline void expectOnlineFailures(const ProgramRun& run, const std::string& reason) {
+    EXPECT_TRUE(dumpq::showsText(run.json("alltime.json")["scene"], "Error! while retrieving list\n" + reason));
     EXPECT_TRUE(dumpq::showsFirstLine(run.json("login.json")["scene"],
                                       "Error! while aurhentication, please re-try after some time"));
 }
