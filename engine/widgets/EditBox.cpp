@@ -147,7 +147,7 @@ namespace {
 void collectBoxes(const Node& node, std::vector<EditBox*>& out) {
     if (!node.isVisible()) return;
     for (Node* child : node.children()) {
-        if (auto* box = dynamic_cast<EditBox*>(child); box && box->isVisible()) out.push_back(box);
+        if (auto* box = dynamic_cast<EditBox*>(child)) out.push_back(box);
         collectBoxes(*child, out);
     }
 }
