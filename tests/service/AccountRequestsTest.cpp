@@ -95,7 +95,8 @@ TEST_P(AccountRequestsTest, FailedLoginsAreLimitedPerClientAddressAcrossAccounts
 
 TEST_P(AccountRequestsTest, PasswordRecoveryMailsATemporaryPasswordThatReplacesTheOldOnUse) {
     ASSERT_TRUE(signUp("eve", "old-secret", "Eve@Example.com").succeeded());
-    EXPECT_FALSE(call(endpoints::pwdreset, RequestJson().text("email", seal("nobody@example.com")).str()).succeeded());
+    // An address without an account answers as one with an account does: the reply tells no one who plays.
+    EXPECT_TRUE(call(endpoints::pwdreset, RequestJson().text("email", seal("nobody@example.com")).str()).succeeded());
     EXPECT_TRUE(outbox(dataDir()).empty());
 
     ASSERT_TRUE(call(endpoints::pwdreset, RequestJson().text("email", seal("eve@example.com")).str()).succeeded());

@@ -63,11 +63,13 @@ public:
     explicit Deployment(const std::filesystem::path& folder) : folder_(folder) {}
 
     // Every second process reads its database URL from the environment, the others from --db.
+    // The device limit is raised: these tests make hundreds from one address.
     servicetest::ServiceOnDatabase& start() {
         const std::string name = "process" + std::to_string(processes_.size());
         processes_.push_back(std::make_unique<servicetest::ServiceOnDatabase>(servicetest::ServiceSetup{
             ZORBOLT_SERVICE_PROGRAM, database_.url(), folder_ / name, servicetest::kCredential, servicetest::kModulus,
-            servicetest::kDelement, folder_ / (name + ".log"), processes_.size() % 2 == 1}));
+            servicetest::kDelement, folder_ / (name + ".log"), processes_.size() % 2 == 1,
+            {{"ZORBOLT_SERVICE_LIMITS_DEVICES_PER_HOUR", "100000"}}}));
         EXPECT_TRUE(processes_.back()->running()) << "see " << (folder_ / (name + ".log"));
         return *processes_.back();
     }
