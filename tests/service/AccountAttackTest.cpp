@@ -69,14 +69,23 @@ protected:
 
 TEST_P(AccountAttackTest, SixtyFourWrongPasswordsAtOnceGetNoMoreChecksThanTheLimit) {
     ASSERT_TRUE(signUp("alice", "secret-1", "alice@example.com").succeeded());
-    const std::string body = RequestJson().text("uid", seal("alice")).text("pass", seal("wrong-one")).str();
-    const auto replies = atOnce(64, [&](HttpClient& client, int) { return client.post(endpoints::login.path, body); });
-    const auto checked = std::count_if(replies.begin(), replies.end(), [](const HttpResult& r) { return r.text("valid") == "no"; });
-    const auto refused = std::count_if(replies.begin(), replies.end(), isLimited);
-    EXPECT_EQ(checked, 5) << "the account's limit of failed logins";
-    EXPECT_EQ(checked + refused, 64);
-    EXPECT_TRUE(isLimited(login("alice", "secret-1"))) << "locked until the window passes";
-    now_ += 16 * 60;
+    struct Race {
+        const char* what;
+        bool oneAccount;  // else a made-up id each, from the one address
+        long checks;
+    };
+    const Race races[] = {{"the account's limit", true, 5}, {"the address's limit", false, 20}};
+    for (const Race& race : races) {
+        const auto replies = atOnce(64, [&](HttpClient& client, int i) {
+            const std::string uid = race.oneAccount ? "alice" : "nobody" + std::to_string(i);
+            return client.post(endpoints::login.path, RequestJson().text("uid", seal(uid)).text("pass", seal("wrong-one")).str());
+        });
+        const auto checked = std::count_if(replies.begin(), replies.end(), [](const HttpResult& r) { return r.text("valid") == "no"; });
+        EXPECT_EQ(checked, race.checks) << race.what;
+        EXPECT_EQ(checked + std::count_if(replies.begin(), replies.end(), isLimited), 64) << race.what;
+        EXPECT_TRUE(isLimited(login("alice", "secret-1"))) << "locked until the window passes";
+        now_ += 16 * 60;
+    }
     EXPECT_EQ(login("alice", "secret-1").text("valid"), "yes");
 }
 
