@@ -164,8 +164,7 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, std::
         std::vector<std::string> notices;
         const Rows kept = connection.run(kLookAlikes);
         for (int row = 0; row < kept.size(); ++row) {
-            notices.push_back("the account \"" + kept.text(row, 0) + "\" folds to the user id or e-mail address of an "
-                              "older one; both are kept, and it logs in with its user id exactly as stored");
+            notices.push_back(folding::lookAlikeNotice(kept.text(row, 0)));
         }
         return std::unique_ptr<PostgresStore>(new PostgresStore(url, defaultPoolSize(), version, std::move(notices)));
     } catch (const pg::Error& e) {

@@ -1,11 +1,8 @@
 #include "service/store/SqliteStore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -14,6 +11,7 @@
 
 #include "service/store/BoardIndex.h"
 #include "service/store/SqliteConnection.h"
+#include "service/store/SqliteAccountKeys.h"
 #include "service/store/SqliteFile.h"
 #include "service/text/Folding.h"
 
@@ -78,32 +76,6 @@ static_assert(std::size(kUpgrades) == SqliteStore::kSchemaVersion);
 
 // The version whose upgrade folds the accounts' keys.
 constexpr int kFoldedKeys = 2;
-
-// Every account's user id and e-mail key, folded; each key is first set to a value of its own
-// so that no row's new key meets another's old one.
-bool refoldAccounts(Connection& c, std::string& error) {
-    std::vector<folding::StoredAccount> accounts;
-    {
-        Query rows(c, "SELECT id, uid, email FROM accounts ORDER BY id");
-        while (rows.next()) accounts.push_back({rows.integer(0), rows.text(1), rows.text(2), {}, {}});
-        if (rows.failed()) error = rows.error();
-        if (rows.failed()) return false;
-    }
-    folding::assignKeys(accounts);
-    if (!c.exec("UPDATE accounts SET email_key = char(10) || id, uid_key = char(10) || id")) {
-        error = c.error();
-        return false;
-    }
-    for (const folding::StoredAccount& account : accounts) {
-        Query set(c, "UPDATE accounts SET uid_key = ?, email_key = ? WHERE id = ?");
-        if (!set.bind(account.uidKey).bind(account.emailKey).bind(account.rowId).run()) {
-            error = set.error();
-            return false;
-        }
-    }
-    if (!c.exec("CREATE UNIQUE INDEX accounts_uid_key ON accounts(uid_key)")) error = c.error();
-    return error.empty();
-}
 
 // What a write does to the boards in memory, run once its transaction has committed.
 using Staged = std::vector<std::function<void(BoardIndex&)>>;
@@ -326,7 +298,7 @@ struct SqliteStore::Impl {
         for (; upgraded && version < kSchemaVersion; ++version) {
             const std::string setVersion = "PRAGMA user_version=" + std::to_string(version + 1);
             upgraded = writer->exec(kUpgrades[version]) &&
-                       (version + 1 != kFoldedKeys || refoldAccounts(*writer, error)) && writer->exec(setVersion.c_str());
+                       (version + 1 != kFoldedKeys || sqlite::refoldAccounts(*writer, error)) && writer->exec(setVersion.c_str());
             if (!upgraded)
                 error = "cannot upgrade the schema to version " + std::to_string(version + 1) + ": " +
                         (error.empty() ? writer->error() : error);
@@ -400,11 +372,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& path
         error = path.string() + ": " + error;
         return nullptr;
     }
-    Query kept(*impl->writer, "SELECT uid FROM accounts WHERE instr(uid_key, char(10)) > 0 OR instr(email_key, char(10)) > 0");
-    while (kept.next()) {
-        impl->notices.push_back("the account \"" + kept.text(0) + "\" folds to the user id or e-mail address of an "
-                                "older one; both are kept, and it logs in with its user id exactly as stored");
-    }
+    sqlite::noteLookAlikes(*impl->writer, impl->notices);
     impl->startCheckpoints(error);
     return std::unique_ptr<SqliteStore>(new SqliteStore(std::move(impl)));
 }

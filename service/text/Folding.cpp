@@ -104,4 +104,9 @@ std::vector<std::string> assignKeys(std::vector<StoredAccount>& accounts) {
     return kept;
 }
 
+std::string lookAlikeNotice(const std::string& uid) {
+    return "the account \"" + uid + "\" folds to the user id or e-mail address of an older one; both are kept, and it "
+           "logs in with its user id exactly as stored";
+}
+
 }  // namespace service::folding

@@ -31,4 +31,7 @@ struct StoredAccount {
 // it still logs in with its user id exactly as stored. Returns the user ids kept so.
 std::vector<std::string> assignKeys(std::vector<StoredAccount>& accounts);
 
+// The log's words for an account kept so.
+std::string lookAlikeNotice(const std::string& uid);
+
 }  // namespace service::folding
