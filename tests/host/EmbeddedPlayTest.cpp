@@ -249,7 +249,8 @@ TEST(EmbeddedService, AGameInAWindowPlaysOnlineWithNoOptions) {
         << run.read("stderr");
     for (const std::string& miss : s.missedTaps(run)) ADD_FAILURE() << miss;
     const rapidjson::Document board = run.json("alltime.json");
-    EXPECT_EQ(dumpq::tableRows(board["scene"]), std::vector<std::string>{"1.|4321|| / "});
+    // No name was given: the service lists the player under its neutral name.
+    EXPECT_EQ(dumpq::tableRows(board["scene"]), std::vector<std::string>{"1.|4321|Player| / "});
     EXPECT_TRUE(dumpq::showsText(board["scene"], "MY RANK: 1"));
 }
 

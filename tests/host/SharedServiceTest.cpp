@@ -182,7 +182,7 @@ TEST(SharedServiceOverTls, AGameThatTrustsItsCertificatePlaysAndOneThatDoesNotFa
     for (const std::string& miss : s.missedTaps(trusting)) ADD_FAILURE() << miss;
     EXPECT_TRUE(dumpq::showsText(trusting.json("signed-up.json")["scene"], "Account created successfully!"));
     EXPECT_TRUE(dumpq::showsText(trusting.json("logged-in.json")["scene"], "Logout"));
-    EXPECT_EQ(dumpq::tableRows(trusting.json("alltime.json")["scene"]), std::vector<std::string>{"1.|4321|| / "});
+    EXPECT_EQ(dumpq::tableRows(trusting.json("alltime.json")["scene"]), std::vector<std::string>{"1.|4321|Player| / "});
 
     ProgramRun doubting;
     pointGameAt(doubting, service.url(), service.secrets());
