@@ -23,6 +23,7 @@
 
 using namespace engine;
 
+
 void LeaderboardScene::send(const protocol::Endpoint& endpoint, const JSONX& body) {
     pendingReplies.expect(endpoint.command);
     javaInvoke::executeHTTPRequest(endpoint.command, endpoint.path, body.getJSON());
@@ -124,8 +125,13 @@ void LeaderboardScene::devkeyReply(const ReplyReader& reply, bool success) {
     // The key goes with every later request and into every save: an unusable one is a failure.
     const std::optional<std::string> key = reply.fittingText("devid", kMaxKeyLength);
     if (!success || !key || key->empty()) {
-        if (bSilent) stopSilentObservation();
-        else showStatus(listStatusLabel, "Error in registering app", false);
+        if (bSilent) {
+            stopSilentObservation();
+            return;
+        }
+        // On the submit screen too, where Post Score and Backup Score stay grey: the player
+        // learns why, with the reason the reply gives (no connection, a refused credential).
+        showStatus(messageLabel(), reply.failureMessage("Error in registering app").c_str(), false);
         return;
     }
     gameData* data = gameData::getData();
@@ -141,27 +147,27 @@ void LeaderboardScene::devkeyReply(const ReplyReader& reply, bool success) {
     }
 }
 
-void LeaderboardScene::backupReply(const ReplyReader&, bool success) {
-    showStatus(statusLabel, success ? "Score updated Successfully!" : "Error!", success);
+void LeaderboardScene::backupReply(const ReplyReader& reply, bool success) {
+    showStatus(statusLabel, success ? "Score updated Successfully!" : reply.failureMessage("Error!").c_str(), success);
     if (success) {
         const gameData* data = gameData::getData();
         activateBackup(gameData::gameName, data->devid, data->pid);
     }
 }
 
-void LeaderboardScene::activateReply(const ReplyReader&, bool success) {
-    showStatus(statusLabel, success ? "Score backedup Successfully!" : "Error!", success);
+void LeaderboardScene::activateReply(const ReplyReader& reply, bool success) {
+    showStatus(statusLabel, success ? "Score backedup Successfully!" : reply.failureMessage("Error!").c_str(), success);
 }
 
 void LeaderboardScene::restoreReply(const ReplyReader& reply, bool success) {
     // A backup that is no usable document is not applied, and the player is told so.
     const bool applied = success && restoreData(base64::base64_decode(reply.text("backup")));
-    showStatus(statusLabel, applied ? "Score restored Successfully!" : "Error!", applied);
+    showStatus(statusLabel, applied ? "Score restored Successfully!" : reply.failureMessage("Error!").c_str(), applied);
 }
 
 void LeaderboardScene::topscoresReply(const ReplyReader& reply, bool success) {
     if (!success) {
-        showStatus(listStatusLabel, "Error! while retrieving list", false);
+        showStatus(listStatusLabel, reply.failureMessage("Error! while retrieving list").c_str(), false);
         return;
     }
     // A list reply with no list screen built has nowhere to go.
@@ -182,14 +188,21 @@ void LeaderboardScene::topscoresReply(const ReplyReader& reply, bool success) {
     }
     listTable->reloadData();
     if (!rank.empty() && myRankLabel != nullptr) myRankLabel->setString("MY RANK: " + rank);
-    if (listStatusLabel != nullptr) listStatusLabel->setString("");
+    // An empty panel would look like a list still loading.
+    const char* empty = nListScreenAsked == kAheadScreen ? "Nobody is ahead of you:\nyou are first!" : "No scores yet";
+    setStatusColour(listStatusLabel, kBlack);
+    if (listStatusLabel != nullptr) listStatusLabel->setString(added == 0 ? empty : "");
 }
 
 void LeaderboardScene::profileReply(const ReplyReader& reply, bool success) {
+    if (!success) {
+        showStatus(statusLabel, reply.failureMessage("Error! while retrieving profile").c_str(), false);
+        return;
+    }
     const std::optional<std::string> name = reply.fittingText("name", kNameLength);
     const std::optional<std::string> city = reply.fittingText("city", kCityLength);
     const std::optional<std::string> country = reply.fittingText("cont", kCountryLength);
-    if (!success || !name || !city || !country) {
+    if (!name || !city || !country) {
         showStatus(statusLabel, "Error! while retrieving profile", false);
         return;
     }
@@ -213,6 +226,6 @@ Label* LeaderboardScene::messageLabel() const { return listStatusLabel != nullpt
 
 void LeaderboardScene::showStatus(Label* label, const char* text, bool success) {
     if (label == nullptr) return;
-    label->setColor(success ? kGreen : kRed);
+    setStatusColour(label, success ? kGreen : kRed);
     label->setString(text);
 }

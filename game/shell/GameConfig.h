@@ -20,6 +20,8 @@ struct GameConfig {
     // "user:password". The desktop Java part frames its own requests from the same settings.
     std::string serviceHost{};
     std::string serviceCredential{};
+    // False where the social button would open nothing: the menus then leave it out.
+    bool socialPage = true;
 };
 
 // Replaces the whole configuration; a host calls it once before zorbolt_app_init.

@@ -115,13 +115,19 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
     }
 #endif
     // The key that seals the stored account credential lives apart from the store; only the
-    // desktop Java part frames requests for a service.
-    const bool framing = options_.bridge == BridgeMode::Desktop;
+    // desktop Java part frames requests for a service, and it opens the social page in the
+    // browser only when one is configured (a recording or absent Java part takes the call as a
+    // phone's would).
+    const bool desktop = options_.bridge == BridgeMode::Desktop;
     configureGame({.sealKeyFile = (fs::path(options_.dataDir) / "pwd.key").string(),
                    .modulus = config.keyModulus,
                    .delement = config.keyDelement,
-                   .serviceHost = framing ? hostOf(config.service.baseUrl) : std::string(),
-                   .serviceCredential = framing ? config.service.credential : std::string()});
+                   .serviceHost = desktop ? hostOf(config.service.baseUrl) : std::string(),
+                   .serviceCredential = desktop ? config.service.credential : std::string(),
+                   .socialPage = !desktop || !config.links.socialUrl.empty()});
+    if (desktop && (config.keyModulus.empty() || config.keyDelement.empty()))
+        engine::log(engine::LogPriority::Warn, "desktop",
+                    "account login and sign-up will fail: key.modulus and key.delement are not configured");
 
     switch (options_.bridge) {
     case BridgeMode::Record: javaPart_.installRecord({options_.consent, options_.dataDir}); break;

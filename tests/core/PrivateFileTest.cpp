@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "core/PrivateFile.h"
 
@@ -83,6 +88,53 @@ TEST(WriteAll, AFullDeviceIsReportedAsSuch) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(core::writeAll(fd, "bytes"), ENOSPC);
     ::close(fd);
+}
+
+std::atomic<int> signalsCaught{0};
+
+// A write blocked on a full pipe is interrupted by signals that do not restart it: every byte
+// still arrives once the pipe is drained.
+TEST(WriteAll, ASignalDuringAWriteDoesNotCutItShort) {
+    struct sigaction action {};
+    action.sa_handler = [](int) { ++signalsCaught; };  // no SA_RESTART: write returns EINTR
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    // Fill the pipe, so that the next write blocks before it moves a byte.
+    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, 'f');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = ::write(fds[1], filler.data(), filler.size())) > 0;) filled += static_cast<std::size_t>(n);
+    ::fcntl(fds[1], F_SETFL, 0);
+
+    const std::string bytes(10000, 'b');
+    std::atomic<int> result{-1};
+    // The writer closes its end when done, so the reader below sees the end of what it wrote.
+    std::thread writer([&] {
+        result = core::writeAll(fds[1], bytes);
+        ::close(fds[1]);
+    });
+    // Signals while the writer waits (it cannot finish before the pipe is drained, unless a
+    // signal cuts it short).
+    while (signalsCaught < 5 && result == -1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (result == -1) ::pthread_kill(writer.native_handle(), SIGUSR1);
+    }
+    std::string received;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    writer.join();
+    ::close(fds[0]);
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(received.size(), filled + bytes.size());
+    EXPECT_EQ(received.substr(filled), bytes);
 }
 
 }  // namespace

@@ -159,6 +159,20 @@ TEST_F(GameDialogTest, GameOverLayout) {
 
 // ---- again
 
+TEST_F(GameDialogTest, WithNoSocialPageTheGameOverRowLeavesItsButtonOut) {
+    setSocialPage(false);
+    ExitLayer* layer = gameOver(10);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(button(layer, "4.png"), nullptr);
+    float x = 105;
+    for (const char* image : {"1.png", "2.png", "3.png"}) {
+        SCOPED_TRACE(image);
+        ASSERT_NE(button(layer, image), nullptr);
+        EXPECT_EQ(dialogTopLeft(button(layer, image)), Vec2(x, 600));
+        x += 110;
+    }
+}
+
 TEST_F(GameDialogTest, FirstAgainShowsAnAdvertThenTheSecondRestartsInPlace) {
     game->nLives = 2;
     ExitLayer* layer = gameOver(2500);

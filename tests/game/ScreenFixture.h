@@ -16,6 +16,7 @@
 
 #include "engine/nodes/Label.h"
 #include "engine/platform/Random.h"
+#include "game/shell/GameConfig.h"
 #include "engine/widgets/Menu.h"
 #include "game/RecordDir.h"
 #include "host/jni/JavaPart.h"
@@ -47,6 +48,15 @@ protected:
     void TearDown() override {
         EngineFixture::TearDown();
         RecordDir::forgetRecord();
+        // A test that took the social page away gives it back, whatever became of it.
+        setSocialPage(true);
+    }
+
+    // Whether the platform has a social page (the host's GameConfig says so at launch).
+    static void setSocialPage(bool on) {
+        GameConfig config = gameConfig();
+        config.socialPage = on;
+        configureGame(std::move(config));
     }
 
     std::filesystem::path pictureDir() const { return record_.dir / "pictures"; }
