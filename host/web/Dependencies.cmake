@@ -33,3 +33,6 @@ set(web_include "${CMAKE_BINARY_DIR}/machine-headers")
 file(MAKE_DIRECTORY "${web_include}")
 file(CREATE_LINK /usr/include/rapidjson "${web_include}/rapidjson" SYMBOLIC)
 include_directories(SYSTEM "${web_include}")
+
+# libc++ 14's missing ranges algorithms, so the shared code builds as written.
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/host/web/LibcxxRanges.h>")
