@@ -6,14 +6,13 @@ const assert = require('assert');
 const path = require('path');
 const t = require('./support');
 
-const spot = {
-  promoClose: [770, 1248], menuPlay: [400, 600], menuLeaderboard: [215, 295], leap: [400, 760],
-  allTimeTab: [710, 1208], submitTab: [70, 1208], login: [665, 1097], signup: [290, 325],
-  signupName: [400, 685], signupUser: [400, 615], signupPassword: [400, 545], signupEmail: [400, 475],
-  newAccount: [276, 375], signupClose: [475, 375], userBox: [400, 660], passwordBox: [400, 580],
-  loginButton: [250, 415], nameBox: [470, 760], cityBox: [470, 653], countryBox: [470, 546],
-  postScore: [130, 212], restoreScore: [480, 212],
-};
+// What a player taps, found on the screen as it is (the last one drawn, so a dialog's own
+// button wins over one under it): pictures by file, buttons by their label, edit boxes by their
+// placeholder. Only the leap has a place of its own: anywhere in the shaft.
+const kLeap = [400, 760];
+const picture = (image) => (n) => n.image === image;
+const label = (text) => (n) => n.type === 'Label' && n.text === text;
+const box = (placeholder) => (n) => n.placeholder === placeholder;
 
 function option(name) {
   const at = process.argv.indexOf(name);
@@ -21,31 +20,49 @@ function option(name) {
   return process.argv[at + 1];
 }
 
+function lastShown(d, test) {
+  const found = t.findAll(d.scene, (n) => n.visible !== false && test(n));
+  return found[found.length - 1];
+}
+
+async function tapOn(page, test, what) {
+  const d = await t.until(page, (x) => !x.transition && lastShown(x, test), what);
+  const [x0, y0, x1, y1] = lastShown(d, test).bbox;
+  await t.tap(page, (x0 + x1) / 2, (y0 + y1) / 2);
+}
+
 const runner = (d) => t.findAll(d.scene, (n) => /^(Run_|flip|die_)/.test(n.image || ''))[0];
 const shows = (d, text) => t.texts(d).some((s) => s.includes(text));
-const hasImage = (d, image) => t.findAll(d.scene, (n) => n.image === image && n.visible !== false).length > 0;
+const hasImage = (d, image) => lastShown(d, picture(image)) !== undefined;
+
+async function closePromotion(page) {
+  await t.until(page, (d) => t.layerType(d) === 'CrossAds', 'the cross-promotion');
+  await tapOn(page, picture('adclose1.png'), 'the promotion\'s close button');
+}
 
 async function toMenu(page) {
-  await t.until(page, (d) => t.layerType(d) === 'CrossAds', 'the cross-promotion');
-  await t.tap(page, ...spot.promoClose);
-  await t.until(page, (d) => hasImage(d, 'play.png') && !d.transition, 'the main menu');
+  await closePromotion(page);
+  await t.until(page, (d) => t.layerType(d) !== 'CrossAds' && hasImage(d, 'play.png') && !d.transition, 'the main menu');
 }
 
 async function openLeaderboard(page) {
   await toMenu(page);
-  await t.tap(page, ...spot.menuLeaderboard);
+  await tapOn(page, picture('1.png'), 'the leaderboard button');
   await t.until(page, (d) => shows(d, 'AllTime'), 'the leaderboard');
 }
 
-// Types each [spot, text] into its edit box, in order.
+// Types each [placeholder, text] into its edit box, in order.
 async function fill(page, fields) {
-  for (const [at, text] of fields) await t.type(page, ...at, text);
+  for (const [placeholder, text] of fields) {
+    await tapOn(page, box(placeholder), 'the box "' + placeholder + '"');
+    await page.keyboard.type(text, { delay: 20 });
+  }
 }
 
 // In the open login dialog: the user and password, then the login button.
 async function logIn(page, user, password) {
-  await fill(page, [[spot.userBox, user], [spot.passwordBox, password]]);
-  await t.tap(page, ...spot.loginButton);
+  await fill(page, [['Enter User Name', user], ['Enter Password', password]]);
+  await tapOn(page, label('Login'), 'the login button');
 }
 
 const cases = {
@@ -81,11 +98,11 @@ const cases = {
     const pixels = await page.evaluate(() => [document.getElementById('canvas').width, window.devicePixelRatio]);
     assert.ok(pixels[0] >= Math.floor(shape.width * pixels[1]) - 1, 'the canvas is not drawn at the pixel ratio: ' + pixels);
     await toMenu(page);
-    await t.tap(page, ...spot.menuPlay);
+    await tapOn(page, picture('play.png'), 'the play button');
     const game = await t.until(page, (d) => t.layerType(d) === 'HelloWorld' && !d.transition && runner(d), 'the game');
     const before = runner(game);
     await page.waitForTimeout(500);
-    await t.tap(page, ...spot.leap);
+    await t.tap(page, ...kLeap);
     await t.until(page, (d) => {
       const now = runner(d);
       return now && (now.image.startsWith('flip') || now.flipX !== before.flipX);
@@ -102,13 +119,13 @@ const cases = {
     const context = await browser.newContext(t.phone);
     const page = await t.openPage(context, service.url, problems);
     await openLeaderboard(page);
-    await t.tap(page, ...spot.login);
-    await t.tap(page, ...spot.userBox);
+    await tapOn(page, label('Login'), 'the login button');
+    await tapOn(page, box('Enter User Name'), 'the user box');
     await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'keyboard');
     await page.keyboard.type('Adax', { delay: 30 });
     await page.keyboard.press('Backspace');
-    const box = (d) => t.findAll(d.scene, (n) => n.placeholder === 'Enter User Name')[0];
-    await t.until(page, (d) => box(d) && box(d).text === 'Ada', 'the typed name in the box');
+    const typed = (d) => lastShown(d, box('Enter User Name'));
+    await t.until(page, (d) => typed(d) && typed(d).text === 'Ada', 'the typed name in the box');
   },
 
   // The bot plays a run to its end; the best height outlives a reload; then the player signs up,
@@ -117,7 +134,7 @@ const cases = {
   async playPostRestore({ browser, service, problems }) {
     const context = await browser.newContext(t.desktop);
     let page = await t.openPage(context, service.url + '?autoplay=1&seed=5', problems);
-    await toMenu(page);  // the bot starts its runs from the menu
+    await closePromotion(page);  // the bot starts its runs from the menu
     const end = Date.now() + 240000;
     let best = 0;
     while (!(best > 0)) {
@@ -133,19 +150,19 @@ const cases = {
     let boardRequest = null;
     page.on('request', (r) => { if (r.url().endsWith('/Score.svc/Rest/topscores')) boardRequest = r.postData(); });
     await openLeaderboard(page);
-    await t.tap(page, ...spot.login);
-    await t.tap(page, ...spot.signup);
-    await fill(page, [[spot.signupName, 'Ada'], [spot.signupUser, 'Ada'], [spot.signupPassword, 'secret1'],
-                      [spot.signupEmail, 'ada@example.org']]);
-    await t.tap(page, ...spot.newAccount);
+    await tapOn(page, label('Login'), 'the login button');
+    await tapOn(page, label('Signup'), 'the sign-up button');
+    await fill(page, [['Enter Display Name', 'Ada'], ['Enter User Name', 'Ada'], ['Enter Password', 'secret1'],
+                      ['Enter Emailid', 'ada@example.org']]);
+    await tapOn(page, label('New Account'), 'the new-account button');
     await page.waitForTimeout(3000);
-    await t.tap(page, ...spot.signupClose);
+    await tapOn(page, label('Close'), 'the sign-up dialog\'s close button');
     await logIn(page, 'Ada', 'secret1');
     await t.until(page, (d) => shows(d, 'Logout'), 'the login');
-    await fill(page, [[spot.nameBox, 'Ada'], [spot.cityBox, 'Paris'], [spot.countryBox, 'France']]);
-    await t.tap(page, ...spot.postScore);
+    await fill(page, [['Enter name', 'Ada'], ['Enter City', 'Paris'], ['Enter Country', 'France']]);
+    await tapOn(page, label('Post Score'), 'the post button');
     await page.waitForTimeout(3000);
-    await t.tap(page, ...spot.allTimeTab);
+    await tapOn(page, label('AllTime'), 'the AllTime tab');
     await t.until(page, (d) => shows(d, 'Ada') && shows(d, String(Math.floor(best))), 'the posted row on the board');
 
     assert.ok(boardRequest, 'the page asked for no board');
@@ -159,10 +176,10 @@ const cases = {
     page = await t.openPage(second, service.url, problems);
     assert.ok(!((await t.store(page)).nBestScore > 0), 'a new browser already has a best height');
     await openLeaderboard(page);
-    await t.tap(page, ...spot.login);
+    await tapOn(page, label('Login'), 'the login button');
     await logIn(page, 'Ada', 'secret1');
     await t.until(page, (d) => shows(d, 'Logout'), 'the login in the second browser');
-    await t.tap(page, ...spot.restoreScore);
+    await tapOn(page, label('Restore Score'), 'the restore button');
     const deadline = Date.now() + 20000;
     while ((await t.store(page)).nBestScore !== best) {
       assert.ok(Date.now() < deadline, 'the restore brought back ' + (await t.store(page)).nBestScore + ', not ' + best);
@@ -182,7 +199,7 @@ const cases = {
     await page.reload();
     await t.started(page);
     await toMenu(page);
-    await t.tap(page, ...spot.menuPlay);
+    await tapOn(page, picture('play.png'), 'the play button');
     await t.until(page, (d) => t.layerType(d) === 'HelloWorld', 'the game, offline');
   },
 
@@ -192,12 +209,12 @@ const cases = {
     const page = await t.openPage(context, service.url, problems);
     await page.route('**/*.svc/Rest/**', (route) => route.fulfill({ status: 500, body: 'broken' }));
     await openLeaderboard(page);
-    await t.tap(page, ...spot.allTimeTab);
+    await tapOn(page, label('AllTime'), 'the AllTime tab');
     await t.until(page, (d) => shows(d, 'Error! while retrieving list'), 'the board\'s failure message');
     await page.unroute('**/*.svc/Rest/**');
     await service.stop();
-    await t.tap(page, ...spot.submitTab);
-    await t.tap(page, ...spot.login);
+    await tapOn(page, label('Submit'), 'the Submit tab');
+    await tapOn(page, label('Login'), 'the login button');
     await logIn(page, 'Ada', 'secret1');
     await t.until(page, (d) => shows(d, 'Error! while aurhentication'), 'the login\'s failure message');
   },
