@@ -12,6 +12,7 @@
 #include "service/api/ReplyWriter.h"
 #include "service/api/RequestBody.h"
 #include "service/secrets/Secrets.h"
+#include "service/store/BoardPeriods.h"
 
 namespace service {
 namespace {
@@ -25,15 +26,6 @@ constexpr std::size_t kMaxProfileText = 64;    // name, city, country
 constexpr std::size_t kMaxBackup = 48 * 1024;  // within the 64 KiB body
 constexpr double kMaxScore = 1e12;
 constexpr int kMaxCount = 100;
-constexpr UnixTime kDay = 24 * 60 * 60;
-
-// The period boards count from: today 00:00 UTC, and Monday 00:00 UTC of this week
-// (1970-01-01 was a Thursday, three days after a Monday).
-UnixTime dayStart(UnixTime t) { return t - ((t % kDay) + kDay) % kDay; }
-UnixTime weekStart(UnixTime t) {
-    const UnixTime days = dayStart(t) / kDay;
-    return (days - ((days + 3) % 7 + 7) % 7) * kDay;
-}
 
 // Scores travel as texts; whole ones without a fraction.
 std::string scoreText(double score) {

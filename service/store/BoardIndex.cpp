@@ -98,6 +98,18 @@ void BoardIndex::offer(const BoardId& board, const RankKey& key) {
     entries.order.insert(key);
 }
 
+void BoardIndex::removeEntries(std::int64_t id, bool forgetDevice) {
+    for (auto& [board, entries] : boards_) {
+        const auto found = entries.byDevice.find(id);
+        if (found == entries.byDevice.end()) continue;
+        entries.order.erase(found->second);
+        entries.byDevice.erase(found);
+    }
+    if (!forgetDevice) return;
+    devices_.erase(id);
+    std::erase_if(deviceIds_, [id](const auto& known) { return known.second == id; });
+}
+
 void BoardIndex::load(const BoardId& board, const std::vector<RankKey>& keys) {
     for (auto it = boards_.begin(); it != boards_.end();) {
         if (it->first.game == board.game && it->first.kind == board.kind) it = boards_.erase(it);

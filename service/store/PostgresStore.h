@@ -1,6 +1,7 @@
 // The store on a PostgreSQL server, for many players and several service processes sharing
 // one database: a pool of connections, prepared statements with bound values only, and all state
-// in the database (nothing is kept between calls), so a request may land on any process.
+// in the database (nothing is kept between calls), so a request may land on any process; what
+// the operator changes is told to every process on the database's notification channel.
 // Depends on the libpq layer and the schema.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "service/store/PgConnection.h"
+#include "service/store/PgListener.h"
 #include "service/store/Store.h"
 
 namespace service {
@@ -35,6 +37,19 @@ public:
     Result<std::int64_t> countAttempts(const std::string& subject, UnixTime since) override;
     Result<Done> addAttempt(const std::string& subject, UnixTime at, UnixTime forgetBefore) override;
     Result<Done> clearAttempts(const std::string& subject) override;
+    Result<Done> ping(std::chrono::milliseconds deadline) override;
+    Result<std::vector<RankedDevice>> rankedDevices(const std::string& game, BoardKind kind, UnixTime periodStart,
+                                                    int count) override;
+    Result<Removed> removeScores(const std::string& devicePublicId) override;
+    Result<std::string> deviceKeyOf(const std::string& devicePublicId) override;
+    Result<Done> addBan(const Ban& ban) override;
+    Result<Done> liftBan(const std::string& subject) override;
+    Result<std::vector<Ban>> bans() override;
+    Result<Removed> deleteAccount(const std::string& uid) override;
+    Result<Done> exportAll(const StoreSink& sink) override;
+    Result<bool> empty() override;
+    Result<Done> backupTo(const std::string& path) override;
+    void watchChanges(std::function<void(const std::string& what)> changed) override;
 
 private:
     PostgresStore(const std::string& url, unsigned poolSize, int version);
@@ -43,8 +58,10 @@ private:
     template <typename Value, typename Body>
     Result<Value> call(Body&& body);
 
+    const std::string url_;
     pg::Pool pool_;
     const int version_;
+    std::unique_ptr<pg::Listener> listener_;  // once changes are watched
 };
 
 }  // namespace service

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "service/store/BoardIndex.h"
+#include "service/store/SqliteAdmin.h"
 #include "service/store/SqliteConnection.h"
 
 namespace service {
@@ -64,6 +68,10 @@ CREATE TABLE scores(
 CREATE INDEX scores_time ON scores(posted_at);
 CREATE TABLE attempts(subject TEXT NOT NULL, at INTEGER NOT NULL);
 CREATE INDEX attempts_subject ON attempts(subject, at);
+)sql",
+    // 1 -> 2
+    R"sql(
+CREATE TABLE bans(subject TEXT PRIMARY KEY, shown TEXT NOT NULL, until INTEGER NOT NULL);
 )sql",
 };
 static_assert(std::size(kUpgrades) == SqliteStore::kSchemaVersion);
@@ -122,6 +130,7 @@ struct SqliteStore::Impl {
     std::condition_variable queueChanged;
     std::vector<PendingWrite*> queue;
     bool leading = false;
+    std::function<void(const std::string&)> changed;
 
     std::mutex poolLock;
     std::vector<std::unique_ptr<Connection>> idleReaders;
@@ -375,6 +384,8 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& path
         ::close(created);
     impl->writer = sqlite::connect(path, error);
     if (!impl->writer) return nullptr;
+    // What a player's deletion takes from the tables is overwritten in the file too.
+    impl->writer->exec("PRAGMA secure_delete = ON");
     if (!impl->upgrade(error) || !impl->loadDevices(error)) {
         error = path.string() + ": " + error;
         return nullptr;
@@ -571,5 +582,145 @@ Result<Done> SqliteStore::clearAttempts(const std::string& subject) {
         return Result<Done>{};
     });
 }
+
+}  // namespace service
+
+// The operator's work; the SQL is in SqliteAdmin.
+namespace service {
+
+Result<Done> SqliteStore::ping(std::chrono::milliseconds /*deadline: a local file answers or fails at once*/) {
+    return impl_->read<Done>([](Connection& c) {
+        Query schema(c, "SELECT count(*) FROM sqlite_master");
+        return schema.next() ? Result<Done>{} : failure<Done>(schema);
+    });
+}
+
+Result<std::vector<RankedDevice>> SqliteStore::rankedDevices(const std::string& game, BoardKind kind, UnixTime periodStart,
+                                                             int count) {
+    return impl_->read<std::vector<RankedDevice>>(
+        [&](Connection& c) { return sqlite::rankedDevices(c, game, kind, periodStart, count); });
+}
+
+namespace {
+
+// Removed, and what the boards in memory lose once it is committed.
+Result<Removed> stageRemoval(const Result<sqlite::DeviceRows>& rows, bool forgetDevices, Staged& staged) {
+    if (!rows.ok()) return Result<Removed>::fail(rows.code, rows.detail);
+    staged.push_back([ids = rows.value.ids, forgetDevices](BoardIndex& index) {
+        for (const std::int64_t id : ids) index.removeEntries(id, forgetDevices);
+    });
+    return Result<Removed>{StoreCode::ok, Removed{static_cast<std::int64_t>(rows.value.ids.size()), rows.value.scores}, {}};
+}
+
+}  // namespace
+
+Result<Removed> SqliteStore::removeScores(const std::string& devicePublicId) {
+    auto removed = impl_->write<Removed>([&](Connection& c, Staged& staged) {
+        return stageRemoval(sqlite::removeScores(c, devicePublicId), false, staged);
+    });
+    if (removed.ok() && impl_->changed) impl_->changed("scores");
+    return removed;
+}
+
+Result<std::string> SqliteStore::deviceKeyOf(const std::string& devicePublicId) {
+    return impl_->read<std::string>([&](Connection& c) {
+        Query device(c, "SELECT device_key FROM devices WHERE public_id = ?");
+        if (!device.bind(devicePublicId).next())
+            return device.failed() ? failure<std::string>(device) : Result<std::string>::fail(StoreCode::notFound);
+        return Result<std::string>{StoreCode::ok, device.text(0), {}};
+    });
+}
+
+Result<Done> SqliteStore::addBan(const Ban& ban) {
+    auto added = impl_->write<Done>([&](Connection& c, Staged&) {
+        Query add(c, "INSERT OR REPLACE INTO bans(subject, shown, until) VALUES(?, ?, ?)");
+        return add.bind(ban.subject).bind(ban.shown).bind(ban.until).run() ? Result<Done>{} : failure<Done>(add);
+    });
+    if (added.ok() && impl_->changed) impl_->changed("bans");
+    return added;
+}
+
+Result<Done> SqliteStore::liftBan(const std::string& subject) {
+    auto lifted = impl_->write<Done>([&](Connection& c, Staged&) {
+        Query lift(c, "DELETE FROM bans WHERE subject = ?");
+        if (!lift.bind(subject).run()) return failure<Done>(lift);
+        return sqlite3_changes(c.db) == 0 ? Result<Done>::fail(StoreCode::notFound) : Result<Done>{};
+    });
+    if (lifted.ok() && impl_->changed) impl_->changed("bans");
+    return lifted;
+}
+
+Result<std::vector<Ban>> SqliteStore::bans() {
+    return impl_->read<std::vector<Ban>>([](Connection& c) {
+        Query rows(c, "SELECT subject, shown, until FROM bans ORDER BY subject");
+        std::vector<Ban> bans;
+        while (rows.next()) bans.push_back(Ban{rows.text(0), rows.text(1), rows.integer(2)});
+        return rows.failed() ? failure<std::vector<Ban>>(rows) : Result<std::vector<Ban>>{StoreCode::ok, std::move(bans), {}};
+    });
+}
+
+Result<Removed> SqliteStore::deleteAccount(const std::string& uid) {
+    auto removed = impl_->write<Removed>(
+        [&](Connection& c, Staged& staged) { return stageRemoval(sqlite::deleteAccount(c, uid), true, staged); });
+    if (!removed.ok()) return removed;
+    // secure_delete zeroed the rows' bytes in the pages written; the write-ahead log still holds
+    // the pages as they were before, until it is copied into the file and cut to nothing.
+    {
+        const std::lock_guard lock(impl_->commitLock);
+        if (sqlite3_wal_checkpoint_v2(impl_->writer->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+            removed.detail = "the write-ahead log still holds old pages until the next checkpoint: " + impl_->writer->error();
+    }
+    if (impl_->changed) impl_->changed("scores");
+    return removed;
+}
+
+Result<Done> SqliteStore::exportAll(const StoreSink& sink) {
+    return impl_->read<Done>([&](Connection& c) { return sqlite::exportAll(c, sink); });
+}
+
+Result<bool> SqliteStore::empty() {
+    return impl_->read<bool>([](Connection& c) {
+        Query any(c, "SELECT NOT EXISTS(SELECT 1 FROM accounts) AND NOT EXISTS(SELECT 1 FROM devices)");
+        if (!any.next()) return failure<bool>(any);
+        return Result<bool>{StoreCode::ok, any.integer(0) != 0, {}};
+    });
+}
+
+Result<Done> SqliteStore::backupTo(const std::string& path) {
+    // Written beside the target and renamed over it, so that a copy is never half a file and a
+    // nightly job may write to the same name.
+    const std::string partial = path + ".partial";
+    std::filesystem::remove(partial);
+    const int created = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (created < 0) return Result<Done>::fail(StoreCode::failed, "cannot create " + partial + ": " + std::strerror(errno));
+    ::close(created);
+    sqlite3* copy = nullptr;
+    std::string error;
+    if (sqlite3_open_v2(partial.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(copy);
+    } else {
+        impl_->read<Done>([&](Connection& c) {
+            sqlite3_backup* backup = sqlite3_backup_init(copy, "main", c.db, "main");
+            if (backup == nullptr) {
+                error = sqlite3_errmsg(copy);
+                return Result<Done>{};
+            }
+            // All pages in one step: one read snapshot, so the copy is consistent.
+            if (const int stepped = sqlite3_backup_step(backup, -1); stepped != SQLITE_DONE) error = sqlite3_errstr(stepped);
+            sqlite3_backup_finish(backup);
+            return Result<Done>{};
+        });
+        // The copy is a plain file of its own: no WAL beside it.
+        if (error.empty() && sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            error = sqlite3_errmsg(copy);
+    }
+    sqlite3_close(copy);
+    if (error.empty() && std::rename(partial.c_str(), path.c_str()) != 0) error = std::strerror(errno);
+    if (error.empty()) return Result<Done>{};
+    std::filesystem::remove(partial);
+    return Result<Done>::fail(StoreCode::failed, "backup to " + path + " failed: " + error);
+}
+
+void SqliteStore::watchChanges(std::function<void(const std::string& what)> changed) { impl_->changed = std::move(changed); }
 
 }  // namespace service

@@ -35,9 +35,22 @@ public:
     Result<std::int64_t> countAttempts(const std::string& subject, UnixTime since) override;
     Result<Done> addAttempt(const std::string& subject, UnixTime at, UnixTime forgetBefore) override;
     Result<Done> clearAttempts(const std::string& subject) override;
+    Result<Done> ping(std::chrono::milliseconds deadline) override;
+    Result<std::vector<RankedDevice>> rankedDevices(const std::string& game, BoardKind kind, UnixTime periodStart,
+                                                    int count) override;
+    Result<Removed> removeScores(const std::string& devicePublicId) override;
+    Result<std::string> deviceKeyOf(const std::string& devicePublicId) override;
+    Result<Done> addBan(const Ban& ban) override;
+    Result<Done> liftBan(const std::string& subject) override;
+    Result<std::vector<Ban>> bans() override;
+    Result<Removed> deleteAccount(const std::string& uid) override;
+    Result<Done> exportAll(const StoreSink& sink) override;
+    Result<bool> empty() override;
+    Result<Done> backupTo(const std::string& path) override;
+    void watchChanges(std::function<void(const std::string& what)> changed) override;
 
     // The version this build writes; a file of a newer version is refused.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     struct Impl;
 

@@ -3,7 +3,9 @@
 // Nothing throws: each call returns a Result whose code says what happened. Depends on nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,6 +114,63 @@ struct ProfileUpdate {
     std::optional<std::string> passHash;  // none: the password stays
 };
 
+
+// The operator's work (zorbolt-service admin): who stands behind a board's entries, moderation,
+// a player's deletion, and the whole store as records that replay into an empty one.
+struct RankedDevice {
+    std::string devicePublicId;
+    std::string accountUid;  // "" when no account is tied
+    std::string name;
+    double score = 0;
+    UnixTime reachedAt = 0;
+};
+
+// A refused device ("device:" + its key) or client address ("address:" + it) until a time.
+struct Ban {
+    std::string subject;
+    std::string shown;   // what the operator named: the device's public id or the address
+    UnixTime until = 0;  // 0: until lifted
+};
+
+struct AccountRecord {
+    NewAccount account;
+    std::string city;
+    std::string country;
+    std::string resetHash;
+    UnixTime resetExpires = 0;
+};
+
+struct DeviceRecord {
+    NewDevice device;
+    std::string accountPrivateId;  // "" when no account is tied
+    std::string name;
+    std::string city;
+    std::string country;
+    std::string backup;
+};
+
+struct ScoreRecord {
+    std::string deviceKey;
+    double score = 0;
+    UnixTime at = 0;
+    bool carriesBackup = false;  // the post whose backup the device keeps
+};
+
+// Receives the records of an export: accounts, then devices, then scores in the order they were
+// posted, then bans.
+struct StoreSink {
+    std::function<void(const AccountRecord&)> account;
+    std::function<void(const DeviceRecord&)> device;
+    std::function<void(const ScoreRecord&)> score;
+    std::function<void(const Ban&)> ban;
+};
+
+// What a deletion took away.
+struct Removed {
+    std::int64_t devices = 0;
+    std::int64_t entries = 0;  // board entries
+};
+
 class Store {
 public:
     virtual ~Store() = default;
@@ -152,6 +211,34 @@ public:
     // Adds one and forgets this subject's attempts older than forgetBefore.
     virtual Result<Done> addAttempt(const std::string& subject, UnixTime at, UnixTime forgetBefore) = 0;
     virtual Result<Done> clearAttempts(const std::string& subject) = 0;
+
+    // Whether the store answers within the deadline (readiness); on PostgreSQL a round trip.
+    virtual Result<Done> ping(std::chrono::milliseconds deadline) = 0;
+
+    // The operator's work; see the structs above.
+    virtual Result<std::vector<RankedDevice>> rankedDevices(const std::string& game, BoardKind kind, UnixTime periodStart,
+                                                            int count) = 0;
+    // Takes every score and board entry of the device with this public id off every board.
+    virtual Result<Removed> removeScores(const std::string& devicePublicId) = 0;
+    // The device's key for a ban, notFound when no device has this public id.
+    virtual Result<std::string> deviceKeyOf(const std::string& devicePublicId) = 0;
+    virtual Result<Done> addBan(const Ban& ban) = 0;
+    virtual Result<Done> liftBan(const std::string& subject) = 0;  // notFound when none
+    virtual Result<std::vector<Ban>> bans() = 0;
+    // The account with this user id and everything of its player: e-mail, hashes, devices with
+    // their names, places, backups, scores and board entries, limit attempts. Gone from the file
+    // too, not only from the tables, where the store can see to that.
+    virtual Result<Removed> deleteAccount(const std::string& uid) = 0;
+    // One consistent snapshot of everything but the limit attempts.
+    virtual Result<Done> exportAll(const StoreSink& sink) = 0;
+    virtual Result<bool> empty() = 0;  // no account and no device
+    // A consistent copy of the running store in a file of its own kind, where the store can
+    // make one (SQLite); failed with the way to do it otherwise.
+    virtual Result<Done> backupTo(const std::string& path) = 0;
+    // Called from a thread of the store's with "bans" or "scores" when one of those changed,
+    // in any process on this store, and with "" when changes may have been missed (a
+    // reconnection); set once, before the store serves.
+    virtual void watchChanges(std::function<void(const std::string& what)> changed) = 0;
 };
 
 // Whether a URL names a kind of store this build knows, and in a usable form; the reason when not.
