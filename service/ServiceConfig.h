@@ -6,7 +6,9 @@
 // File format: one "key = value" a line, blanks around both dropped; empty lines and lines
 // starting with '#' are comments. Keys: listen, db, data_dir, credential, key.modulus,
 // key.delement, tls.cert, tls.key, plain_http_behind_proxy, smtp.url, smtp.from, smtp.user,
-// smtp.password, threads. The environment variable of a key is ZORBOLT_SERVICE_ + the key in
+// smtp.password, threads, metrics.listen (ADDR:PORT or off; default 127.0.0.1:9464, where a
+// port in use is only a warning), log.format (text or json), log.file (default: standard
+// error). The environment variable of a key is ZORBOLT_SERVICE_ + the key in
 // capitals with '.' as '_' (key.modulus -> ZORBOLT_SERVICE_KEY_MODULUS); empty counts as unset.
 #pragma once
 

@@ -53,7 +53,9 @@ std::string checkPassword(const std::string& password) {
 bool Handlers::underLimit(const std::string& subject, std::int64_t limit, UnixTime window, bool& storeFailed) {
     const auto count = store_.countAttempts(subject, now() - window);
     if (!count.ok()) storeFailed = true;
-    return count.ok() && count.value < limit;
+    const bool under = count.ok() && count.value < limit;
+    if (count.ok() && !under && settings_.limitHit) settings_.limitHit(std::string_view(subject).substr(0, subject.find(':')));
+    return under;
 }
 
 void Handlers::account(const RequestBody& body, const std::string& /*client*/, ReplyCallback done) {

@@ -85,6 +85,15 @@ void Handlers::handle(std::string_view command, std::string_view text, const std
     std::string error;
     const auto body = RequestBody::parse(text, error);
     if (!body) return done(invalid(error));
+    if (settings_.refused) {
+        std::string device;
+        if (!body->text("did", device, kMaxId, error)) device.clear();
+        if (settings_.refused(client, device)) {
+            Reply refused = failure(200, "The service refuses requests from this device");
+            refused.outcome = Outcome::denied;
+            return done(std::move(refused));
+        }
+    }
     (this->*route->serve)(*body, client, std::move(done));
 }
 

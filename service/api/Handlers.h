@@ -40,6 +40,10 @@ struct HandlerSettings {
     std::string keyDelement;
     std::function<std::chrono::system_clock::time_point()> clock;
     std::function<void(const std::string&)> log;
+    // Whether the operator banned this client address or device key (the request's "did", "" without one).
+    std::function<bool(const std::string& client, std::string_view deviceKey)> refused;
+    // A limit refused a request; its kind is the limit's subject prefix ("login-uid", ...).
+    std::function<void(std::string_view kind)> limitHit;
 };
 
 class Handlers {

@@ -131,6 +131,7 @@ struct SqliteStore::Impl {
     std::vector<PendingWrite*> queue;
     bool leading = false;
     std::function<void(const std::string&)> changed;
+    std::function<void(double, std::size_t)> committed;
 
     std::mutex poolLock;
     std::vector<std::unique_ptr<Connection>> idleReaders;
@@ -242,6 +243,7 @@ struct SqliteStore::Impl {
 
     void commit(const std::vector<PendingWrite*>& batch) {
         const std::lock_guard lock(commitLock);
+        const auto started = std::chrono::steady_clock::now();
         if (!writer->exec("BEGIN IMMEDIATE")) {
             const std::string why = writer->error();
             for (PendingWrite* write : batch) write->commitFailed(why);
@@ -264,6 +266,7 @@ struct SqliteStore::Impl {
             for (PendingWrite* write : kept) write->commitFailed(why);
             return;
         }
+        if (committed) committed(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), batch.size());
         const std::unique_lock indexLock(index.lock());
         for (PendingWrite* write : kept) {
             for (const auto& change : write->staged) change(index);
@@ -722,5 +725,7 @@ Result<Done> SqliteStore::backupTo(const std::string& path) {
 }
 
 void SqliteStore::watchChanges(std::function<void(const std::string& what)> changed) { impl_->changed = std::move(changed); }
+
+void SqliteStore::watchCommits(std::function<void(double, std::size_t)> committed) { impl_->committed = std::move(committed); }
 
 }  // namespace service

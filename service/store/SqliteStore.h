@@ -48,6 +48,7 @@ public:
     Result<bool> empty() override;
     Result<Done> backupTo(const std::string& path) override;
     void watchChanges(std::function<void(const std::string& what)> changed) override;
+    void watchCommits(std::function<void(double seconds, std::size_t writes)> committed) override;
 
     // The version this build writes; a file of a newer version is refused.
     static constexpr int kSchemaVersion = 2;

@@ -168,7 +168,7 @@ struct StoreSink {
 // What a deletion took away.
 struct Removed {
     std::int64_t devices = 0;
-    std::int64_t entries = 0;  // board entries
+    std::int64_t scores = 0;  // score posts, and with them the board entries they made
 };
 
 class Store {
@@ -239,6 +239,9 @@ public:
     // in any process on this store, and with "" when changes may have been missed (a
     // reconnection); set once, before the store serves.
     virtual void watchChanges(std::function<void(const std::string& what)> changed) = 0;
+    // Called after each commit of a store whose writer batches writes (SQLite), with its time and
+    // the writes it carried; set once, before the store serves.
+    virtual void watchCommits(std::function<void(double seconds, std::size_t writes)> /*committed*/) {}
 };
 
 // Whether a URL names a kind of store this build knows, and in a usable form; the reason when not.
