@@ -65,7 +65,7 @@ bool Operations::start(std::function<std::size_t()> openConnections, std::string
     metrics_->gauge("http_open_connections", "Connections to the game's port open now.", [openConnections] {
         return std::vector<GaugeSample>{{"", static_cast<double>(openConnections())}};
     });
-    readiness_ = std::make_unique<Readiness>([this] { return store_.ping(kReadyDeadline).ok(); }, kReadyDeadline);
+    readiness_ = std::make_unique<Readiness>([this] { return store_.ping().ok(); }, kReadyDeadline);
 
     if (!settings_.metricsListen.empty()) {
         HttpSettings http;

@@ -313,10 +313,12 @@ const Statement kEmpty{"empty",
 
 }  // namespace
 
-Result<Done> PostgresStore::ping(std::chrono::milliseconds deadline) {
+// A connection of its own: the pool may hold connections the server dropped when it went, which
+// would each fail once however well the server answers now.
+Result<Done> PostgresStore::ping() {
     try {
-        pg::Pool::Lease connection = pool_.acquire(deadline);
-        connection->run(kPing);
+        pg::Connection connection(url_);
+        connection.run(kPing);
         return Result<Done>{};
     } catch (const pg::Error& e) {
         return failure<Done>(e);

@@ -591,7 +591,7 @@ Result<Done> SqliteStore::clearAttempts(const std::string& subject) {
 // The operator's work; the SQL is in SqliteAdmin.
 namespace service {
 
-Result<Done> SqliteStore::ping(std::chrono::milliseconds /*deadline: a local file answers or fails at once*/) {
+Result<Done> SqliteStore::ping() {
     return impl_->read<Done>([](Connection& c) {
         Query schema(c, "SELECT count(*) FROM sqlite_master");
         return schema.next() ? Result<Done>{} : failure<Done>(schema);

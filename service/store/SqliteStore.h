@@ -35,7 +35,7 @@ public:
     Result<std::int64_t> countAttempts(const std::string& subject, UnixTime since) override;
     Result<Done> addAttempt(const std::string& subject, UnixTime at, UnixTime forgetBefore) override;
     Result<Done> clearAttempts(const std::string& subject) override;
-    Result<Done> ping(std::chrono::milliseconds deadline) override;
+    Result<Done> ping() override;
     Result<std::vector<RankedDevice>> rankedDevices(const std::string& game, BoardKind kind, UnixTime periodStart,
                                                     int count) override;
     Result<Removed> removeScores(const std::string& devicePublicId) override;

@@ -3,7 +3,6 @@
 // Nothing throws: each call returns a Result whose code says what happened. Depends on nothing.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -212,8 +211,9 @@ public:
     virtual Result<Done> addAttempt(const std::string& subject, UnixTime at, UnixTime forgetBefore) = 0;
     virtual Result<Done> clearAttempts(const std::string& subject) = 0;
 
-    // Whether the store answers within the deadline (readiness); on PostgreSQL a round trip.
-    virtual Result<Done> ping(std::chrono::milliseconds deadline) = 0;
+    // Whether the store answers (readiness); on PostgreSQL a round trip. Whoever asks keeps
+    // the deadline.
+    virtual Result<Done> ping() = 0;
 
     // The operator's work; see the structs above.
     virtual Result<std::vector<RankedDevice>> rankedDevices(const std::string& game, BoardKind kind, UnixTime periodStart,
