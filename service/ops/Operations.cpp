@@ -5,6 +5,7 @@
 #include "service/admin/AdminSocket.h"
 #include "service/health/Readiness.h"
 #include "service/metrics/Metrics.h"
+#include "service/store/BoardPeriods.h"
 
 #ifndef ZORBOLT_SERVICE_VERSION
 #define ZORBOLT_SERVICE_VERSION "unknown"
@@ -64,6 +65,21 @@ bool Operations::start(std::function<std::size_t()> openConnections, std::string
     store_.watchCommits([this](double seconds, std::size_t writes) { metrics_->commit(seconds, writes); });
     metrics_->gauge("http_open_connections", "Connections to the game's port open now.", [openConnections] {
         return std::vector<GaugeSample>{{"", static_cast<double>(openConnections())}};
+    });
+    metrics_->gauge("board_entries", "Entries on each game's current boards.", [this] {
+        // Game ids come from the players' devices: a bounded number of series whatever they send.
+        constexpr std::size_t kMaxBoards = 60;
+        const UnixTime now = settings_.now();
+        const auto sizes = store_.boardSizes(dayStart(now), weekStart(now));
+        std::vector<GaugeSample> samples;
+        if (!sizes.ok()) return samples;
+        for (const BoardSize& size : sizes.value) {
+            if (samples.size() == kMaxBoards) break;
+            const char* board = size.kind == BoardKind::daily ? "daily" : size.kind == BoardKind::weekly ? "weekly" : "all";
+            samples.push_back({Metrics::label("game", size.game) + "," + Metrics::label("board", board),
+                               static_cast<double>(size.entries)});
+        }
+        return samples;
     });
     readiness_ = std::make_unique<Readiness>([this] { return store_.ping().ok(); }, kReadyDeadline);
 

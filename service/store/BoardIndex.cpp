@@ -130,6 +130,12 @@ std::optional<std::int64_t> BoardIndex::deviceId(const std::string& key) const {
     return found->second;
 }
 
+std::vector<std::pair<BoardId, std::size_t>> BoardIndex::sizes() const {
+    std::vector<std::pair<BoardId, std::size_t>> sizes;
+    for (const auto& [board, entries] : boards_) sizes.emplace_back(board, entries.order.size());
+    return sizes;
+}
+
 std::optional<Board> BoardIndex::query(const BoardQuery& query) const {
     const auto found = boards_.find(BoardId{query.game, query.kind, query.periodStart});
     if (found == boards_.end()) return std::nullopt;

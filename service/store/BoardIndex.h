@@ -81,6 +81,8 @@ public:
     // With lock() shared.
     std::optional<Board> query(const BoardQuery& query) const;
     std::optional<std::int64_t> deviceId(const std::string& key) const;
+    // Each board in memory with its number of entries.
+    std::vector<std::pair<BoardId, std::size_t>> sizes() const;
 
     Lock& lock() const { return lock_; }
 

@@ -308,6 +308,11 @@ const Statement kExportDevices{"export_devices",
 const Statement kExportScores{"export_scores",
                               "SELECT d.device_key, s.score, s.posted_at, s.id = d.backup_seq FROM scores s"
                               " JOIN devices d ON d.id = s.device_id ORDER BY s.id"};
+// Every entry is counted once in the level-2 bands, the fewest rows that sum to a board's size.
+const Statement kBoardSizes{"board_sizes",
+                            "SELECT game, kind, sum(n) FROM board_bands WHERE level = 2 AND ((kind = 0 AND period_start = 0)"
+                            " OR (kind = 1 AND period_start = $1::bigint) OR (kind = 2 AND period_start = $2::bigint))"
+                            " GROUP BY game, kind ORDER BY game, kind"};
 const Statement kEmpty{"empty",
                        "SELECT NOT EXISTS(SELECT 1 FROM accounts) AND NOT EXISTS(SELECT 1 FROM devices)"};
 
@@ -442,6 +447,16 @@ Result<Done> PostgresStore::exportAll(const StoreSink& sink) {
 
 Result<bool> PostgresStore::empty() {
     return call<bool>([](pg::Connection& c) { return Result<bool>{StoreCode::ok, c.run(kEmpty).text(0, 0) == "t", {}}; });
+}
+
+Result<std::vector<BoardSize>> PostgresStore::boardSizes(UnixTime dayStart, UnixTime weekStart) {
+    return call<std::vector<BoardSize>>([&](pg::Connection& c) {
+        const Rows rows = c.run(kBoardSizes, {number(dayStart), number(weekStart)});
+        std::vector<BoardSize> sizes;
+        for (int r = 0; r < rows.size(); ++r)
+            sizes.push_back(BoardSize{rows.text(r, 0), static_cast<BoardKind>(rows.integer(r, 1)), rows.integer(r, 2)});
+        return Result<std::vector<BoardSize>>{StoreCode::ok, std::move(sizes), {}};
+    });
 }
 
 Result<Done> PostgresStore::backupTo(const std::string& /*path*/) {

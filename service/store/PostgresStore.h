@@ -48,6 +48,7 @@ public:
     Result<Removed> deleteAccount(const std::string& uid) override;
     Result<Done> exportAll(const StoreSink& sink) override;
     Result<bool> empty() override;
+    Result<std::vector<BoardSize>> boardSizes(UnixTime dayStart, UnixTime weekStart) override;
     Result<Done> backupTo(const std::string& path) override;
     void watchChanges(std::function<void(const std::string& what)> changed) override;
 

@@ -689,6 +689,16 @@ Result<bool> SqliteStore::empty() {
     });
 }
 
+Result<std::vector<BoardSize>> SqliteStore::boardSizes(UnixTime dayStart, UnixTime weekStart) {
+    std::vector<BoardSize> sizes;
+    const std::shared_lock lock(impl_->index.lock());
+    for (const auto& [board, entries] : impl_->index.sizes()) {
+        const UnixTime current = board.kind == BoardKind::daily ? dayStart : board.kind == BoardKind::weekly ? weekStart : 0;
+        if (board.periodStart == current) sizes.push_back(BoardSize{board.game, board.kind, static_cast<std::int64_t>(entries)});
+    }
+    return Result<std::vector<BoardSize>>{StoreCode::ok, std::move(sizes), {}};
+}
+
 Result<Done> SqliteStore::backupTo(const std::string& path) {
     // Written beside the target and renamed over it, so that a copy is never half a file and a
     // nightly job may write to the same name.

@@ -164,6 +164,13 @@ struct StoreSink {
     std::function<void(const Ban&)> ban;
 };
 
+// How many entries a board holds now (for the metrics).
+struct BoardSize {
+    std::string game;
+    BoardKind kind = BoardKind::all;
+    std::int64_t entries = 0;
+};
+
 // What a deletion took away.
 struct Removed {
     std::int64_t devices = 0;
@@ -232,6 +239,9 @@ public:
     // One consistent snapshot of everything but the limit attempts.
     virtual Result<Done> exportAll(const StoreSink& sink) = 0;
     virtual Result<bool> empty() = 0;  // no account and no device
+    // The all-time boards and those of the periods starting at dayStart and weekStart; on
+    // SQLite those in memory (a board is read in when first asked for).
+    virtual Result<std::vector<BoardSize>> boardSizes(UnixTime dayStart, UnixTime weekStart) = 0;
     // A consistent copy of the running store in a file of its own kind, where the store can
     // make one (SQLite); failed with the way to do it otherwise.
     virtual Result<Done> backupTo(const std::string& path) = 0;

@@ -81,6 +81,7 @@ TEST_P(OperationsTest, TheScrapeCountsAKnownMixOfRequests) {
     ASSERT_TRUE(game.post(endpoints::backup.path, backupBody(did, "Ann", 10)).succeeded());
     EXPECT_FALSE(game.post(endpoints::backup.path, backupBody("no-such-device", "Ann", 10)).succeeded());
     EXPECT_EQ(game.post(endpoints::backup.path, "{not json").status, 400);
+    ASSERT_EQ(game.post(endpoints::topscores.path, topscoresBody("all", did, 1)).text("rank"), "1");
     ASSERT_TRUE(game.post(endpoints::account.path, signUpBody("ann", "secret-1", "ann@example.com", "Ann")).succeeded());
     // Five wrong passwords, then the account's limit refuses the sixth try.
     for (int i = 0; i < 5; ++i) EXPECT_EQ(game.post(endpoints::login.path, loginBody("ann", "wrong-1")).text("valid"), "no");
@@ -104,9 +105,11 @@ TEST_P(OperationsTest, TheScrapeCountsAKnownMixOfRequests) {
         {"zorbolt_request_duration_seconds_bucket{command=login,le=+Inf}", 6},
         {"zorbolt_limits_hit_total{kind=login-uid}", 1},
         {"zorbolt_limits_hit_total{kind=reset-mail}", 0},
+        {"zorbolt_requests_total{command=topscores,outcome=success}", 1},
+        {"zorbolt_board_entries{board=all,game=zorbo}", 1},
     };
     for (const auto& [sample, value] : expected) EXPECT_EQ(samples[sample], value) << sample;
-    EXPECT_EQ(samples.count("zorbolt_requests_total{command=topscores,outcome=success}"), 0u);
+    EXPECT_EQ(samples.count("zorbolt_requests_total{command=restore,outcome=success}"), 0u);
     const auto build = samples.lower_bound("zorbolt_build_info{version=");
     ASSERT_NE(build, samples.end());
     EXPECT_EQ(build->first.rfind("zorbolt_build_info{version=", 0), 0u);
