@@ -1,6 +1,76 @@
 #include "service/store/SqliteAdmin.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace service::sqlite {
+
+Result<Done> ping(Connection& c) {
+    Query schema(c, "SELECT count(*) FROM sqlite_master");
+    return schema.next() ? Result<Done>{} : failure<Done>(schema);
+}
+
+Result<std::string> deviceKeyOf(Connection& c, const std::string& devicePublicId) {
+    Query device(c, "SELECT device_key FROM devices WHERE public_id = ?");
+    if (!device.bind(devicePublicId).next())
+        return device.failed() ? failure<std::string>(device) : Result<std::string>::fail(StoreCode::notFound);
+    return Result<std::string>{StoreCode::ok, device.text(0), {}};
+}
+
+Result<Done> addBan(Connection& c, const Ban& ban) {
+    Query add(c, "INSERT OR REPLACE INTO bans(subject, shown, until) VALUES(?, ?, ?)");
+    return add.bind(ban.subject).bind(ban.shown).bind(ban.until).run() ? Result<Done>{} : failure<Done>(add);
+}
+
+Result<Done> liftBan(Connection& c, const std::string& subject) {
+    Query lift(c, "DELETE FROM bans WHERE subject = ?");
+    if (!lift.bind(subject).run()) return failure<Done>(lift);
+    return sqlite3_changes(c.db) == 0 ? Result<Done>::fail(StoreCode::notFound) : Result<Done>{};
+}
+
+Result<std::vector<Ban>> bans(Connection& c) {
+    Query rows(c, "SELECT subject, shown, until FROM bans ORDER BY subject");
+    std::vector<Ban> bans;
+    while (rows.next()) bans.push_back(Ban{rows.text(0), rows.text(1), rows.integer(2)});
+    return rows.failed() ? failure<std::vector<Ban>>(rows) : Result<std::vector<Ban>>{StoreCode::ok, std::move(bans), {}};
+}
+
+Result<bool> empty(Connection& c) {
+    Query any(c, "SELECT NOT EXISTS(SELECT 1 FROM accounts) AND NOT EXISTS(SELECT 1 FROM devices)");
+    if (!any.next()) return failure<bool>(any);
+    return Result<bool>{StoreCode::ok, any.integer(0) != 0, {}};
+}
+
+Result<Done> backup(Connection& source, const std::string& path) {
+    const std::string partial = path + ".partial";
+    ::unlink(partial.c_str());
+    const int created = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (created < 0) return Result<Done>::fail(StoreCode::failed, "cannot create " + partial + ": " + std::strerror(errno));
+    ::close(created);
+    sqlite3* copy = nullptr;
+    std::string error;
+    if (sqlite3_open_v2(partial.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(copy);
+    } else if (sqlite3_backup* pages = sqlite3_backup_init(copy, "main", source.db, "main"); pages == nullptr) {
+        error = sqlite3_errmsg(copy);
+    } else {
+        // All pages in one step: one read snapshot, so the copy is consistent.
+        if (const int stepped = sqlite3_backup_step(pages, -1); stepped != SQLITE_DONE) error = sqlite3_errstr(stepped);
+        sqlite3_backup_finish(pages);
+        // The copy is a plain file of its own: no write-ahead log beside it.
+        if (error.empty() && sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            error = sqlite3_errmsg(copy);
+    }
+    sqlite3_close(copy);
+    if (error.empty() && std::rename(partial.c_str(), path.c_str()) != 0) error = std::strerror(errno);
+    if (error.empty()) return Result<Done>{};
+    ::unlink(partial.c_str());
+    return Result<Done>::fail(StoreCode::failed, "backup to " + path + " failed: " + error);
+}
 
 Result<std::vector<RankedDevice>> rankedDevices(Connection& c, const std::string& game, BoardKind kind,
                                                 UnixTime periodStart, int count) {

@@ -11,6 +11,16 @@
 
 namespace service::sqlite {
 
+Result<Done> ping(Connection& c);
+Result<std::string> deviceKeyOf(Connection& c, const std::string& devicePublicId);
+Result<Done> addBan(Connection& c, const Ban& ban);
+Result<Done> liftBan(Connection& c, const std::string& subject);
+Result<std::vector<Ban>> bans(Connection& c);
+Result<bool> empty(Connection& c);
+// Copies source's database, consistent, into a file of its own at path (made 0600, written
+// beside it and renamed over it, so a copy is never half a file).
+Result<Done> backup(Connection& source, const std::string& path);
+
 Result<std::vector<RankedDevice>> rankedDevices(Connection& c, const std::string& game, BoardKind kind,
                                                 UnixTime periodStart, int count);
 

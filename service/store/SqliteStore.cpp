@@ -6,9 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -591,12 +588,7 @@ Result<Done> SqliteStore::clearAttempts(const std::string& subject) {
 // The operator's work; the SQL is in SqliteAdmin.
 namespace service {
 
-Result<Done> SqliteStore::ping() {
-    return impl_->read<Done>([](Connection& c) {
-        Query schema(c, "SELECT count(*) FROM sqlite_master");
-        return schema.next() ? Result<Done>{} : failure<Done>(schema);
-    });
-}
+Result<Done> SqliteStore::ping() { return impl_->read<Done>(sqlite::ping); }
 
 Result<std::vector<RankedDevice>> SqliteStore::rankedDevices(const std::string& game, BoardKind kind, UnixTime periodStart,
                                                              int count) {
@@ -626,41 +618,22 @@ Result<Removed> SqliteStore::removeScores(const std::string& devicePublicId) {
 }
 
 Result<std::string> SqliteStore::deviceKeyOf(const std::string& devicePublicId) {
-    return impl_->read<std::string>([&](Connection& c) {
-        Query device(c, "SELECT device_key FROM devices WHERE public_id = ?");
-        if (!device.bind(devicePublicId).next())
-            return device.failed() ? failure<std::string>(device) : Result<std::string>::fail(StoreCode::notFound);
-        return Result<std::string>{StoreCode::ok, device.text(0), {}};
-    });
+    return impl_->read<std::string>([&](Connection& c) { return sqlite::deviceKeyOf(c, devicePublicId); });
 }
 
 Result<Done> SqliteStore::addBan(const Ban& ban) {
-    auto added = impl_->write<Done>([&](Connection& c, Staged&) {
-        Query add(c, "INSERT OR REPLACE INTO bans(subject, shown, until) VALUES(?, ?, ?)");
-        return add.bind(ban.subject).bind(ban.shown).bind(ban.until).run() ? Result<Done>{} : failure<Done>(add);
-    });
+    auto added = impl_->write<Done>([&](Connection& c, Staged&) { return sqlite::addBan(c, ban); });
     if (added.ok() && impl_->changed) impl_->changed("bans");
     return added;
 }
 
 Result<Done> SqliteStore::liftBan(const std::string& subject) {
-    auto lifted = impl_->write<Done>([&](Connection& c, Staged&) {
-        Query lift(c, "DELETE FROM bans WHERE subject = ?");
-        if (!lift.bind(subject).run()) return failure<Done>(lift);
-        return sqlite3_changes(c.db) == 0 ? Result<Done>::fail(StoreCode::notFound) : Result<Done>{};
-    });
+    auto lifted = impl_->write<Done>([&](Connection& c, Staged&) { return sqlite::liftBan(c, subject); });
     if (lifted.ok() && impl_->changed) impl_->changed("bans");
     return lifted;
 }
 
-Result<std::vector<Ban>> SqliteStore::bans() {
-    return impl_->read<std::vector<Ban>>([](Connection& c) {
-        Query rows(c, "SELECT subject, shown, until FROM bans ORDER BY subject");
-        std::vector<Ban> bans;
-        while (rows.next()) bans.push_back(Ban{rows.text(0), rows.text(1), rows.integer(2)});
-        return rows.failed() ? failure<std::vector<Ban>>(rows) : Result<std::vector<Ban>>{StoreCode::ok, std::move(bans), {}};
-    });
-}
+Result<std::vector<Ban>> SqliteStore::bans() { return impl_->read<std::vector<Ban>>(sqlite::bans); }
 
 Result<Removed> SqliteStore::deleteAccount(const std::string& uid) {
     auto removed = impl_->write<Removed>(
@@ -681,13 +654,7 @@ Result<Done> SqliteStore::exportAll(const StoreSink& sink) {
     return impl_->read<Done>([&](Connection& c) { return sqlite::exportAll(c, sink); });
 }
 
-Result<bool> SqliteStore::empty() {
-    return impl_->read<bool>([](Connection& c) {
-        Query any(c, "SELECT NOT EXISTS(SELECT 1 FROM accounts) AND NOT EXISTS(SELECT 1 FROM devices)");
-        if (!any.next()) return failure<bool>(any);
-        return Result<bool>{StoreCode::ok, any.integer(0) != 0, {}};
-    });
-}
+Result<bool> SqliteStore::empty() { return impl_->read<bool>(sqlite::empty); }
 
 Result<std::vector<BoardSize>> SqliteStore::boardSizes(UnixTime dayStart, UnixTime weekStart) {
     std::vector<BoardSize> sizes;
@@ -700,38 +667,7 @@ Result<std::vector<BoardSize>> SqliteStore::boardSizes(UnixTime dayStart, UnixTi
 }
 
 Result<Done> SqliteStore::backupTo(const std::string& path) {
-    // Written beside the target and renamed over it, so that a copy is never half a file and a
-    // nightly job may write to the same name.
-    const std::string partial = path + ".partial";
-    std::filesystem::remove(partial);
-    const int created = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (created < 0) return Result<Done>::fail(StoreCode::failed, "cannot create " + partial + ": " + std::strerror(errno));
-    ::close(created);
-    sqlite3* copy = nullptr;
-    std::string error;
-    if (sqlite3_open_v2(partial.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        error = sqlite3_errmsg(copy);
-    } else {
-        impl_->read<Done>([&](Connection& c) {
-            sqlite3_backup* backup = sqlite3_backup_init(copy, "main", c.db, "main");
-            if (backup == nullptr) {
-                error = sqlite3_errmsg(copy);
-                return Result<Done>{};
-            }
-            // All pages in one step: one read snapshot, so the copy is consistent.
-            if (const int stepped = sqlite3_backup_step(backup, -1); stepped != SQLITE_DONE) error = sqlite3_errstr(stepped);
-            sqlite3_backup_finish(backup);
-            return Result<Done>{};
-        });
-        // The copy is a plain file of its own: no WAL beside it.
-        if (error.empty() && sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            error = sqlite3_errmsg(copy);
-    }
-    sqlite3_close(copy);
-    if (error.empty() && std::rename(partial.c_str(), path.c_str()) != 0) error = std::strerror(errno);
-    if (error.empty()) return Result<Done>{};
-    std::filesystem::remove(partial);
-    return Result<Done>::fail(StoreCode::failed, "backup to " + path + " failed: " + error);
+    return impl_->read<Done>([&](Connection& c) { return sqlite::backup(c, path); });
 }
 
 void SqliteStore::watchChanges(std::function<void(const std::string& what)> changed) { impl_->changed = std::move(changed); }
