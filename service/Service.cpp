@@ -84,9 +84,13 @@ struct Service::Impl {
 bool Service::checkSettings(const ServiceSettings& s, std::string& error) {
     std::string address;
     std::uint16_t port = 0;
+    std::string metricsAddress;
+    std::uint16_t metricsPort = 0;
     protocol::CipherFault fault = protocol::CipherFault::none;
     if (!parseListen(s.listen, address, port)) {
         error = "the listen address \"" + s.listen + "\" is not ADDR:PORT";
+    } else if (!s.metricsListen.empty() && !parseListen(s.metricsListen, metricsAddress, metricsPort)) {
+        error = "the metrics listen address \"" + s.metricsListen + "\" is not ADDR:PORT";
     } else if (s.credential.empty()) {
         error = "no service credential is configured (there is no built-in one)";
     } else if (std::any_of(s.credential.begin(), s.credential.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) {
@@ -187,10 +191,10 @@ bool Service::start(std::string& error) {
         const auto t = s.settings.clock ? s.settings.clock() : std::chrono::system_clock::now();
         return static_cast<UnixTime>(std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
     };
-    s.operations = std::make_unique<Operations>(
-        OperationsSettings{s.settings.adminSocket ? s.settings.dataDir / "admin.sock" : std::filesystem::path(),
-                           s.settings.metricsListen, s.settings.metricsRequired, s.settings.log, now},
-        *s.store);
+    OperationsSettings operations{s.settings.adminSocket ? s.settings.dataDir / "admin.sock" : std::filesystem::path(),
+                                  !s.settings.metricsListen.empty(), {}, 0, s.settings.metricsRequired, s.settings.log, now};
+    if (operations.metrics) parseListen(s.settings.metricsListen, operations.metricsAddress, operations.metricsPort);
+    s.operations = std::make_unique<Operations>(std::move(operations), *s.store);
     s.handlers = std::make_unique<Handlers>(
         *s.store, *s.mailer,
         HandlerSettings{s.settings.keyModulus, s.settings.keyDelement, s.settings.clock, s.settings.log,

@@ -25,17 +25,6 @@ std::vector<std::string> commandNames() {
     return names;
 }
 
-bool splitListen(const std::string& listen, std::string& address, std::uint16_t& port) {
-    const std::size_t colon = listen.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == listen.size() || listen.size() - colon > 6) return false;
-    address = listen.substr(0, colon);
-    if (address.size() >= 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
-    const std::string digits = listen.substr(colon + 1);
-    if (digits.find_first_not_of("0123456789") != std::string::npos || std::stoul(digits) > 65535) return false;
-    port = static_cast<std::uint16_t>(std::stoul(digits));
-    return true;
-}
-
 }  // namespace
 
 Operations::Operations(OperationsSettings settings, Store& store) : settings_(std::move(settings)), store_(store) {
@@ -83,12 +72,10 @@ bool Operations::start(std::function<std::size_t()> openConnections, std::string
     });
     readiness_ = std::make_unique<Readiness>([this] { return store_.ping().ok(); }, kReadyDeadline);
 
-    if (!settings_.metricsListen.empty()) {
+    if (settings_.metrics) {
         HttpSettings http;
-        if (!splitListen(settings_.metricsListen, http.address, http.port)) {
-            error = "the metrics listen address \"" + settings_.metricsListen + "\" is not ADDR:PORT";
-            return false;
-        }
+        http.address = settings_.metricsAddress;
+        http.port = settings_.metricsPort;
         http.threads = 1;
         http.maxBodyBytes = 1024;
         http.handle = [this](const HttpRequest& request, Respond respond) {
@@ -97,18 +84,17 @@ bool Operations::start(std::function<std::size_t()> openConnections, std::string
             respond(HttpAnswer{404, "Metrics are at /metrics\n", kPlainText});
         };
         metricsServer_ = std::make_unique<HttpServer>(std::move(http));
+        const std::string where = settings_.metricsAddress + ":" + std::to_string(settings_.metricsPort);
         std::string why;
         if (!metricsServer_->start(why)) {
             metricsServer_.reset();
             if (settings_.metricsRequired) {
-                error = "cannot serve the metrics on " + settings_.metricsListen + ": " + why;
+                error = "cannot serve the metrics on " + where + ": " + why;
                 return false;
             }
-            settings_.log("warning: no metrics: " + settings_.metricsListen + ": " + why +
-                          " (set metrics.listen, or metrics.listen = off)");
+            settings_.log("warning: no metrics: " + where + ": " + why + " (set metrics.listen, or metrics.listen = off)");
         } else {
-            settings_.log("metrics on " + settings_.metricsListen.substr(0, settings_.metricsListen.rfind(':')) + ":" +
-                          std::to_string(metricsServer_->port()));
+            settings_.log("metrics on " + settings_.metricsAddress + ":" + std::to_string(metricsServer_->port()));
         }
     }
 

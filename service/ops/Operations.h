@@ -23,7 +23,9 @@ class Readiness;
 
 struct OperationsSettings {
     std::filesystem::path adminSocket;  // empty: none
-    std::string metricsListen;          // ADDR:PORT; empty: no metrics listener
+    bool metrics = false;               // a metrics listener on this address and port
+    std::string metricsAddress;
+    std::uint16_t metricsPort = 0;
     bool metricsRequired = true;        // false: an address in use is a warning, not a failure
     std::function<void(const std::string&)> log;
     std::function<UnixTime()> now;
