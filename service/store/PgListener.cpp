@@ -8,6 +8,13 @@
 
 namespace service::pg {
 
+pg_conn* connectWithin(const std::string& url, int seconds) {
+    const std::string timeout = std::to_string(seconds);
+    const char* const keys[] = {"connect_timeout", "dbname", nullptr};
+    const char* const values[] = {timeout.c_str(), url.c_str(), nullptr};
+    return PQconnectdbParams(keys, values, 1);
+}
+
 Listener::Listener(std::string url, std::function<void(const std::string&)> heard)
     : url_(std::move(url)), heard_(std::move(heard)), thread_([this] { run(); }) {}
 
@@ -20,7 +27,7 @@ void Listener::run() {
     // The thread checks for a stop this often, also while it waits for the server to return.
     constexpr int kWakeMs = 200;
     while (!stopping_) {
-        PGconn* conn = PQconnectdb(url_.c_str());
+        PGconn* conn = connectWithin(url_, 5);
         const std::string listen = std::string("LISTEN ") + kChangesChannel;
         PGresult* listening = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, listen.c_str()) : nullptr;
         const bool ok = listening != nullptr && PQresultStatus(listening) == PGRES_COMMAND_OK;

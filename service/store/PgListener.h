@@ -9,11 +9,17 @@
 #include <string>
 #include <thread>
 
+struct pg_conn;
+
 namespace service::pg {
 
 // The channel on which the stores of all service processes on one database tell one another
 // what changed; the payload names it ("bans", "scores").
 inline constexpr const char* kChangesChannel = "zorbolt_changes";
+
+// A connection of libpq's own that gives up after seconds when the server does not answer (a
+// URL's own connect_timeout wins), for the threads that must not hang on a lost server.
+pg_conn* connectWithin(const std::string& url, int seconds);
 
 class Listener {
 public:

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <thread>
 
+#include <libpq-fe.h>
+
 #include "service/store/PostgresSchema.h"
 
 namespace service {
@@ -268,7 +270,6 @@ namespace service {
 namespace {
 
 #define NOTIFY(what) "SELECT pg_notify('zorbolt_changes', '" what "')"
-const Statement kPing{"ping", "SELECT 1"};
 const Statement kRankedDevices{
     "ranked_devices",
     "SELECT d.public_id, COALESCE(a.uid, ''), d.name, b.score, b.reached_at FROM board_entries b"
@@ -298,16 +299,30 @@ const Statement kAccountAttempts{"account_attempts",
                                  "DELETE FROM attempts WHERE subject = 'login-uid:' || $1"
                                  " OR lower(subject COLLATE \"C\") = 'reset-mail:' || $2"};
 const Statement kDeleteAccount{"delete_account", "DELETE FROM accounts WHERE id = $1::bigint"};
+// The export reads each table in pages by id, all in one snapshot, so a large store never sits
+// in memory whole; the id is the last column.
+constexpr int kExportPage = 5000;
 const Statement kExportAccounts{"export_accounts",
                                 "SELECT private_id, public_id, uid, email, name, pass_hash, type, created_at, city, country,"
-                                " reset_hash, reset_expires FROM accounts ORDER BY id"};
+                                " reset_hash, reset_expires, id FROM accounts WHERE id > $1::bigint ORDER BY id LIMIT $2::integer"};
 const Statement kExportDevices{"export_devices",
                                "SELECT d.game, d.device_key, d.public_id, d.created_at, COALESCE(a.private_id, ''), d.name,"
-                               " d.city, d.country, d.backup FROM devices d LEFT JOIN accounts a ON a.id = d.account_id"
-                               " ORDER BY d.id"};
+                               " d.city, d.country, d.backup, d.id FROM devices d LEFT JOIN accounts a ON a.id = d.account_id"
+                               " WHERE d.id > $1::bigint ORDER BY d.id LIMIT $2::integer"};
 const Statement kExportScores{"export_scores",
-                              "SELECT d.device_key, s.score, s.posted_at, s.id = d.backup_seq FROM scores s"
-                              " JOIN devices d ON d.id = s.device_id ORDER BY s.id"};
+                              "SELECT d.device_key, s.score, s.posted_at, s.id = d.backup_seq, s.id FROM scores s"
+                              " JOIN devices d ON d.id = s.device_id WHERE s.id > $1::bigint ORDER BY s.id LIMIT $2::integer"};
+
+// Calls visit for every row of a paged export statement.
+template <typename Visit>
+void eachPage(pg::Connection& c, const Statement& statement, int idColumn, Visit&& visit) {
+    for (std::string last = "0";;) {
+        const Rows rows = c.run(statement, {last, number(static_cast<std::int64_t>(kExportPage))});
+        for (int r = 0; r < rows.size(); ++r) visit(rows, r);
+        if (rows.size() < kExportPage) return;
+        last = rows.text(rows.size() - 1, idColumn);
+    }
+}
 // Every entry is counted once in the level-2 bands, the fewest rows that sum to a board's size.
 const Statement kBoardSizes{"board_sizes",
                             "SELECT game, kind, sum(n) FROM board_bands WHERE level = 2 AND ((kind = 0 AND period_start = 0)"
@@ -321,13 +336,13 @@ const Statement kEmpty{"empty",
 // A connection of its own: the pool may hold connections the server dropped when it went, which
 // would each fail once however well the server answers now.
 Result<Done> PostgresStore::ping() {
-    try {
-        pg::Connection connection(url_);
-        connection.run(kPing);
-        return Result<Done>{};
-    } catch (const pg::Error& e) {
-        return failure<Done>(e);
-    }
+    PGconn* conn = pg::connectWithin(url_, 2);
+    PGresult* answer = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, "SELECT 1") : nullptr;
+    const bool answered = answer != nullptr && PQresultStatus(answer) == PGRES_TUPLES_OK;
+    const std::string why = answered ? std::string() : PQerrorMessage(conn);
+    PQclear(answer);
+    PQfinish(conn);
+    return answered ? Result<Done>{} : Result<Done>::fail(StoreCode::failed, why);
 }
 
 Result<std::vector<RankedDevice>> PostgresStore::rankedDevices(const std::string& game, BoardKind kind,
@@ -421,23 +436,19 @@ Result<Removed> PostgresStore::deleteAccount(const std::string& uid) {
 Result<Done> PostgresStore::exportAll(const StoreSink& sink) {
     return call<Done>([&](pg::Connection& c) {
         pg::Transaction snapshot(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        const Rows accounts = c.run(kExportAccounts);
-        for (int r = 0; r < accounts.size(); ++r) {
-            sink.account(AccountRecord{
-                NewAccount{accounts.text(r, 4), accounts.text(r, 2), accounts.text(r, 3), accounts.text(r, 5),
-                           static_cast<int>(accounts.integer(r, 6)), accounts.text(r, 0), accounts.text(r, 1),
-                           accounts.integer(r, 7)},
-                accounts.text(r, 8), accounts.text(r, 9), accounts.text(r, 10), accounts.integer(r, 11)});
-        }
-        const Rows devices = c.run(kExportDevices);
-        for (int r = 0; r < devices.size(); ++r) {
-            sink.device(DeviceRecord{
-                NewDevice{devices.text(r, 0), devices.text(r, 1), devices.text(r, 2), devices.integer(r, 3)},
-                devices.text(r, 4), devices.text(r, 5), devices.text(r, 6), devices.text(r, 7), devices.text(r, 8)});
-        }
-        const Rows scores = c.run(kExportScores);
-        for (int r = 0; r < scores.size(); ++r)
-            sink.score(ScoreRecord{scores.text(r, 0), scores.number(r, 1), scores.integer(r, 2), scores.text(r, 3) == "t"});
+        eachPage(c, kExportAccounts, 12, [&](const Rows& rows, int r) {
+            sink.account(AccountRecord{NewAccount{rows.text(r, 4), rows.text(r, 2), rows.text(r, 3), rows.text(r, 5),
+                                                  static_cast<int>(rows.integer(r, 6)), rows.text(r, 0), rows.text(r, 1),
+                                                  rows.integer(r, 7)},
+                                       rows.text(r, 8), rows.text(r, 9), rows.text(r, 10), rows.integer(r, 11)});
+        });
+        eachPage(c, kExportDevices, 9, [&](const Rows& rows, int r) {
+            sink.device(DeviceRecord{NewDevice{rows.text(r, 0), rows.text(r, 1), rows.text(r, 2), rows.integer(r, 3)},
+                                     rows.text(r, 4), rows.text(r, 5), rows.text(r, 6), rows.text(r, 7), rows.text(r, 8)});
+        });
+        eachPage(c, kExportScores, 4, [&](const Rows& rows, int r) {
+            sink.score(ScoreRecord{rows.text(r, 0), rows.number(r, 1), rows.integer(r, 2), rows.text(r, 3) == "t"});
+        });
         const Rows bans = c.run(kBans);
         for (int r = 0; r < bans.size(); ++r) sink.ban(Ban{bans.text(r, 0), bans.text(r, 1), bans.integer(r, 2)});
         snapshot.commit();

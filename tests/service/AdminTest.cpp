@@ -306,6 +306,27 @@ TEST(StoreMoveTest, AnExportFromSqliteImportedIntoPostgresAnswersTheSame) {
     EXPECT_EQ(moved.post(endpoints::restore.path, restoreBody(pid)).text("backup"), "YmFja3Vw");
     EXPECT_FALSE(moved.post(endpoints::account.path, signUpBody("ann2", "secret-1", "ann@example.org", "A")).succeeded());
     EXPECT_EQ(to.admin({"bans"}).out, from.admin({"bans"}).out);
+    // The records come back as they went: PostgreSQL's export is SQLite's, line for line.
+    const AdminRun again = to.admin({"export"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, readFile(file));
+}
+
+TEST(StoreMoveTest, AStoreOfMoreThanAPageExportsWhole) {
+    TempDir temp;
+    const OperatedService idle(temp.path() / "postgres", store("postgres").makeUrl(temp.path()));
+    std::string records = "{\"kind\":\"zorbolt-store\",\"version\":1}\n"
+                          "{\"kind\":\"device\",\"game\":\"zorbo\",\"device_key\":\"k1\",\"public_id\":\"p1\",\"account\":\"\","
+                          "\"name\":\"N\",\"city\":\"C\",\"country\":\"F\",\"backup\":\"\",\"created_at\":100}\n";
+    constexpr int kScores = 12'345;  // more than two of the export's pages
+    for (int i = 0; i < kScores; ++i)
+        records += "{\"kind\":\"score\",\"device\":\"k1\",\"score\":" + std::to_string(i) + ".0,\"at\":" +
+                   std::to_string(1000 + i) + ",\"backup\":false}\n";
+    const AdminRun imported = idle.admin({"import"}, records);
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    const AdminRun exported = idle.admin({"export"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out, records);
 }
 
 TEST(BackupTest, CopiesARunningSqliteStoreAndPointsPostgresToItsOwnTools) {
