@@ -214,10 +214,10 @@ bool Service::start(std::string& error) {
         s.settings.log("- " + std::to_string(status) + " rejected (" + why + ") " + client);
     };
     s.server = std::make_unique<HttpServer>(std::move(http));
-    if (!s.server->start(error) ||
-        !s.operations->start([&s] { return s.server ? s.server->openConnections() : 0; }, error)) {
-        s.server.reset();
+    // The bans, the readiness probe and the metrics are in place before the first request.
+    if (!s.operations->start([&s] { return s.server->openConnections(); }, error) || !s.server->start(error)) {
         s.operations.reset();
+        s.server.reset();
         s.handlers.reset();
         s.mailer.reset();
         s.store.reset();
