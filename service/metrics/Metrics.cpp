@@ -10,10 +10,10 @@ namespace {
 const std::vector<double> kSecondsBounds{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10};
 const std::vector<double> kWritesBounds{1, 2, 4, 8, 16, 32, 64, 128, 256};
 
-// The shortest text that reads back as the same number.
+// The shortest text that reads back as the same number, without an exponent ("0.0005").
 std::string numberText(double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    char text[400];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
     return std::string(text, end);
 }
 
