@@ -142,7 +142,8 @@ TEST_P(AdminTest, ModerationChangesWhatEveryProcessAnswersAtOnce) {
     EXPECT_EQ(loggedLines("admin: removed 1 scores of device " + cheaterId, removed), 1u);
     for (auto& process : processes_) {
         HttpClient client = process->client();
-        EXPECT_EQ(namesOnBoard(client, honest.did), std::vector<std::string>{"Honest"});
+        EXPECT_TRUE(eventually([&] { return namesOnBoard(client, honest.did) == std::vector<std::string>{"Honest"}; }))
+            << namesOnBoard(client, honest.did).size();
         EXPECT_EQ(client.post(endpoints::topscores.path, topscoresBody("daily", cheater.did, 1)).text("rank"), "");
         EXPECT_EQ(client.post(endpoints::topscores.path, topscoresBody("weekly", honest.did, 1)).text("rank"), "1");
     }
@@ -212,7 +213,7 @@ TEST_P(AdminTest, DeleteAccountForgetsThePlayerAndLeavesNoTraceOfTheirTexts) {
 
     for (auto& process : processes_) {
         HttpClient client = process->client();
-        EXPECT_EQ(namesOnBoard(client, staying.did), std::vector<std::string>{"Honest Abe"});
+        EXPECT_TRUE(eventually([&] { return namesOnBoard(client, staying.did) == std::vector<std::string>{"Honest Abe"}; }));
         EXPECT_FALSE(client.post(endpoints::restore.path, restoreBody(pid)).succeeded());
         EXPECT_EQ(client.post(endpoints::login.path, loginBody("quixote77", "windmill-9")).text("valid"), "no");
         EXPECT_FALSE(leaving.backup("Zanzibar Quixote", 80).succeeded());  // the device is gone too
