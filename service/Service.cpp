@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "protocol/AccountCipher.h"
+#include "protocol/Credential.h"
 #include "protocol/Endpoints.h"
 #include "service/mail/Mailer.h"
 #include "service/api/Handlers.h"
@@ -215,7 +216,7 @@ bool Service::start(std::string& error) {
                         s.settings.hashThreads, s.settings.hashQueue, s.settings.signUpsPerHour, s.settings.devicesPerHour,
                         [&s](const std::string& client, std::string_view device) { return s.operations->refuses(client, device); },
                         [&s](std::string_view kind) { s.operations->limitHit(kind); }});
-    s.expectedAuth = "Basic " + s.settings.credential;
+    s.expectedAuth = protocol::authValue(s.settings.credential);
 
     HttpSettings http;
     http.address = address;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "protocol/AccountLimits.h"
 #include "service/api/Handlers.h"
 #include "service/api/ReplyWriter.h"
 #include "service/api/RequestBody.h"
@@ -12,14 +13,13 @@
 namespace service {
 namespace {
 
-constexpr std::size_t kIdBytes = 16;
-constexpr std::size_t kMaxId = 128;
-constexpr std::size_t kMaxName = 64;
-constexpr std::size_t kMaxUid = 64;
+using protocol::limits::kIdBytes;
+using protocol::limits::kMaxId;
+using protocol::limits::kMaxProfileText;
+using protocol::limits::kMaxUserName;
 constexpr std::size_t kMaxEmail = 254;
 constexpr std::size_t kMinPassword = 6;
 constexpr std::size_t kMaxPassword = 128;
-constexpr std::size_t kTemporaryPasswordLength = 10;
 
 // Failed logins: per account and per client address, within a window.
 constexpr std::int64_t kLoginFailuresPerAccount = 5;
@@ -74,8 +74,8 @@ void Handlers::account(const RequestBody& body, const std::string& client, Reply
     NewAccount account;
     std::string password;
     std::string error;
-    if (!body.text("name", account.name, kMaxName, error) || !opened(body, "email", account.email, kMaxEmail, error) ||
-        !opened(body, "uid", account.uid, kMaxUid, error) || !opened(body, "pass", password, kMaxPassword, error) ||
+    if (!body.text("name", account.name, kMaxProfileText, error) || !opened(body, "email", account.email, kMaxEmail, error) ||
+        !opened(body, "uid", account.uid, kMaxUserName, error) || !opened(body, "pass", password, kMaxPassword, error) ||
         !body.integer("type", account.type, 0, 1000, error))
         return done(failure(400, error));
     if (const std::string fault = folding::userIdFault(account.uid); !fault.empty()) return done(failure(200, fault));
@@ -114,7 +114,7 @@ void Handlers::login(const RequestBody& body, const std::string& client, ReplyCa
     std::string uid;
     std::string password;
     std::string error;
-    if (!opened(body, "uid", uid, kMaxUid, error) || !opened(body, "pass", password, kMaxPassword, error))
+    if (!opened(body, "uid", uid, kMaxUserName, error) || !opened(body, "pass", password, kMaxPassword, error))
         return done(failure(400, error));
     onHashPool(std::move(done), [this, uid, password, client](ReplyCallback& reply) {
         reply(checkLogin(uid, password, client));
@@ -179,7 +179,7 @@ void Handlers::pwdreset(const RequestBody& body, const std::string& client, Repl
         // Ten characters, because the game's password boxes take no more; with the login limits and
         // its hour of life, 49^10 (56 bits) is out of a guesser's reach. Hashed also for an address
         // without an account, which answers the same, so that neither the reply nor its time tells.
-        const std::string temporary = secrets::randomPassword(kTemporaryPasswordLength);
+        const std::string temporary = secrets::randomPassword(protocol::limits::kTemporaryPassword);
         const std::string hash = secrets::hashPassword(temporary);
         if (hash.empty()) return reply(storeFailure("hash a password", "out of memory"));
         if (!found.ok()) return reply(ReplyWriter().done());
@@ -219,9 +219,9 @@ void Handlers::updateprofile(const RequestBody& body, const std::string& /*clien
     std::string password;
     ProfileUpdate update;
     std::string error;
-    if (!body.text("name", update.name, kMaxName, error) || !opened(body, "email", update.email, kMaxEmail, error) ||
+    if (!body.text("name", update.name, kMaxProfileText, error) || !opened(body, "email", update.email, kMaxEmail, error) ||
         !body.text("pid", pid, kMaxId, error) || !opened(body, "pass", password, kMaxPassword, error) ||
-        !body.text("city", update.city, kMaxName, error) || !body.text("cont", update.country, kMaxName, error))
+        !body.text("city", update.city, kMaxProfileText, error) || !body.text("cont", update.country, kMaxProfileText, error))
         return done(failure(400, error));
     if (pid.empty()) return done(failure(200, "Log in to change your profile"));
     if (!plausibleEmail(update.email)) return done(failure(200, "That e-mail address does not look right"));

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "protocol/AccountCipher.h"
+#include "protocol/AccountLimits.h"
 #include "protocol/Endpoints.h"
 #include "protocol/Replies.h"
 #include "service/api/ReplyWriter.h"
@@ -19,10 +20,10 @@ namespace {
 
 namespace endpoints = protocol::endpoints;
 
-constexpr std::size_t kIdBytes = 16;           // device keys and player ids: 128 random bits
+using protocol::limits::kIdBytes;
+using protocol::limits::kMaxId;
+using protocol::limits::kMaxProfileText;
 constexpr std::size_t kMaxGame = 32;
-constexpr std::size_t kMaxId = 128;
-constexpr std::size_t kMaxProfileText = 64;    // name, city, country
 constexpr std::size_t kMaxBackup = 48 * 1024;  // within the 64 KiB body
 constexpr double kMaxScore = 1e12;
 constexpr double kMinScore = 1e-300;

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "protocol/Credential.h"
 #include "protocol/Replies.h"
 
 namespace service {
@@ -148,7 +149,8 @@ private:
         busy_ = true;
         giveTime(server_.settings.idleTimeout);
         const auto& request = parser_->get();
-        const HttpRequest incoming{view(request.method_string()), view(request.target()), view(request["ZentuAuth"]),
+        const beast::string_view authHeader(protocol::kAuthHeader.data(), protocol::kAuthHeader.size());
+        const HttpRequest incoming{view(request.method_string()), view(request.target()), view(request[authHeader]),
                                    view(request["X-Forwarded-For"]), request.body(), client_};
         const bool keepAlive = request.keep_alive();
         const unsigned version = request.version();
