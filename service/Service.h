@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace service {
 
@@ -31,6 +32,15 @@ struct ServiceSettings {
     // A connection whose request (or answer) has not got through in this time is closed, as is
     // one left idle this long.
     std::chrono::milliseconds idleTimeout{30'000};
+    // Connections held open at once, in all (lowered to what the descriptor limit leaves room
+    // for) and from one client address (a trusted proxy is held only to the first); at a cap the
+    // connection idle the longest is closed to make room for a new one.
+    std::size_t maxConnections = 4096;
+    std::size_t maxConnectionsPerAddress = 128;
+    // Proxies (addresses or networks, "10.0.0.0/8") whose X-Forwarded-For names the client:
+    // the address they appended counts for the per-address limits. Any other peer's header is
+    // ignored.
+    std::vector<std::string> trustedProxies;
     // Where the log lines go (one per request; never a password, e-mail, key text or
     // credential); empty: standard error, with the UTC time in front.
     std::function<void(const std::string& line)> log;

@@ -29,6 +29,24 @@ bool threadCount(unsigned& target, const std::string& value) {
     return target >= 1 && target <= 256;
 }
 
+bool connectionCount(std::size_t& target, const std::string& value) {
+    if (value.empty() || value.size() > 7 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    target = std::stoul(value);
+    return target >= 1 && target <= 1'000'000;
+}
+
+// Addresses or networks, separated by commas or blanks; each is checked with the settings.
+bool addressList(std::vector<std::string>& target, const std::string& value) {
+    target.clear();
+    std::size_t begin = 0;
+    while ((begin = value.find_first_not_of(", \t", begin)) != std::string::npos) {
+        const std::size_t end = value.find_first_of(", \t", begin);
+        target.push_back(value.substr(begin, end - begin));
+        begin = end;
+    }
+    return true;
+}
+
 const Key kKeys[] = {
     {"listen", [](ServiceSettings& s, const std::string& v) { return s.listen = v, true; }},
     {"db", [](ServiceSettings& s, const std::string& v) { return s.database = v, true; }},
@@ -44,6 +62,10 @@ const Key kKeys[] = {
     {"smtp.user", [](ServiceSettings& s, const std::string& v) { return s.smtpUser = v, true; }},
     {"smtp.password", [](ServiceSettings& s, const std::string& v) { return s.smtpPassword = v, true; }},
     {"threads", [](ServiceSettings& s, const std::string& v) { return threadCount(s.threads, v); }},
+    {"max_connections", [](ServiceSettings& s, const std::string& v) { return connectionCount(s.maxConnections, v); }},
+    {"max_connections_per_address",
+     [](ServiceSettings& s, const std::string& v) { return connectionCount(s.maxConnectionsPerAddress, v); }},
+    {"trusted_proxies", [](ServiceSettings& s, const std::string& v) { return addressList(s.trustedProxies, v); }},
 };
 
 // Options that take a value, and the key each one sets.
@@ -52,7 +74,10 @@ struct Option {
     const char* key;
 };
 const Option kOptions[] = {{"--listen", "listen"}, {"--db", "db"}, {"--data-dir", "data_dir"},
-                           {"--tls-cert", "tls.cert"}, {"--tls-key", "tls.key"}, {"--threads", "threads"}};
+                           {"--tls-cert", "tls.cert"}, {"--tls-key", "tls.key"}, {"--threads", "threads"},
+                           {"--max-connections", "max_connections"},
+                           {"--max-connections-per-address", "max_connections_per_address"},
+                           {"--trusted-proxies", "trusted_proxies"}};
 
 std::string stripped(const std::string& text) {
     const std::size_t begin = text.find_first_not_of(" \t\r");
@@ -166,7 +191,8 @@ bool ServiceConfig::load(const std::vector<std::string>& arguments, const EnvLoo
 const char* ServiceConfig::usage() {
     return "usage: zorbolt-service [--listen ADDR:PORT] [--db sqlite:PATH|postgresql://USER@HOST/DB] [--data-dir DIR]\n"
            "                       [--config FILE] [--tls-cert FILE --tls-key FILE] [--plain-http-behind-proxy]\n"
-           "                       [--threads N]\n"
+           "                       [--threads N] [--max-connections N] [--max-connections-per-address N]\n"
+           "                       [--trusted-proxies ADDR[/BITS],...]\n"
            "The credential, the key texts and the SMTP settings come from the config file or from\n"
            "ZORBOLT_SERVICE_CREDENTIAL, ZORBOLT_SERVICE_KEY_MODULUS, ZORBOLT_SERVICE_KEY_DELEMENT, ...\n";
 }

@@ -6,8 +6,9 @@
 // File format: one "key = value" a line, blanks around both dropped; empty lines and lines
 // starting with '#' are comments. Keys: listen, db, data_dir, credential, key.modulus,
 // key.delement, tls.cert, tls.key, plain_http_behind_proxy, smtp.url, smtp.from, smtp.user,
-// smtp.password, threads. The environment variable of a key is ZORBOLT_SERVICE_ + the key in
-// capitals with '.' as '_' (key.modulus -> ZORBOLT_SERVICE_KEY_MODULUS); empty counts as unset.
+// smtp.password, threads, max_connections, max_connections_per_address, trusted_proxies. The
+// environment variable of a key is ZORBOLT_SERVICE_ + the key in capitals with '.' as '_'
+// (key.modulus -> ZORBOLT_SERVICE_KEY_MODULUS); empty counts as unset.
 #pragma once
 
 #include <functional>
