@@ -1,6 +1,8 @@
 // zorbolt-service: the account and score service as a program. Exit status 2 for bad
 // settings (with the reason), 1 when it cannot start, 0 after SIGTERM or SIGINT once the
 // open requests are answered.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -34,6 +36,14 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+
+    // Each connection takes a descriptor: the soft limit (often 1024) is raised to the hard one,
+    // and the service caps its connections to what that leaves room for.
+    rlimit descriptors{};
+    if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < descriptors.rlim_max) {
+        descriptors.rlim_cur = descriptors.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &descriptors);
+    }
 
     service::Service running(config.settings);
     if (!running.start(error)) {

@@ -36,7 +36,8 @@ public:
     bool trustedProxy() const { return trustedProxy_; }
 
 protected:
-    // Called by the connection on its own thread as it starts and ends answering a request.
+    // Set by the connection on its own thread as it starts and ends answering a request.
+    bool busy() const { return busy_.load(std::memory_order_relaxed); }
     void setBusy(bool busy) {
         busy_.store(busy, std::memory_order_relaxed);
         lastActive_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
