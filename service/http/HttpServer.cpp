@@ -63,6 +63,7 @@ struct HttpServer::Impl {
     net::steady_timer sweeper{ioc};
     net::steady_timer acceptPause{ioc};
     std::chrono::milliseconds acceptBackoff{0};
+    std::optional<std::chrono::steady_clock::time_point> lastAcceptFailure;
     std::vector<std::thread> threads;
 
     explicit Impl(HttpSettings s) : settings(std::move(s)), connections(limitsOf(settings), settings.log) {}
@@ -81,10 +82,7 @@ void HttpServer::Impl::accept() {
     acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
         if (ec) return acceptFailed(ec);
-        if (acceptBackoff.count() != 0) {
-            acceptBackoff = std::chrono::milliseconds(0);
-            log("connections: accepting again");
-        }
+        acceptBackoff = std::chrono::milliseconds(0);
         try {
             accepted(std::move(socket));
         } catch (const std::exception& e) {
@@ -114,10 +112,14 @@ void HttpServer::Impl::accepted(tcp::socket socket) {
 // Out of descriptors (EMFILE, ENFILE) or memory: the listening socket stays readable, so an
 // accept at once would fail again at once. The connection idle the longest gives up its
 // descriptor and the next accept waits a little, longer while it keeps failing.
+// One line for each episode: one that follows the last failure closely is the same episode.
 void HttpServer::Impl::acceptFailed(const beast::error_code& ec) {
     if (ec == net::error::connection_aborted) return accept();  // that client gave up; the next may not
-    if (acceptBackoff.count() == 0)
-        log("connections: cannot accept (" + ec.message() + "); closing the connection idle the longest and pausing");
+    const auto now = std::chrono::steady_clock::now();
+    if (!lastAcceptFailure || now - *lastAcceptFailure > std::chrono::seconds(30))
+        log("connections: cannot accept (" + ec.message() + "); closing the connection idle the longest and "
+            "pausing, as long as that lasts");
+    lastAcceptFailure = now;
     connections.shed();
     acceptBackoff = std::clamp(acceptBackoff * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
     acceptPause.expires_after(acceptBackoff);

@@ -41,9 +41,13 @@ struct StreamOps<boost::beast::tcp_stream> {
         boost::beast::error_code ignored;
         stream.socket().cancel(ignored);
     }
-    static void close(boost::beast::tcp_stream& stream) {
+    static void shutdownSend(boost::beast::tcp_stream& stream) {
         boost::beast::error_code ignored;
         stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    }
+    static void close(boost::beast::tcp_stream& stream) {
+        shutdownSend(stream);
+        boost::beast::error_code ignored;
         stream.socket().close(ignored);
     }
 };
@@ -63,6 +67,10 @@ public:
     // What the read buffer may hold: a whole header or trailer (the parser needs each in one
     // piece) and then some; a trailer or chunk line that does not fit is refused.
     static constexpr std::size_t kMaxBufferBytes = 4 * kMaxHeaderBytes;
+    // After a refusal, what the client still sends is read and dropped for a moment: closing
+    // with it unread would reset the connection and could take the answer with it.
+    static constexpr std::size_t kMaxDrainBytes = 1024 * 1024;
+    static constexpr std::chrono::seconds kDrainTime{1};
 
     HttpSession(SessionContext& context, Stream stream, std::string peer, bool peerTrusted)
         : Connection(std::move(peer), peerTrusted), context_(context), stream_(std::move(stream)) {
@@ -211,6 +219,7 @@ private:
 
     void reject(int status, const std::string& why) {
         setBusy(true);
+        refused_ = true;
         if (context_.settings.rejected) context_.settings.rejected(status, why, address());
         const char* const text = status == 413   ? "The request is too large"
                                  : status == 431 ? "The request's header is too large"
@@ -233,10 +242,32 @@ private:
         http::async_write(stream_, response_, [self = this->shared_from_this(), keepAlive](error_code ec, std::size_t) {
             self->guarded("writing an answer", [&] {
                 self->setBusy(false);
-                if (ec || !keepAlive) return self->close();
+                if (ec || !keepAlive) return self->refused_ && !ec ? self->drainThenClose() : self->close();
                 self->read();
             });
         });
+    }
+
+    void drainThenClose() {
+        if constexpr (kTls) {
+            close();
+        } else {
+            closing_ = true;
+            StreamOps<Stream>::shutdownSend(stream_);
+            giveTime(kDrainTime);
+            drain(kMaxDrainBytes);
+        }
+    }
+
+    void drain(std::size_t left) {
+        buffer_.clear();
+        stream_.async_read_some(buffer_.prepare(std::min(left, kMaxBufferBytes)),
+                                [self = this->shared_from_this(), left](error_code ec, std::size_t read) {
+                                    self->guarded("reading past a refusal", [&] {
+                                        if (ec || read >= left) return StreamOps<Stream>::close(self->stream_);
+                                        self->drain(left - read);
+                                    });
+                                });
     }
 
     void close() {
@@ -258,6 +289,7 @@ private:
     boost::beast::http::response<boost::beast::http::string_body> response_;
     bool closing_ = false;
     bool closeAfterAnswer_ = false;  // evicted while answering
+    bool refused_ = false;           // the server turned the request away
     std::atomic<Clock::rep> deadline_{Clock::time_point::max().time_since_epoch().count()};
 };
 
