@@ -74,10 +74,12 @@ bool Connections::admit(const std::string& address, bool trustedProxy) {
 
 void Connections::add(Connection& connection) {
     const std::lock_guard lock(lock_);
+    // What may throw (out of memory) comes first, so that a failed add leaves nothing behind.
+    Address* const entry = connection.trustedProxy() ? nullptr : &addresses_[connection.address()];
     all_.insert(&connection);
     connection.counted_ = true;
     ++counted_;
-    if (!connection.trustedProxy()) ++addresses_[connection.address()].count;
+    if (entry != nullptr) ++entry->count;
 }
 
 void Connections::remove(Connection& connection) {

@@ -85,10 +85,12 @@ void HttpServer::Impl::accept() {
         acceptBackoff = std::chrono::milliseconds(0);
         try {
             accepted(std::move(socket));
+            accept();
         } catch (const std::exception& e) {
+            // Out of memory, most likely: the next accept waits as it does when out of descriptors.
             log(std::string("- dropped a new connection on an exception (") + e.what() + ")");
+            acceptFailed(net::error::no_memory);
         }
-        accept();
     });
 }
 
@@ -134,7 +136,11 @@ void HttpServer::Impl::sweep() {
     sweeper.async_wait([this](beast::error_code ec) {
         if (ec || context.stopping) return;
         const auto now = Connection::Clock::now();
-        connections.forEach([now](Connection& connection) { connection.closeIfLate(now); });
+        try {
+            connections.forEach([now](Connection& connection) { connection.closeIfLate(now); });
+        } catch (const std::exception& e) {
+            log(std::string("- the timeout sweep stopped short on an exception (") + e.what() + ")");
+        }
         sweep();
     });
 }
