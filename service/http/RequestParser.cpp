@@ -10,12 +10,6 @@ namespace {
 
 namespace http = boost::beast::http;
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 RequestParser::RequestParser(std::uint32_t maxHeaderBytes, std::uint64_t maxBodyBytes)
@@ -67,8 +61,8 @@ void RequestParser::on_header_impl(error_code& ec) {
     if (hasTransferEncoding_) {
         if (version_ < 11) return refuse("a Transfer-Encoding in an HTTP/1.0 request", ec);
         if (hasContentLength_) return refuse("both a Transfer-Encoding and a Content-Length", ec);
-        const std::string_view codings = trimmed(transferEncoding_);
-        if (codings.size() != 7 || !boost::beast::iequals(boost::beast::string_view(codings.data(), codings.size()), "chunked"))
+        // The parser has trimmed each line; the lines are joined with ',', so two lines fail too.
+        if (!boost::beast::iequals(boost::beast::string_view(transferEncoding_.data(), transferEncoding_.size()), "chunked"))
             return refuse("a Transfer-Encoding other than \"chunked\" alone", ec);
     }
     if (hosts_ > 1) return refuse("more than one Host", ec);
