@@ -201,13 +201,18 @@ std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> idleConnections(boost
     return sockets;
 }
 
-// Whether the service has closed this connection (reads end of stream or a reset).
-bool closedByService(boost::asio::ip::tcp::socket& socket) {
+// Whether the service closes this connection (end of stream or a reset) within the time.
+bool closedWithin(boost::asio::ip::tcp::socket& socket, std::chrono::milliseconds time) {
     socket.non_blocking(true);
-    char byte = 0;
-    boost::system::error_code ec;
-    socket.read_some(boost::asio::buffer(&byte, 1), ec);
-    return ec && ec != boost::asio::error::would_block;
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        char byte = 0;
+        boost::system::error_code ec;
+        socket.read_some(boost::asio::buffer(&byte, 1), ec);
+        if (ec && ec != boost::asio::error::would_block) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 TEST_F(HttpFrontTest, OutOfDescriptorsTheServiceStaysResponsiveAndIdles) {
@@ -249,10 +254,12 @@ TEST_F(HttpFrontTest, AtACapTheConnectionIdleTheLongestMakesRoom) {
         const char* what;
         std::vector<std::string> arguments;
         const char* logged;
+        int closed;  // how many of the six idle connections the three new clients take the place of
     };
     const Case cases[] = {
-        {"in all", {"--max-connections", "6"}, "the most the service takes"},
-        {"from one address", {"--max-connections-per-address", "6"}, "the most one address may"},
+        {"in all", {"--max-connections", "6"}, "the most the service takes", 3},
+        {"from one address", {"--max-connections-per-address", "6"}, "the most one address may", 3},
+        {"from a trusted proxy", {"--max-connections-per-address", "2", "--trusted-proxies", "127.0.0.1"}, "connections:", 0},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(start(c.arguments)) << c.what << "\n" << process_->log();
@@ -266,9 +273,10 @@ TEST_F(HttpFrontTest, AtACapTheConnectionIdleTheLongestMakesRoom) {
             clients.push_back(std::make_unique<HttpClient>(port_, kCredential));
             EXPECT_TRUE(clients.back()->post(endpoints::devkey.path, devkeyBody()).succeeded()) << c.what << " " << i;
         }
-        std::this_thread::sleep_for(200ms);
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(closedByService(*idle[i]), i < 3) << c.what << " " << i;
-        EXPECT_EQ(logLines(c.logged).size(), 1u) << c.what << "\n" << process_->log();
+        for (int i = 0; i < c.closed; ++i) EXPECT_TRUE(closedWithin(*idle[i], 10s)) << c.what << " " << i;
+        std::this_thread::sleep_for(300ms);  // room for a wrong close to show
+        for (int i = c.closed; i < 6; ++i) EXPECT_FALSE(closedWithin(*idle[i], 0ms)) << c.what << " " << i;
+        EXPECT_EQ(logLines(c.logged).size(), c.closed != 0 ? 1u : 0u) << c.what << "\n" << process_->log();
     }
 }
 
