@@ -249,14 +249,11 @@ private:
     }
 
     void drainThenClose() {
-        if constexpr (kTls) {
-            close();
-        } else {
-            closing_ = true;
-            StreamOps<Stream>::shutdownSend(stream_);
-            giveTime(kDrainTime);
-            drain(kMaxDrainBytes);
-        }
+        closing_ = true;
+        // TLS has no half-close short of its own closing exchange: the answer said "close".
+        if constexpr (!kTls) StreamOps<Stream>::shutdownSend(stream_);
+        giveTime(kDrainTime);
+        drain(kMaxDrainBytes);
     }
 
     void drain(std::size_t left) {

@@ -101,8 +101,7 @@ TEST_F(TlsTest, ATrailerBeyondTheHeaderLimitClosesOnlyItsConnection) {
     std::snprintf(size, sizeof size, "%zx", body.size());
     const std::string request = "POST " + std::string(protocol::endpoints::devkey.path) + " HTTP/1.1\r\nHost: x\r\nZentuAuth: Basic " +
                                 kCredential + "\r\nTransfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + body + "\r\n0\r\n";
-    const int refused = exchange(service.port(), request + "X-Pad: " + std::string(65534, 'p') + "\r\n\r\n");
-    EXPECT_TRUE(refused == 431 || refused == 0) << refused;
+    EXPECT_EQ(exchange(service.port(), request + "X-Pad: " + std::string(65534, 'p') + "\r\n\r\n"), 431);
     EXPECT_EQ(exchange(service.port(), request + "\r\n"), 200);
 }
 
