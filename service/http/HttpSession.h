@@ -80,7 +80,7 @@ public:
 
     void run() {
         boost::asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] {
-            self->guarded("the handshake", [&] { self->begin(); });
+            self->guarded("starting a connection", [&] { self->begin(); });
         });
     }
 
