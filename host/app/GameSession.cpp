@@ -3,7 +3,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -97,7 +100,8 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
                                  : engine::SdlBackend::openWindow(engine::loadWindowState(windowStatePath(options_.dataDir)));
     if (!backend_) {
         error = options_.headless ? "cannot make the offscreen canvas"
-                                  : "cannot open a window (run with --headless where there is no display)";
+                                  : "no usable display: cannot open a window (start it in a desktop session, "
+                                    "or run it with --headless)";
         return false;
     }
 
@@ -164,7 +168,20 @@ int GameSession::runWindow() {
 }
 
 int GameSession::runHeadless() {
-    while (!ended()) unpacedFrame();
+    // Nothing else ends such a run, so Ctrl+C (or a SIGTERM) ends it as the game's own end does:
+    // the loop stops, the session closes and the store is saved. SDL catches neither signal here,
+    // having no video running.
+    static volatile std::sig_atomic_t interrupted = 0;
+    interrupted = 0;
+    struct sigaction stop {}, oldInt {}, oldTerm {};
+    stop.sa_handler = [](int) { interrupted = 1; };
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, &oldInt);
+    sigaction(SIGTERM, &stop, &oldTerm);
+    while (!ended() && !interrupted) unpacedFrame();
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    if (interrupted) engine::log(engine::LogPriority::Info, "main", "interrupted: closing");
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/platform/Files.h"
 #include "engine/platform/Log.h"
@@ -39,11 +40,27 @@ bool onSomeDisplay(int x, int y, int width, int height) {
     return false;
 }
 
+// Where there is no display SDL falls back to drivers that show nothing; a window nobody can
+// see is not a window. They count only when asked for by name (SDL_VIDEODRIVER), as tests do.
+bool invisibleFallback() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return true;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return !asked || std::strstr(asked, driver) == nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<Display> Display::openWindow(const WindowOptions& options, Size design) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         logf(LogPriority::Error, kTag, "no video: %s", SDL_GetError());
+        return nullptr;
+    }
+    if (invisibleFallback()) {
+        logf(LogPriority::Error, kTag, "no usable display (SDL found only its \"%s\" video driver)",
+             SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     // Game controllers come with the window; without them the keyboard and mouse still play.

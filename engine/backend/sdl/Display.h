@@ -41,7 +41,8 @@ public:
     // The canvas's pixel format, the one pictures are copied fastest from.
     static constexpr std::uint32_t kCanvasFormat = SDL_PIXELFORMAT_ARGB8888;
 
-    // A window on the desktop; null (logged) when there is no display.
+    // A window on the desktop; null (logged) when there is no display, also when SDL would fall
+    // back to a driver that shows nothing without being asked for it by name.
     static std::unique_ptr<Display> openWindow(const WindowOptions& options, Size design = kDesignSize);
     // A software renderer on a surface; needs no display and no SDL video.
     static std::unique_ptr<Display> openOffscreen(Size design = kDesignSize);
