@@ -41,6 +41,9 @@ std::string windowStatePath(const std::string& dataDir) { return (std::filesyste
 
 using engine::Director;
 
+// The desktop entry's name (com.kelto.Zorbolt.desktop) and the icon's in the theme.
+constexpr const char* kDesktopId = "com.kelto.Zorbolt";
+
 // "https://scores.example.org:8443/api" -> "scores.example.org:8443"
 std::string hostOf(const std::string& url) {
     std::size_t start = url.find("://");
@@ -49,6 +52,15 @@ std::string hostOf(const std::string& url) {
 }
 
 }  // namespace
+
+// The window as the last launch left it, named and pictured as the desktop entry is, so that
+// docks tie it to its launcher.
+engine::WindowOptions GameSession::windowOptions(const std::string& assetRoot) const {
+    engine::WindowOptions defaults;
+    defaults.windowClass = kDesktopId;
+    defaults.iconPath = (std::filesystem::path(assetRoot) / "icons" / "zorbolt-128.png").string();
+    return engine::loadWindowState(windowStatePath(options_.dataDir), defaults);
+}
 
 GameSession::GameSession(const Options& options) : options_(options) {}
 
@@ -96,8 +108,7 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
     // The platform has its view before the game launches, as a phone's glue does; a window
     // sets its frame size to the window's.
     Director::instance().setView(engine::View::create("Zorbolt", engine::Display::kDesignSize));
-    backend_ = options_.headless ? engine::SdlBackend::openHeadless()
-                                 : engine::SdlBackend::openWindow(engine::loadWindowState(windowStatePath(options_.dataDir)));
+    backend_ = options_.headless ? engine::SdlBackend::openHeadless() : engine::SdlBackend::openWindow(windowOptions(root));
     if (!backend_) {
         error = options_.headless ? "cannot make the offscreen canvas"
                                   : "no usable display: cannot open a window (start it in a desktop session, "

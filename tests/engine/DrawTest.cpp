@@ -4,7 +4,9 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "engine/backend/sdl/Display.h"
@@ -385,3 +387,39 @@ TEST_F(DrawTest, AScreenshotIsAnEightHundredByTwelveEightyPng) {
 }
 
 }  // namespace
+
+// A frame just like the last one is left undrawn; every kind of change is drawn, and what the
+// canvas shows after skipped frames is what a full drawing shows.
+TEST_F(DrawTest, OnlyAFrameThatDiffersFromTheLastIsDrawn) {
+    engine::Sprite* sprite = engine::Sprite::create(kFixtures + "draw_white.png");
+    sprite->setPosition(200, 300);
+    engine::Label* label = engine::Label::create("12", "Arial Bold", 30);
+    label->setPosition(400, 600);
+    runScene({sprite, label});
+    engine::Node* scene = engine::Director::instance().runningScene();
+    EXPECT_TRUE(renderer->drawSceneIfChanged(scene));
+    EXPECT_FALSE(renderer->drawSceneIfChanged(scene));
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"moved", [&] { sprite->setPosition(201, 300); }},
+        {"tinted", [&] { sprite->setColor({255, 0, 0}); }},
+        {"faded", [&] { sprite->setOpacity(128); }},
+        {"another picture of the same size", [&] { sprite->setImage(kFixtures + "draw_opaque.png"); }},
+        {"new text", [&] { label->setString("13"); }},
+        {"hidden", [&] { label->setVisible(false); }},
+    };
+    for (const auto& c : changes) {
+        c.apply();
+        EXPECT_TRUE(renderer->drawSceneIfChanged(scene)) << c.change;
+        EXPECT_FALSE(renderer->drawSceneIfChanged(scene)) << c.change << ", then nothing";
+    }
+    SDL_Surface* kept = display->readCanvas();
+    ASSERT_NE(kept, nullptr);
+    draw();
+    EXPECT_EQ(std::memcmp(kept->pixels, canvas->pixels, static_cast<std::size_t>(kept->pitch) * kept->h), 0);
+    SDL_FreeSurface(kept);
+    // Drawn whole in between, the canvas is compared with nothing: the next frame is drawn.
+    EXPECT_TRUE(renderer->drawSceneIfChanged(scene));
+}

@@ -1,11 +1,14 @@
 // The engine's Renderer on SDL: every node's triangles go through its one transform to the
 // canvas, batched into SDL_RenderGeometry calls, with pictures, label lines and both transitions.
+// A frame is written down before it is drawn, so that one just like the last can be skipped.
 // Depends on Display, TextCache, Renderer, Texture, Transition and SDL2_image.
 #pragma once
 
 #include <SDL2/SDL.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/backend/sdl/Display.h"
@@ -28,6 +31,10 @@ public:
     // One frame: the canvas is cleared and the scene (null: nothing) drawn into it, a
     // transition as its hand-over looks. The window shows it on Display::present.
     void drawScene(Node* scene);
+    // The same, unless the frame would be just what the canvas already shows (the same pictures
+    // at the same places, the same texts, the same canvas size): then the canvas is left as it
+    // is. True when it was drawn.
+    bool drawSceneIfChanged(Node* scene);
 
     void drawTriangles(Texture& texture, std::span<const Vertex> vertices, std::span<const int> indices,
                        const Affine& nodeToWorld, Color3 color, float opacity) override;
@@ -43,10 +50,24 @@ private:
     struct Picture {
         SDL_Texture* texture;  // null: the picture draws as nothing
         bool opaque;
+        std::uint64_t serial;  // which load of a picture this is
     };
+    // One step of a frame as written down before it is drawn.
+    struct Command {
+        enum class Kind { Geometry, Clip, Target } kind;
+        SDL_Texture* texture = nullptr;  // Geometry: the picture; Target: the layer (null: the canvas)
+        std::uint64_t token = 0;         // Geometry: what the picture is, for the fingerprint
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+        int firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;
+        bool clipped = false;            // Clip: a clip rectangle, or none
+        SDL_Rect clip{0, 0, 0, 0};
+    };
+    void record(Node* scene);
+    void replay();
+    std::uint64_t fingerprint() const;
     Picture pictureFor(Texture& texture);
     bool outsideCanvas(std::span<const Vertex> vertices, const Affine& nodeToWorld) const;
-    void addTriangles(SDL_Texture* texture, SDL_BlendMode blend, std::span<const Vertex> vertices,
+    void addTriangles(SDL_Texture* texture, std::uint64_t token, SDL_BlendMode blend, std::span<const Vertex> vertices,
                       std::span<const int> indices, const Affine& nodeToWorld, SDL_Color color);
     void flush();
     void applyClip();
@@ -61,11 +82,18 @@ private:
     TextCache text_;
     SDL_Texture* layer_ = nullptr;  // the outgoing scene of a tiled fade
     Size layerSize_;
-    // The batch: triangles of one texture, drawn the same way, waiting for one SDL_RenderGeometry call.
-    SDL_Texture* batchTexture_ = nullptr;
-    SDL_BlendMode batchBlend_ = SDL_BLENDMODE_BLEND;
+    // The frame written down: its steps, and the vertices and indices of all its triangles.
+    std::vector<Command> commands_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
+    // The batch: triangles of one texture, drawn the same way, to become one Geometry step.
+    SDL_Texture* batchTexture_ = nullptr;
+    std::uint64_t batchToken_ = 0;
+    SDL_BlendMode batchBlend_ = SDL_BLENDMODE_BLEND;
+    int batchFirstVertex_ = 0;
+    int batchFirstIndex_ = 0;
+    // The fingerprint of what the canvas shows, when drawSceneIfChanged drew it.
+    std::optional<std::uint64_t> lastPrint_;
     std::vector<SDL_Rect> clips_;
     std::size_t textureLoads_ = 0;
     // Upright quads get whole-pixel corners (see toCanvasPixel); only the software renderer needs it.
