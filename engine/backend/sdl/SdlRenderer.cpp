@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -138,16 +139,165 @@ void SdlRenderer::drawScene(Node* scene) {
     text_.endFrame();
     // What the canvas shows now is not compared with anything: the next frame is drawn.
     lastPrint_.reset();
+    last_.reset();
 }
 
 bool SdlRenderer::drawSceneIfChanged(Node* scene) {
     record(scene);
     const std::uint64_t print = fingerprint();
     const bool changed = !lastPrint_ || *lastPrint_ != print;
-    if (changed) replay();
+    if (changed) {
+        const std::optional<std::vector<SDL_Rect>> parts = lastPrint_ ? damage() : std::nullopt;
+        if (parts) {
+            replayInside(*parts);
+            ++framesDrawnInParts_;
+        } else {
+            replay();
+        }
+        last_ = Frame{commands_, vertices_, indices_, display_.canvasSize()};
+    }
     lastPrint_ = print;
     text_.endFrame();
     return changed;
+}
+
+namespace {
+
+SDL_Rect boundsOf(std::span<const SDL_Vertex> vertices) {
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const SDL_Vertex& v : vertices) {
+        minX = std::min(minX, v.position.x);
+        maxX = std::max(maxX, v.position.x);
+        minY = std::min(minY, v.position.y);
+        maxY = std::max(maxY, v.position.y);
+    }
+    // A pixel of margin: filtering reaches the pixels beside an edge.
+    const int x0 = static_cast<int>(std::floor(minX)) - 1, y0 = static_cast<int>(std::floor(minY)) - 1;
+    return SDL_Rect{x0, y0, static_cast<int>(std::ceil(maxX)) + 1 - x0, static_cast<int>(std::ceil(maxY)) + 1 - y0};
+}
+
+long areaOf(const SDL_Rect& r) { return static_cast<long>(r.w) * r.h; }
+
+}  // namespace
+
+std::span<const SDL_Vertex> SdlRenderer::verticesOf(const Command& c, const std::vector<SDL_Vertex>& all) {
+    return std::span<const SDL_Vertex>(all).subspan(static_cast<std::size_t>(c.firstVertex),
+                                                   static_cast<std::size_t>(c.vertexCount));
+}
+
+// A large picture copied at its own size is the one thing a clip may cut without changing a
+// pixel inside it: SDL moves where it samples a scaled picture that it clips.
+bool SdlRenderer::drawnAtOwnSize(const Command& c) const {
+    if (c.vertexCount != 4 || c.indexCount != 6) return false;
+    int width = 0, height = 0;
+    if (SDL_QueryTexture(c.texture, nullptr, nullptr, &width, &height) != 0) return false;
+    float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY, minU = INFINITY, maxU = -INFINITY,
+          minV = INFINITY, maxV = -INFINITY;
+    for (const SDL_Vertex& v : verticesOf(c, vertices_)) {
+        minX = std::min(minX, v.position.x), maxX = std::max(maxX, v.position.x);
+        minY = std::min(minY, v.position.y), maxY = std::max(maxY, v.position.y);
+        minU = std::min(minU, v.tex_coord.x), maxU = std::max(maxU, v.tex_coord.x);
+        minV = std::min(minV, v.tex_coord.y), maxV = std::max(maxV, v.tex_coord.y);
+    }
+    constexpr float kNear = 0.01f;
+    return std::abs((maxX - minX) - (maxU - minU) * width) < kNear && std::abs((maxY - minY) - (maxV - minV) * height) < kNear &&
+           minX == std::floor(minX) && minY == std::floor(minY);
+}
+
+// The parts of the canvas this frame changes against the last one drawn: where a step draws
+// something else than the same step did; widened over every smaller picture they touch, so that
+// none is drawn cut (a cut scaled picture could shift by a pixel). Nothing (draw it all) when
+// the frames differ in their steps, clips, layers or canvas, when a large picture that is not
+// at its own size is touched, or when the parts are most of the canvas anyway.
+std::optional<std::vector<SDL_Rect>> SdlRenderer::damage() const {
+    const Size canvas = display_.canvasSize();
+    if (!last_ || last_->canvas != canvas || last_->commands.size() != commands_.size()) return std::nullopt;
+    const long canvasArea = static_cast<long>(canvas.width) * static_cast<long>(canvas.height);
+    std::vector<SDL_Rect> parts;
+    for (std::size_t i = 0; i < commands_.size(); ++i) {
+        const Command& now = commands_[i];
+        const Command& before = last_->commands[i];
+        if (now.kind != before.kind || now.kind == Command::Kind::Target) return std::nullopt;
+        if (now.kind == Command::Kind::Clip) {
+            if (now.clipped != before.clipped || (now.clipped && !SDL_RectEquals(&now.clip, &before.clip)))
+                return std::nullopt;
+            continue;
+        }
+        const auto nowVertices = verticesOf(now, vertices_), beforeVertices = verticesOf(before, last_->vertices);
+        const bool same = now.token == before.token && now.texture == before.texture && now.blend == before.blend &&
+                          now.vertexCount == before.vertexCount && now.indexCount == before.indexCount &&
+                          std::memcmp(nowVertices.data(), beforeVertices.data(), nowVertices.size_bytes()) == 0 &&
+                          std::equal(indices_.begin() + now.firstIndex, indices_.begin() + now.firstIndex + now.indexCount,
+                                     last_->indices.begin() + before.firstIndex);
+        if (same) continue;
+        parts.push_back(boundsOf(nowVertices));
+        parts.push_back(boundsOf(beforeVertices));
+    }
+    if (parts.empty()) return std::nullopt;
+    const SDL_Rect whole{0, 0, static_cast<int>(canvas.width), static_cast<int>(canvas.height)};
+    for (SDL_Rect& part : parts) SDL_IntersectRect(&part, &whole, &part);
+    // Each pass only widens parts or joins them, within the canvas, so passes end; a frame that
+    // keeps needing more is drawn whole.
+    constexpr int kPasses = 16;
+    bool grew = true;
+    for (int pass = 0; grew; ++pass) {
+        if (pass == kPasses) return std::nullopt;
+        grew = false;
+        for (const Command& c : commands_) {
+            if (c.kind != Command::Kind::Geometry) continue;
+            const SDL_Rect drawn = boundsOf(verticesOf(c, vertices_));
+            SDL_Rect box;
+            if (!SDL_IntersectRect(&drawn, &whole, &box)) continue;
+            for (SDL_Rect& part : parts) {
+                SDL_Rect both, joined;
+                if (!SDL_IntersectRect(&part, &box, &both)) continue;
+                if (areaOf(box) * 4 >= canvasArea) {
+                    if (!drawnAtOwnSize(c)) return std::nullopt;
+                    continue;
+                }
+                SDL_UnionRect(&part, &box, &joined);
+                if (!SDL_RectEquals(&joined, &part)) part = joined, grew = true;
+            }
+        }
+        // Overlapping parts become one.
+        for (std::size_t a = 0; a < parts.size(); ++a)
+            for (std::size_t b = a + 1; b < parts.size();) {
+                SDL_Rect both;
+                if (SDL_IntersectRect(&parts[a], &parts[b], &both)) {
+                    SDL_UnionRect(&parts[a], &parts[b], &parts[a]);
+                    parts.erase(parts.begin() + static_cast<long>(b));
+                    grew = true;
+                } else {
+                    ++b;
+                }
+            }
+    }
+    long covered = 0;
+    for (const SDL_Rect& part : parts) covered += areaOf(part);
+    if (covered * 2 > canvasArea) return std::nullopt;
+    return parts;
+}
+
+// Only the parts are drawn again, each cleared and drawn through with every step clipped to it.
+void SdlRenderer::replayInside(const std::vector<SDL_Rect>& parts) {
+    SDL_SetRenderTarget(sdl_, display_.canvasTarget());
+    for (const SDL_Rect& part : parts) {
+        SDL_RenderSetClipRect(sdl_, &part);
+        SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
+        SDL_RenderFillRect(sdl_, &part);
+        for (const Command& c : commands_) {
+            if (c.kind == Command::Kind::Geometry) {
+                SDL_SetTextureBlendMode(c.texture, c.blend);
+                SDL_RenderGeometry(sdl_, c.texture, vertices_.data() + c.firstVertex, c.vertexCount,
+                                   indices_.data() + c.firstIndex, c.indexCount);
+            } else {
+                SDL_Rect clip = part;
+                if (c.clipped && !SDL_IntersectRect(&c.clip, &part, &clip)) clip = SDL_Rect{0, 0, 0, 0};
+                SDL_RenderSetClipRect(sdl_, &clip);
+            }
+        }
+    }
+    SDL_RenderSetClipRect(sdl_, nullptr);
 }
 
 // The frame is first written down whole (what SDL is to draw, in order) and only then drawn,

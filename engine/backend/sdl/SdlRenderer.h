@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/backend/sdl/Display.h"
@@ -33,7 +34,8 @@ public:
     void drawScene(Node* scene);
     // The same, unless the frame would be just what the canvas already shows (the same pictures
     // at the same places, the same texts, the same canvas size): then the canvas is left as it
-    // is. True when it was drawn.
+    // is. When only some pictures changed, only the parts of the canvas they cover (then and now)
+    // are drawn again. True when anything was drawn.
     bool drawSceneIfChanged(Node* scene);
 
     void drawTriangles(Texture& texture, std::span<const Vertex> vertices, std::span<const int> indices,
@@ -45,6 +47,8 @@ public:
     const TextCache& textCache() const { return text_; }
     // Pictures turned into SDL textures so far: one per file while its record lives.
     std::size_t textureLoads() const { return textureLoads_; }
+    // Frames drawSceneIfChanged drew only in the parts that changed, so far.
+    std::size_t framesDrawnInParts() const { return framesDrawnInParts_; }
 
 private:
     struct Picture {
@@ -62,8 +66,19 @@ private:
         bool clipped = false;            // Clip: a clip rectangle, or none
         SDL_Rect clip{0, 0, 0, 0};
     };
+    // The last frame drawn by drawSceneIfChanged, to tell the parts of the next that changed.
+    struct Frame {
+        std::vector<Command> commands;
+        std::vector<SDL_Vertex> vertices;
+        std::vector<int> indices;
+        Size canvas;
+    };
     void record(Node* scene);
     void replay();
+    std::optional<std::vector<SDL_Rect>> damage() const;
+    void replayInside(const std::vector<SDL_Rect>& parts);
+    bool drawnAtOwnSize(const Command& c) const;
+    static std::span<const SDL_Vertex> verticesOf(const Command& c, const std::vector<SDL_Vertex>& all);
     std::uint64_t fingerprint() const;
     Picture pictureFor(Texture& texture);
     bool outsideCanvas(std::span<const Vertex> vertices, const Affine& nodeToWorld) const;
@@ -94,6 +109,8 @@ private:
     int batchFirstIndex_ = 0;
     // The fingerprint of what the canvas shows, when drawSceneIfChanged drew it.
     std::optional<std::uint64_t> lastPrint_;
+    std::optional<Frame> last_;
+    std::size_t framesDrawnInParts_ = 0;
     std::vector<SDL_Rect> clips_;
     std::size_t textureLoads_ = 0;
     // Upright quads get whole-pixel corners (see toCanvasPixel); only the software renderer needs it.
