@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "service/api/Handlers.h"
 #include "service/secrets/Secrets.h"
 #include "service/http/HttpServer.h"
+#include "service/ops/Operations.h"
 #include "service/store/Store.h"
 #include "service/web/WebFiles.h"
 
@@ -43,15 +45,6 @@ const protocol::Endpoint* endpointAt(std::string_view path) {
 
 bool isLoopback(const std::string& address) {
     return address.rfind("127.", 0) == 0 || address == "::1";
-}
-
-// The rightmost address of X-Forwarded-For: the one the proxy in front of us saw.
-std::string forwardedClient(std::string_view header, const std::string& peer) {
-    const std::size_t comma = header.rfind(',');
-    std::string_view last = comma == std::string_view::npos ? header : header.substr(comma + 1);
-    while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
-    while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
-    return last.empty() || last.size() > 64 ? peer : std::string(last);
 }
 
 // A data directory the service makes is its owner's alone; one that exists is left as it is,
@@ -95,6 +88,7 @@ struct Service::Impl {
     std::unique_ptr<Mailer> mailer;
     std::unique_ptr<Handlers> handlers;
     std::unique_ptr<HttpServer> server;
+    std::unique_ptr<Operations> operations;
     std::unique_ptr<web::WebFiles> webFiles;  // null: no web edition served
     std::string expectedAuth;
 
@@ -104,9 +98,13 @@ struct Service::Impl {
 bool Service::checkSettings(const ServiceSettings& s, std::string& error) {
     std::string address;
     std::uint16_t port = 0;
+    std::string metricsAddress;
+    std::uint16_t metricsPort = 0;
     protocol::CipherFault fault = protocol::CipherFault::none;
     if (!parseListen(s.listen, address, port)) {
         error = "the listen address \"" + s.listen + "\" is not ADDR:PORT";
+    } else if (!s.metricsListen.empty() && !parseListen(s.metricsListen, metricsAddress, metricsPort)) {
+        error = "the metrics listen address \"" + s.metricsListen + "\" is not ADDR:PORT";
     } else if (s.credential.empty()) {
         error = "no service credential is configured (there is no built-in one)";
     } else if (std::any_of(s.credential.begin(), s.credential.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) {
@@ -120,6 +118,10 @@ bool Service::checkSettings(const ServiceSettings& s, std::string& error) {
     } else if (s.tlsCert.empty() && !isLoopback(address) && !s.plainHttpBehindProxy) {
         error = "plain HTTP is only served on a loopback address: give a TLS certificate and key, or say that a TLS "
                 "proxy sits in front (plain-http-behind-proxy)";
+    } else if (const auto proxy = std::find_if(s.trustedProxies.begin(), s.trustedProxies.end(),
+                                               [](const std::string& entry) { return !AddressSet().add(entry); });
+               proxy != s.trustedProxies.end()) {
+        error = "the trusted proxy \"" + *proxy + "\" is not an address or a network (ADDR or ADDR/BITS)";
     } else if (s.dataDir.empty()) {
         error = "no data directory is configured";
     } else if (!s.database.empty() && !checkStoreUrl(s.database, error)) {
@@ -131,6 +133,7 @@ bool Service::checkSettings(const ServiceSettings& s, std::string& error) {
 }
 
 void Service::Impl::answer(const HttpRequest& request, Respond respond) {
+    if (operations->answerHealth(request, respond)) return;
     // The web edition's files are read by anyone (the game's requests are POSTed).
     if (webFiles && request.method == "GET") {
         respond(webFiles->answer(request.path, request.acceptEncoding, request.ifNoneMatch));
@@ -141,10 +144,15 @@ void Service::Impl::answer(const HttpRequest& request, Respond respond) {
     // One log line per request, written when its answer leaves.
     auto finish = [this, started, command = endpoint != nullptr ? endpoint->command : "-", peer = request.client,
                    respond = std::move(respond)](Reply reply) {
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        char line[160];
-        std::snprintf(line, sizeof line, "%s %d %s %.1fms %s", command, reply.httpStatus, outcomeName(reply.outcome), ms,
-                      peer.c_str());
+        const auto took = std::chrono::steady_clock::now() - started;
+        const double ms = std::chrono::duration<double, std::milli>(took).count();
+        operations->counted(command, outcomeName(reply.outcome), took);
+        // The peer is an address the server formatted: nothing in it needs escaping.
+        const char* const format = settings.jsonLog
+                                       ? R"({"command":"%s","status":%d,"outcome":"%s","ms":%.1f,"client":"%s"})"
+                                       : "%s %d %s %.1fms %s";
+        char line[192];
+        std::snprintf(line, sizeof line, format, command, reply.httpStatus, outcomeName(reply.outcome), ms, peer.c_str());
         settings.log(line);
         HttpAnswer answer;
         answer.status = reply.httpStatus;
@@ -158,9 +166,7 @@ void Service::Impl::answer(const HttpRequest& request, Respond respond) {
     } else if (request.method != "POST") {
         finish(Handlers::failure(405, "Requests are POSTed"));
     } else {
-        const std::string client =
-            settings.plainHttpBehindProxy ? forwardedClient(request.forwardedFor, request.client) : request.client;
-        handlers->handle(endpoint->command, request.body, client, std::move(finish));
+        handlers->handle(endpoint->command, request.body, request.client, std::move(finish));
     }
 }
 
@@ -200,10 +206,20 @@ bool Service::start(std::string& error) {
         MailSettings{s.settings.smtpUrl, s.settings.smtpFrom, s.settings.smtpUser, s.settings.smtpPassword,
                      s.settings.dataDir / "outbox"},
         s.settings.log);
+    const auto now = [&s] {
+        const auto t = s.settings.clock ? s.settings.clock() : std::chrono::system_clock::now();
+        return static_cast<UnixTime>(std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
+    };
+    OperationsSettings operations{s.settings.adminSocket ? s.settings.dataDir / "admin.sock" : std::filesystem::path(),
+                                  !s.settings.metricsListen.empty(), {}, 0, s.settings.metricsRequired, s.settings.log, now};
+    if (operations.metrics) parseListen(s.settings.metricsListen, operations.metricsAddress, operations.metricsPort);
+    s.operations = std::make_unique<Operations>(std::move(operations), *s.store);
     s.handlers = std::make_unique<Handlers>(
         *s.store, *s.mailer,
         HandlerSettings{s.settings.keyModulus, s.settings.keyDelement, s.settings.clock, s.settings.log, s.settings.games,
-                        s.settings.hashThreads, s.settings.hashQueue, s.settings.signUpsPerHour, s.settings.devicesPerHour});
+                        s.settings.hashThreads, s.settings.hashQueue, s.settings.signUpsPerHour, s.settings.devicesPerHour,
+                        [&s](const std::string& client, std::string_view device) { return s.operations->refuses(client, device); },
+                        [&s](std::string_view kind) { s.operations->limitHit(kind); }});
     s.expectedAuth = protocol::authValue(s.settings.credential);
     if (!s.settings.webRoot.empty()) {
         // The page's settings are the game's, which any player's copy holds anyway: they keep
@@ -212,6 +228,7 @@ bool Service::start(std::string& error) {
                                          {s.settings.credential, s.settings.keyModulus, s.settings.keyDelement}, error);
         if (!s.webFiles) {
             s.handlers.reset();
+            s.operations.reset();
             s.mailer.reset();
             s.store.reset();
             return false;
@@ -225,18 +242,28 @@ bool Service::start(std::string& error) {
     http.tlsCert = s.settings.tlsCert;
     http.tlsKey = s.settings.tlsKey;
     http.idleTimeout = s.settings.idleTimeout;
+    http.maxConnections = s.settings.maxConnections;
+    http.maxConnectionsPerAddress = s.settings.maxConnectionsPerAddress;
+    for (const std::string& proxy : s.settings.trustedProxies) http.trustedProxies.add(proxy);
+    http.log = s.settings.log;
     http.handle = [&s](const HttpRequest& request, Respond respond) { s.answer(request, std::move(respond)); };
     http.rejected = [&s](int status, const std::string& why, const std::string& client) {
         s.settings.log("- " + std::to_string(status) + " rejected (" + why + ") " + client);
     };
     s.server = std::make_unique<HttpServer>(std::move(http));
-    if (!s.server->start(error)) {
+    // The bans, the readiness probe and the metrics are in place before the first request.
+    if (!s.operations->start([&s] { return s.server->openConnections(); }, [&s] { return s.handlers->hashesWaiting(); },
+                             error) || !s.server->start(error)) {
+        s.operations.reset();
         s.server.reset();
         s.handlers.reset();
         s.mailer.reset();
         s.store.reset();
         return false;
     }
+    if (s.settings.plainHttpBehindProxy && s.settings.trustedProxies.empty())
+        s.settings.log("warning: plain_http_behind_proxy without trusted_proxies: every request counts as coming from "
+                       "the proxy's address, and the per-address limits hold all its clients together");
     if (s.webFiles) s.settings.log("serving the web edition from " + s.settings.webRoot.string());
     s.settings.log("listening on " + address + ":" + std::to_string(s.server->port()) +
                    (s.settings.tlsCert.empty() ? " (plain HTTP)" : " (TLS)") + ", store " + database.substr(0, database.find(':')) +
@@ -246,12 +273,15 @@ bool Service::start(std::string& error) {
 
 std::uint16_t Service::port() const { return impl_->server ? impl_->server->port() : 0; }
 
+std::uint16_t Service::metricsPort() const { return impl_->operations ? impl_->operations->metricsPort() : 0; }
+
 void Service::stop() {
     Impl& s = *impl_;
     if (!s.server) return;
     s.server->stop();
     // Work still queued holds answers that go to the server's sessions: it ends before the
     // server does.
+    s.operations.reset();
     s.handlers.reset();
     s.mailer.reset();
     s.store.reset();

@@ -66,6 +66,36 @@ bool gameNames(std::vector<std::string>& target, const std::string& value) {
     return true;
 }
 
+// An address of its own, or "off"; a given address must be free, the default need not be.
+bool metricsListen(ServiceSettings& settings, const std::string& value) {
+    settings.metricsListen = value == "off" ? std::string() : value;
+    settings.metricsRequired = true;
+    return !value.empty();
+}
+
+bool logFormat(bool& json, const std::string& value) {
+    json = value == "json";
+    return value == "json" || value == "text";
+}
+
+bool connectionCount(std::size_t& target, const std::string& value) {
+    if (value.empty() || value.size() > 7 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    target = std::stoul(value);
+    return target >= 1 && target <= 1'000'000;
+}
+
+// Addresses or networks, separated by commas or blanks; each is checked with the settings.
+bool addressList(std::vector<std::string>& target, const std::string& value) {
+    target.clear();
+    std::size_t begin = 0;
+    while ((begin = value.find_first_not_of(", \t", begin)) != std::string::npos) {
+        const std::size_t end = value.find_first_of(", \t", begin);
+        target.push_back(value.substr(begin, end - begin));
+        begin = end;
+    }
+    return true;
+}
+
 const Key kKeys[] = {
     {"listen", [](ServiceSettings& s, const std::string& v) { return s.listen = v, true; }},
     {"db", [](ServiceSettings& s, const std::string& v) { return s.database = v, true; }},
@@ -86,6 +116,13 @@ const Key kKeys[] = {
     {"hash.queue", [](ServiceSettings& s, const std::string& v) { return smallCount(s.hashQueue, v); }},
     {"limits.signups_per_hour", [](ServiceSettings& s, const std::string& v) { return count(s.signUpsPerHour, v); }},
     {"limits.devices_per_hour", [](ServiceSettings& s, const std::string& v) { return count(s.devicesPerHour, v); }},
+    {"metrics.listen", [](ServiceSettings& s, const std::string& v) { return metricsListen(s, v); }},
+    {"log.format", [](ServiceSettings& s, const std::string& v) { return logFormat(s.jsonLog, v); }},
+    {"log.file", [](ServiceSettings& s, const std::string& v) { return s.logFile = v, true; }},
+    {"max_connections", [](ServiceSettings& s, const std::string& v) { return connectionCount(s.maxConnections, v); }},
+    {"max_connections_per_address",
+     [](ServiceSettings& s, const std::string& v) { return connectionCount(s.maxConnectionsPerAddress, v); }},
+    {"trusted_proxies", [](ServiceSettings& s, const std::string& v) { return addressList(s.trustedProxies, v); }},
     {"web_root", [](ServiceSettings& s, const std::string& v) { return s.webRoot = v, true; }},
 };
 
@@ -96,6 +133,10 @@ struct Option {
 };
 const Option kOptions[] = {{"--listen", "listen"}, {"--db", "db"}, {"--data-dir", "data_dir"},
                            {"--tls-cert", "tls.cert"}, {"--tls-key", "tls.key"}, {"--threads", "threads"},
+                           {"--metrics-listen", "metrics.listen"},
+                           {"--max-connections", "max_connections"},
+                           {"--max-connections-per-address", "max_connections_per_address"},
+                           {"--trusted-proxies", "trusted_proxies"},
                            {"--web-root", "web_root"}};
 
 // The value is never part of an error: it may be a secret.
@@ -160,6 +201,9 @@ bool ServiceConfig::load(const std::vector<std::string>& arguments, const EnvLoo
                          std::string& error) {
     out = ServiceConfig{};
     out.settings.dataDir = defaultDataDir(env);
+    out.settings.adminSocket = true;
+    out.settings.metricsListen = "127.0.0.1:9464";
+    out.settings.metricsRequired = false;
     std::vector<std::pair<std::string, std::string>> fromCommandLine;
     std::string configFile;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -204,7 +248,10 @@ bool ServiceConfig::load(const std::vector<std::string>& arguments, const EnvLoo
 const char* ServiceConfig::usage() {
     return "usage: zorbolt-service [--listen ADDR:PORT] [--db sqlite:PATH|postgresql://USER@HOST/DB] [--data-dir DIR]\n"
            "                       [--config FILE] [--tls-cert FILE --tls-key FILE] [--plain-http-behind-proxy]\n"
-           "                       [--threads N] [--web-root DIR]\n"
+           "                       [--threads N] [--metrics-listen ADDR:PORT|off]\n"
+           "                       [--max-connections N] [--max-connections-per-address N]\n"
+           "                       [--trusted-proxies ADDR[/BITS],...] [--web-root DIR]\n"
+           "       zorbolt-service admin COMMAND ... (zorbolt-service admin --help lists them)\n"
            "The credential, the key texts and the SMTP settings come from the config file or from\n"
            "ZORBOLT_SERVICE_CREDENTIAL, ZORBOLT_SERVICE_KEY_MODULUS, ZORBOLT_SERVICE_KEY_DELEMENT, ...\n";
 }

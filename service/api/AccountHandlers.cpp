@@ -59,6 +59,17 @@ void Handlers::onHashPool(ReplyCallback done, std::function<void(ReplyCallback&)
     (*shared)(limited("The service is busy; please try again in a moment"));
 }
 
+std::size_t Handlers::hashesWaiting() const { return hashPool_->waiting(); }
+
+Result<bool> Handlers::takeAttempts(const std::vector<Limit>& limits, UnixTime at) {
+    auto allowed = store_.takeAttempts(limits, at);
+    if (allowed.ok() && !allowed.value && settings_.limitHit && !limits.empty()) {
+        const std::string& subject = limits.front().subject;
+        settings_.limitHit(std::string_view(subject).substr(0, subject.find(':')));
+    }
+    return allowed;
+}
+
 void Handlers::account(const RequestBody& body, const std::string& client, ReplyCallback done) {
     NewAccount account;
     std::string password;
@@ -73,7 +84,7 @@ void Handlers::account(const RequestBody& body, const std::string& client, Reply
     onHashPool(std::move(done), [this, account, password, client](ReplyCallback& reply) mutable {
         const UnixTime t = now();
         const std::string subject = "signup-addr:" + client;
-        const auto allowed = store_.takeAttempts({Limit{subject, settings_.signUpsPerHour, kSignUpWindow}}, t);
+        const auto allowed = takeAttempts({Limit{subject, settings_.signUpsPerHour, kSignUpWindow}}, t);
         if (!allowed.ok()) return reply(storeFailure("count new accounts", allowed.detail));
         if (!allowed.value) return reply(limited("Too many new accounts from your address; please try again later"));
         Reply answer = addAccount(account, password);
@@ -116,7 +127,7 @@ Reply Handlers::checkLogin(const std::string& uid, const std::string& password, 
     const UnixTime t = now();
     const std::string accountSubject = "login-uid:" + folding::fold(uid);
     const std::string addressSubject = "login-addr:" + client;
-    const auto allowed = store_.takeAttempts(
+    const auto allowed = takeAttempts(
         {Limit{accountSubject, kLoginFailuresPerAccount, kLoginWindow}, Limit{addressSubject, kLoginFailuresPerAddress, kLoginWindow}}, t);
     if (!allowed.ok()) return storeFailure("count failed logins", allowed.detail);
     if (!allowed.value) return limited("Too many failed logins; please try again in a few minutes");
@@ -157,7 +168,7 @@ void Handlers::pwdreset(const RequestBody& body, const std::string& client, Repl
     if (!opened(body, "email", email, kMaxEmail, error)) return done(failure(400, error));
     onHashPool(std::move(done), [this, email, client](ReplyCallback& reply) {
         const UnixTime t = now();
-        const auto allowed = store_.takeAttempts({Limit{"reset-addr:" + client, kResetsPerAddress, kResetWindow},
+        const auto allowed = takeAttempts({Limit{"reset-addr:" + client, kResetsPerAddress, kResetWindow},
                                                   Limit{"reset-mail:" + folding::fold(email), kResetsPerAccount, kResetWindow}},
                                                  t);
         if (!allowed.ok()) return reply(storeFailure("count reset mails", allowed.detail));

@@ -40,7 +40,7 @@ public:
 
 private:
     struct File {
-        std::string type;
+        const char* type = nullptr;  // a literal of the kinds' table
         std::string cacheControl;
         std::string body;
         std::string gzip;  // empty: none

@@ -36,6 +36,29 @@ TEST(Program, HeadlessWithoutAScriptSaysItRunsUntilInterrupted) {
     EXPECT_NE(run.read("stderr").find("running until interrupted"), std::string::npos) << run.read("stderr");
 }
 
+// Ctrl+C ends such a run as the game's own end does: exit 0, the store closed with what it holds.
+TEST(Program, HeadlessCtrlCEndsTheRunCleanly) {
+    ProgramRun run;
+    const std::string command = "timeout --preserve-status -s INT 3 '" + std::string(ZORBOLT_PROGRAM) +
+                                "' --headless --consent 0 --data-dir '" + run.path("data") + "' 2>'" + run.path("stderr") + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.read("stderr");
+    // The next run finds the settings the interrupted one stored.
+    ASSERT_EQ(run.run("store " + run.path("store.txt") + "\nquit\n"), 0) << run.read("stderr");
+    EXPECT_NE(run.read("store.txt").find("\"sound\""), std::string::npos) << run.read("store.txt");
+}
+
+// With no display at all SDL would fall back to a driver that shows nothing; the player is told.
+TEST(Program, NoUsableDisplaySaysSoAndExits) {
+    ProgramRun run;
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 60 '" +
+                                std::string(ZORBOLT_PROGRAM) + "' --data-dir '" + run.path("data") + "' 2>'" +
+                                run.path("stderr") + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(run.read("stderr").find("no usable display"), std::string::npos) << run.read("stderr");
+}
+
 TEST(Program, UnusableDataDirectoryOrConfigurationExitsTwoWithTheReason) {
     ProgramRun run;
     const struct {
@@ -142,8 +165,8 @@ TEST(Program, FailingCommandsExitOneNamingTheLine) {
 
 // libcurl and SDL2_mixer (with the dozens of libraries they pull in) are opened on first use: a
 // call to either that bypasses its lazy stand-in would load it at start-up, which the dynamic
-// loader's own report shows.
-TEST(Program, AHeadlessStartLoadsNeitherTheNetworkNorTheSoundLibrary) {
+// loader's own report shows. libpq is not in the game at all: its embedded service keeps SQLite.
+TEST(Program, AHeadlessStartLoadsNeitherTheNetworkNorTheSoundNorTheDatabaseClientLibrary) {
     ProgramRun run;
     ASSERT_EQ(run.runThrough("env LD_DEBUG=files LD_DEBUG_OUTPUT='" + run.path("loader") + "'", "frames 5\n",
                              "--bridge record --seed 1"),
@@ -155,6 +178,7 @@ TEST(Program, AHeadlessStartLoadsNeitherTheNetworkNorTheSoundLibrary) {
     ASSERT_NE(loaded.find("file=libSDL2-2.0.so"), std::string::npos) << "the loader reported nothing";
     EXPECT_EQ(loaded.find("file=libcurl"), std::string::npos);
     EXPECT_EQ(loaded.find("file=libSDL2_mixer"), std::string::npos);
+    EXPECT_EQ(loaded.find("file=libpq"), std::string::npos);
 }
 
 TEST(Program, SameSeedSameDump) {

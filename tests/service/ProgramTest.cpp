@@ -22,13 +22,7 @@ namespace endpoints = protocol::endpoints;
 
 class ProgramTest : public ::testing::Test {
 protected:
-    std::map<std::string, std::string> environment() const {
-        return {{"ZORBOLT_SERVICE_CREDENTIAL", kCredential},
-                {"ZORBOLT_SERVICE_KEY_MODULUS", kModulus},
-                {"ZORBOLT_SERVICE_KEY_DELEMENT", kDelement},
-                {"ZORBOLT_SERVICE_DATA_DIR", (temp_.path() / "data").string()},
-                {"PATH", "/usr/bin:/bin"}};
-    }
+    std::map<std::string, std::string> environment() const { return programEnvironment(temp_.path() / "data"); }
     std::filesystem::path logFile(const std::string& name) const { return temp_.path() / (name + ".log"); }
 
     TempDir temp_;
@@ -37,6 +31,8 @@ protected:
 TEST_F(ProgramTest, BadSettingsExitWithTwoAndTheReason) {
     const std::filesystem::path config = temp_.path() / "service.conf";
     std::ofstream(config) << "# comment\nlisten = 127.0.0.1:0\nnonsense = 1\n";
+    const std::filesystem::path logConfig = temp_.path() / "log.conf";
+    std::ofstream(logConfig) << "log.format = xml\n";
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -57,6 +53,11 @@ TEST_F(ProgramTest, BadSettingsExitWithTwoAndTheReason) {
         {"missing config file", {"--config", (temp_.path() / "none.conf").string()}, {}, "cannot read the config file"},
         {"bad thread count", {"--threads", "0"}, {}, "the value of \"threads\" is not usable"},
         {"unknown database", {"--db", "mysql://root:hunter2@db/x"}, {}, "unknown kind of database \"mysql\""},
+        {"metrics address not ADDR:PORT", {"--metrics-listen", "nowhere"}, {}, "the metrics listen address \"nowhere\" is not ADDR:PORT"},
+        {"bad log format", {"--config", logConfig.string()}, {}, "the value of \"log.format\" is not usable"},
+        {"a trusted proxy that is no address", {"--trusted-proxies", "10.0.0.1,proxy.local"}, {},
+         "the trusted proxy \"proxy.local\" is not an address or a network"},
+        {"a network too wide", {"--trusted-proxies", "10.0.0.0/33"}, {}, "the trusted proxy \"10.0.0.0/33\""},
     };
     int index = 0;
     for (const Case& c : cases) {
