@@ -36,7 +36,7 @@ struct HttpAnswer {
     std::string body;  // JSON
     const char* contentType = "application/json";  // a literal: it outlives the answer
     // Header lines beyond the type and length; without a Cache-Control among them, "no-store".
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 // Sends a request's answer: called exactly once, from any thread. Whoever keeps one past the
