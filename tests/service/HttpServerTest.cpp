@@ -3,9 +3,11 @@
 // which peers count as trusted proxies.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "service/http/ClientAddress.h"
 #include "service/http/HttpServer.h"
@@ -60,8 +62,14 @@ TEST(HttpServerTest, AHandlerThatThrowsEndsOnlyItsOwnConnection) {
             EXPECT_EQ(reply.body, "{\"n\":1}") << c.path;
         }
         EXPECT_TRUE(HttpClient(server.port()).post("/fine", "{}").succeeded()) << c.path;
-        const std::lock_guard guard(lock);
-        EXPECT_EQ(lines.size() - before, c.logged) << c.path;
+        // The answer may leave before the handler's exception is caught on its thread, so the
+        // line may come a moment after the client has its answer.
+        const auto logged = [&] {
+            const std::lock_guard guard(lock);
+            return lines.size() - before;
+        };
+        for (int wait = 0; wait < 500 && logged() < c.logged; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(logged(), c.logged) << c.path;
     }
 }
 
