@@ -93,6 +93,7 @@ struct Service::Impl {
     std::string expectedAuth;
 
     void answer(const HttpRequest& request, Respond respond);
+    void tearDown();
 };
 
 bool Service::checkSettings(const ServiceSettings& s, std::string& error) {
@@ -227,10 +228,7 @@ bool Service::start(std::string& error) {
         s.webFiles = web::WebFiles::open(s.settings.webRoot,
                                          {s.settings.credential, s.settings.keyModulus, s.settings.keyDelement}, error);
         if (!s.webFiles) {
-            s.handlers.reset();
-            s.operations.reset();
-            s.mailer.reset();
-            s.store.reset();
+            s.tearDown();
             return false;
         }
     }
@@ -254,11 +252,7 @@ bool Service::start(std::string& error) {
     // The bans, the readiness probe and the metrics are in place before the first request.
     if (!s.operations->start([&s] { return s.server->openConnections(); }, [&s] { return s.handlers->hashesWaiting(); },
                              error) || !s.server->start(error)) {
-        s.operations.reset();
-        s.server.reset();
-        s.handlers.reset();
-        s.mailer.reset();
-        s.store.reset();
+        s.tearDown();
         return false;
     }
     if (s.settings.plainHttpBehindProxy && s.settings.trustedProxies.empty())
@@ -271,6 +265,20 @@ bool Service::start(std::string& error) {
     return true;
 }
 
+// In this order: the operator's listeners stop (they call into the store); work still queued
+// ends (its answers go to the server's sessions and are counted by the operations); the store
+// goes with its writer and its change listener, which call back into the operations; then the
+// operations, and last the server whose sessions the answers went to.
+void Service::Impl::tearDown() {
+    if (operations) operations->stop();
+    handlers.reset();
+    mailer.reset();
+    store.reset();
+    operations.reset();
+    webFiles.reset();
+    server.reset();
+}
+
 std::uint16_t Service::port() const { return impl_->server ? impl_->server->port() : 0; }
 
 std::uint16_t Service::metricsPort() const { return impl_->operations ? impl_->operations->metricsPort() : 0; }
@@ -279,13 +287,7 @@ void Service::stop() {
     Impl& s = *impl_;
     if (!s.server) return;
     s.server->stop();
-    // Work still queued holds answers that go to the server's sessions: it ends before the
-    // server does.
-    s.operations.reset();
-    s.handlers.reset();
-    s.mailer.reset();
-    s.store.reset();
-    s.server.reset();
+    s.tearDown();
     s.settings.log("stopped");
 }
 

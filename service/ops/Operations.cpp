@@ -35,7 +35,9 @@ Operations::Operations(OperationsSettings settings, Store& store) : settings_(st
                                          ZORBOLT_SERVICE_VERSION);
 }
 
-Operations::~Operations() {
+Operations::~Operations() { stop(); }
+
+void Operations::stop() {
     adminSocket_.reset();
     metricsServer_.reset();
     readiness_.reset();

@@ -34,13 +34,16 @@ struct OperationsSettings {
 class Operations {
 public:
     Operations(OperationsSettings settings, Store& store);
-    ~Operations();
+    ~Operations();  // stop()s
     Operations(const Operations&) = delete;
     Operations& operator=(const Operations&) = delete;
 
     // Loads the bans and starts the listeners; openConnections is read at each scrape.
     bool start(std::function<std::size_t()> openConnections, std::function<std::size_t()> hashesWaiting,
                std::string& error);
+    // Stops the admin socket, the metrics listener and the readiness probe, which call into the
+    // store; what the store and the handlers call here keeps working until the object goes.
+    void stop();
     // The metrics listener's port (0 without one).
     std::uint16_t metricsPort() const;
 

@@ -199,6 +199,13 @@ TEST_P(AccountAttackTest, AFullHashQueueAnswersTryAgainAndHoldsNoOne) {
 
 // A board read keeps its pace while sign-ups flood in: the hashing waits on threads of its own.
 TEST_P(AccountAttackTest, BoardReadsStayQuickDuringASignUpFlood) {
+    // A matter of scheduling, told by the clock: under the sanitizers every read is slowed many
+    // times over while the hashing library is not, and the comparison says nothing.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "timing under AddressSanitizer";
+#endif
+#endif
     const std::string did = newDevice();
     ASSERT_TRUE(backup(did, "Reader", 10).succeeded());
     // One sign-up alone: the time of a password hash on this machine, now.
@@ -225,8 +232,9 @@ TEST_P(AccountAttackTest, BoardReadsStayQuickDuringASignUpFlood) {
     flooding = false;
     for (std::thread& thread : flood) thread.join();
     std::sort(reads.begin(), reads.end());
-    // Held behind the hashes, a read would wait about a hash or more.
-    EXPECT_LT(reads[reads.size() / 2] * 4, oneHash) << "median board read against one password hash";
+    // Held behind the hashes, a read would wait for several of them (32 sign-ups at once for a few
+    // I/O threads); at its own pace it takes a fraction of one even on a loaded machine.
+    EXPECT_LT(reads[reads.size() / 2] * 2, oneHash) << "median board read against one password hash";
 }
 
 TEST_P(AccountAttackTest, NewDevicesPerAddressAreLimitedSoAFloodMovesNoOneElse) {
