@@ -12,6 +12,7 @@
 #include <shared_mutex>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -28,8 +29,9 @@ struct RankKey {
 };
 bool isAhead(const RankKey& a, const RankKey& b);
 
-// Entries in rank order, in chunks, so that an insert moves a few hundred entries and a rank
-// sums the chunk sizes before it.
+// Entries in rank order, in chunks, so that an insert moves a few hundred entries; a tree of
+// the chunk sizes (Fenwick) makes a rank or a position cost a logarithm of the chunks, not a
+// walk over them.
 class RankedList {
 public:
     void insert(const RankKey& key);
@@ -42,7 +44,15 @@ public:
 
 private:
     std::size_t chunkFor(const RankKey& key) const;
+    // The entries in the chunks before index.
+    std::size_t entriesBefore(std::size_t index) const;
+    // The chunk holding position (less than size()), and position's offset in it.
+    std::pair<std::size_t, std::size_t> chunkAt(std::size_t position) const;
+    void grow(std::size_t index, std::ptrdiff_t by);
+    void rebuildSizes();
+
     std::vector<std::vector<RankKey>> chunks_;
+    std::vector<std::size_t> sizes_;  // Fenwick tree over the chunk sizes, 1-based
     std::size_t size_ = 0;
 };
 
@@ -69,6 +79,7 @@ public:
     // All of these expect the caller to hold lock() exclusively.
     void putDevice(std::int64_t id, const std::string& key, DeviceProfile profile);
     DeviceProfile* device(std::int64_t id);
+    const DeviceProfile* device(std::int64_t id) const;
     // The entry only moves when the score beats the one it has, as in the file.
     void offer(const BoardId& board, const RankKey& key);
     // Whether the board's entries are in memory (else offer() ignores it: the file has them).
