@@ -11,9 +11,9 @@
 
 #include "protocol/AccountCipher.h"
 #include "protocol/Endpoints.h"
-#include "service/Mailer.h"
+#include "service/mail/Mailer.h"
 #include "service/api/Handlers.h"
-#include "service/api/Secrets.h"
+#include "service/secrets/Secrets.h"
 #include "service/http/HttpServer.h"
 #include "service/store/Store.h"
 
@@ -76,7 +76,7 @@ struct Service::Impl {
     std::unique_ptr<HttpServer> server;
     std::string expectedAuth;
 
-    HttpAnswer answer(const HttpRequest& request);
+    void answer(const HttpRequest& request, Respond respond);
 };
 
 bool Service::checkSettings(const ServiceSettings& s, std::string& error) {
@@ -108,27 +108,30 @@ bool Service::checkSettings(const ServiceSettings& s, std::string& error) {
     return false;
 }
 
-HttpAnswer Service::Impl::answer(const HttpRequest& request) {
+void Service::Impl::answer(const HttpRequest& request, Respond respond) {
     const auto started = std::chrono::steady_clock::now();
     const protocol::Endpoint* const endpoint = endpointAt(request.path);
-    Reply reply;
+    // One log line per request, written when its answer leaves.
+    auto finish = [this, started, command = endpoint != nullptr ? endpoint->command : "-", peer = request.client,
+                   respond = std::move(respond)](Reply reply) {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        char line[160];
+        std::snprintf(line, sizeof line, "%s %d %s %.1fms %s", command, reply.httpStatus, outcomeName(reply.outcome), ms,
+                      peer.c_str());
+        settings.log(line);
+        respond(HttpAnswer{reply.httpStatus, std::move(reply.body)});
+    };
     if (!secrets::constantTimeEquals(request.auth, expectedAuth)) {
-        reply = Handlers::failure(401, "The request's credential is not valid");
+        finish(Handlers::failure(401, "The request's credential is not valid"));
     } else if (endpoint == nullptr) {
-        reply = Handlers::failure(404, "No such request");
+        finish(Handlers::failure(404, "No such request"));
     } else if (request.method != "POST") {
-        reply = Handlers::failure(405, "Requests are POSTed");
+        finish(Handlers::failure(405, "Requests are POSTed"));
     } else {
         const std::string client =
             settings.plainHttpBehindProxy ? forwardedClient(request.forwardedFor, request.client) : request.client;
-        reply = handlers->handle(endpoint->command, request.body, client);
+        handlers->handle(endpoint->command, request.body, client, std::move(finish));
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    char line[160];
-    std::snprintf(line, sizeof line, "%s %d %s %.1fms %s", endpoint != nullptr ? endpoint->command : "-", reply.httpStatus,
-                  reply.success ? "success" : "failed", ms, request.client.c_str());
-    settings.log(line);
-    return HttpAnswer{reply.httpStatus, std::move(reply.body)};
 }
 
 Service::Service(ServiceSettings settings) : impl_(std::make_unique<Impl>()) {
@@ -183,7 +186,7 @@ bool Service::start(std::string& error) {
     http.tlsCert = s.settings.tlsCert;
     http.tlsKey = s.settings.tlsKey;
     http.idleTimeout = s.settings.idleTimeout;
-    http.handle = [&s](const HttpRequest& request) { return s.answer(request); };
+    http.handle = [&s](const HttpRequest& request, Respond respond) { s.answer(request, std::move(respond)); };
     http.rejected = [&s](int status, const std::string& why, const std::string& client) {
         s.settings.log("- " + std::to_string(status) + " rejected (" + why + ") " + client);
     };
@@ -207,10 +210,12 @@ void Service::stop() {
     Impl& s = *impl_;
     if (!s.server) return;
     s.server->stop();
-    s.server.reset();
+    // Work still queued holds answers that go to the server's sessions: it ends before the
+    // server does.
     s.handlers.reset();
     s.mailer.reset();
     s.store.reset();
+    s.server.reset();
     s.settings.log("stopped");
 }
 

@@ -1,7 +1,9 @@
 // Dispatch, the reply conventions and the score requests.
 #include "service/api/Handlers.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 
 #include "protocol/AccountCipher.h"
@@ -9,7 +11,7 @@
 #include "protocol/Replies.h"
 #include "service/api/ReplyWriter.h"
 #include "service/api/RequestBody.h"
-#include "service/api/Secrets.h"
+#include "service/secrets/Secrets.h"
 
 namespace service {
 namespace {
@@ -54,25 +56,44 @@ Handlers::Handlers(Store& store, Mailer& mailer, HandlerSettings settings)
     if (!settings_.log) settings_.log = [](const std::string&) {};
 }
 
-Reply Handlers::failure(int httpStatus, const std::string& error) {
-    return Reply{httpStatus, protocol::reply::failureBody(error), false};
+const char* outcomeName(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::success: return "success";
+    case Outcome::failed: return "failed";
+    case Outcome::denied: return "denied";
+    case Outcome::limited: return "limited";
+    case Outcome::rejected: return "rejected";
+    }
+    return "failed";
 }
 
-Reply Handlers::handle(std::string_view command, std::string_view text, const std::string& client) {
+Reply Handlers::failure(int httpStatus, const std::string& error) {
+    // A 200 failure is the request's own answer ("this user id is taken"); 5xx is ours; the
+    // other statuses turn away what should not have been sent.
+    const Outcome outcome = httpStatus == 200 || httpStatus >= 500 ? Outcome::failed : Outcome::rejected;
+    return Reply{httpStatus, protocol::reply::failureBody(error), outcome};
+}
+
+void Handlers::handle(std::string_view command, std::string_view text, const std::string& client, ReplyCallback done) {
+    struct Route {
+        const protocol::Endpoint& endpoint;
+        Member serve;
+    };
+    static const Route routes[] = {
+        {endpoints::devkey, &Handlers::devkey},       {endpoints::backup, &Handlers::backup},
+        {endpoints::activate, &Handlers::activate},   {endpoints::restore, &Handlers::restore},
+        {endpoints::topscores, &Handlers::topscores}, {endpoints::account, &Handlers::account},
+        {endpoints::login, &Handlers::login},         {endpoints::pwdreset, &Handlers::pwdreset},
+        {endpoints::profile, &Handlers::profile},     {endpoints::updateprofile, &Handlers::updateprofile},
+    };
+    static_assert(std::size(routes) == std::size(endpoints::all), "every request of the table has its handler");
+    const auto route = std::find_if(std::begin(routes), std::end(routes),
+                                    [command](const Route& r) { return command == r.endpoint.command; });
+    if (route == std::end(routes)) return done(failure(404, "No such request"));
     std::string error;
     const auto body = RequestBody::parse(text, error);
-    if (!body) return invalid(error);
-    if (command == endpoints::devkey.command) return devkey(*body);
-    if (command == endpoints::backup.command) return backup(*body);
-    if (command == endpoints::activate.command) return activate(*body);
-    if (command == endpoints::restore.command) return restore(*body);
-    if (command == endpoints::topscores.command) return topscores(*body);
-    if (command == endpoints::account.command) return account(*body);
-    if (command == endpoints::login.command) return login(*body, client);
-    if (command == endpoints::pwdreset.command) return pwdreset(*body, client);
-    if (command == endpoints::profile.command) return profile(*body);
-    if (command == endpoints::updateprofile.command) return updateprofile(*body);
-    return failure(404, "No such request");
+    if (!body) return done(invalid(error));
+    (this->*route->serve)(*body, client, std::move(done));
 }
 
 UnixTime Handlers::now() const {
@@ -110,65 +131,65 @@ std::string Handlers::seal(const std::string& plain) const {
     return protocol::AccountCipher::encrypt(plain, settings_.keyModulus, settings_.keyDelement);
 }
 
-Reply Handlers::devkey(const RequestBody& body) {
+void Handlers::devkey(const RequestBody& body, const std::string& /*client*/, ReplyCallback done) {
     std::string game;
     std::string error;
-    if (!body.text("game", game, kMaxGame, error)) return invalid(error);
-    if (game.empty()) return invalid("The request needs a game id");
+    if (!body.text("game", game, kMaxGame, error)) return done(invalid(error));
+    if (game.empty()) return done(invalid("The request needs a game id"));
     for (int attempt = 0; attempt < 3; ++attempt) {
         NewDevice device{game, secrets::randomHex(kIdBytes), secrets::randomHex(kIdBytes), now()};
         const auto added = store_.addDevice(device);
-        if (added.ok()) return ReplyWriter().text("devid", device.deviceKey).done();
-        if (added.code != StoreCode::duplicateKey) return storeFailure("add a device", added.detail);
+        if (added.ok()) return done(ReplyWriter().text("devid", device.deviceKey).done());
+        if (added.code != StoreCode::duplicateKey) return done(storeFailure("add a device", added.detail));
     }
-    return storeFailure("add a device", "no unused key after three tries");
+    return done(storeFailure("add a device", "no unused key after three tries"));
 }
 
-Reply Handlers::backup(const RequestBody& body) {
+void Handlers::backup(const RequestBody& body, const std::string& /*client*/, ReplyCallback done) {
     ScorePost post;
     std::string error;
     if (!body.text("game", post.game, kMaxGame, error) || !body.text("did", post.deviceKey, kMaxId, error) ||
         !body.text("name", post.name, kMaxProfileText, error) || !body.text("city", post.city, kMaxProfileText, error) ||
         !body.text("cont", post.country, kMaxProfileText, error) || !body.text("data", post.data, kMaxBackup, error) ||
         !body.number("scr", post.score, 0, kMaxScore, error))
-        return invalid(error);
+        return done(invalid(error));
     post.at = now();
     post.dayStart = dayStart(post.at);
     post.weekStart = weekStart(post.at);
     const auto posted = store_.postScore(post);
-    if (posted.code == StoreCode::notFound) return failure(200, "This device is not registered with the service");
-    if (!posted.ok()) return storeFailure("keep a backup", posted.detail);
-    return ReplyWriter().done();
+    if (posted.code == StoreCode::notFound) return done(failure(200, "This device is not registered with the service"));
+    if (!posted.ok()) return done(storeFailure("keep a backup", posted.detail));
+    return done(ReplyWriter().done());
 }
 
-Reply Handlers::activate(const RequestBody& body) {
+void Handlers::activate(const RequestBody& body, const std::string& /*client*/, ReplyCallback done) {
     std::string game;
     std::string did;
     std::string pid;
     std::string error;
     if (!body.text("game", game, kMaxGame, error) || !body.text("did", did, kMaxId, error) ||
         !body.text("pid", pid, kMaxId, error))
-        return invalid(error);
-    if (pid.empty()) return failure(200, "Log in to keep the backup with your account");
+        return done(invalid(error));
+    if (pid.empty()) return done(failure(200, "Log in to keep the backup with your account"));
     const auto linked = store_.linkDevice(game, did, pid);
-    if (linked.code == StoreCode::notFound) return failure(200, "No such device or account");
-    if (!linked.ok()) return storeFailure("tie a device to an account", linked.detail);
-    return ReplyWriter().done();
+    if (linked.code == StoreCode::notFound) return done(failure(200, "No such device or account"));
+    if (!linked.ok()) return done(storeFailure("tie a device to an account", linked.detail));
+    return done(ReplyWriter().done());
 }
 
-Reply Handlers::restore(const RequestBody& body) {
+void Handlers::restore(const RequestBody& body, const std::string& /*client*/, ReplyCallback done) {
     std::string game;
     std::string pid;
     std::string error;
-    if (!body.text("game", game, kMaxGame, error) || !body.text("pid", pid, kMaxId, error)) return invalid(error);
-    if (pid.empty()) return failure(200, "Log in to restore your backup");
+    if (!body.text("game", game, kMaxGame, error) || !body.text("pid", pid, kMaxId, error)) return done(invalid(error));
+    if (pid.empty()) return done(failure(200, "Log in to restore your backup"));
     const auto backup = store_.latestBackup(game, pid);
-    if (backup.code == StoreCode::notFound) return failure(200, "No backup is kept for this account");
-    if (!backup.ok()) return storeFailure("read a backup", backup.detail);
-    return ReplyWriter().text("backup", backup.value).done();
+    if (backup.code == StoreCode::notFound) return done(failure(200, "No backup is kept for this account"));
+    if (!backup.ok()) return done(storeFailure("read a backup", backup.detail));
+    return done(ReplyWriter().text("backup", backup.value).done());
 }
 
-Reply Handlers::topscores(const RequestBody& body) {
+void Handlers::topscores(const RequestBody& body, const std::string& /*client*/, ReplyCallback done) {
     BoardQuery query;
     std::string report;
     int asc = 0;
@@ -177,7 +198,7 @@ Reply Handlers::topscores(const RequestBody& body) {
     if (!body.text("game", query.game, kMaxGame, error) || !body.text("report", report, 16, error) ||
         !body.text("did", query.deviceKey, kMaxId, error) || !body.integer("count", query.count, 1, kMaxCount, error) ||
         !body.integer("asc", asc, 0, 1, error) || !body.integer("cat", cat, 1, 2, error))
-        return invalid(error);
+        return done(invalid(error));
     const UnixTime t = now();
     if (report == "daily") {
         query.kind = BoardKind::daily;
@@ -186,12 +207,12 @@ Reply Handlers::topscores(const RequestBody& body) {
         query.kind = BoardKind::weekly;
         query.periodStart = weekStart(t);
     } else if (report != "all") {
-        return invalid("\"report\" must be \"daily\", \"weekly\" or \"all\"");
+        return done(invalid("\"report\" must be \"daily\", \"weekly\" or \"all\""));
     }
     query.ascending = asc == 1;
     query.ahead = cat == 2;
     const auto board = store_.board(query);
-    if (!board.ok()) return storeFailure("read a board", board.detail);
+    if (!board.ok()) return done(storeFailure("read a board", board.detail));
 
     ReplyWriter reply;
     reply.text("rank", board.value.rank ? std::to_string(*board.value.rank) : std::string());
@@ -206,7 +227,7 @@ Reply Handlers::topscores(const RequestBody& body) {
             .endEntry();
     }
     reply.endList();
-    return reply.done();
+    return done(reply.done());
 }
 
 }  // namespace service

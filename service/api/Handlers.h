@@ -9,18 +9,31 @@
 #include <string>
 #include <string_view>
 
-#include "service/Mailer.h"
+#include "service/mail/Mailer.h"
 #include "service/store/Store.h"
 
 namespace service {
 
 class RequestBody;
 
+// What the game makes of a reply, for the request's log line and the counts kept of them.
+enum class Outcome {
+    success,
+    failed,    // the request was understood and could not be done (a taken id, no backup, a store fault)
+    denied,    // a wrong password
+    limited,   // refused by a limit before any work was done
+    rejected,  // malformed, unauthorised, or asked of a path or method the service does not serve
+};
+const char* outcomeName(Outcome outcome);
+
 struct Reply {
     int httpStatus = 200;
     std::string body;
-    bool success = false;
+    Outcome outcome = Outcome::failed;
 };
+
+// Where a request's reply goes: called exactly once, from whichever thread finished the work.
+using ReplyCallback = std::function<void(Reply)>;
 
 struct HandlerSettings {
     std::string keyModulus;  // the account cipher's key texts
@@ -33,22 +46,27 @@ class Handlers {
 public:
     Handlers(Store& store, Mailer& mailer, HandlerSettings settings);
 
-    // command is a tag of the request table; client the caller's address (for the login limits).
-    Reply handle(std::string_view command, std::string_view body, const std::string& client);
+    // command is a tag of the request table; client the caller's address (for the limits).
+    // Quick requests answer before this returns; slow work answers later from its own thread,
+    // so the caller's thread is never held. body is read before this returns.
+    void handle(std::string_view command, std::string_view body, const std::string& client, ReplyCallback done);
 
     static Reply failure(int httpStatus, const std::string& error);
 
+    // Every request has this shape: its checked body, the caller's address, where its reply goes.
+    using Member = void (Handlers::*)(const RequestBody& body, const std::string& client, ReplyCallback done);
+
 private:
-    Reply devkey(const RequestBody& body);
-    Reply backup(const RequestBody& body);
-    Reply activate(const RequestBody& body);
-    Reply restore(const RequestBody& body);
-    Reply topscores(const RequestBody& body);
-    Reply account(const RequestBody& body);
-    Reply login(const RequestBody& body, const std::string& client);
-    Reply pwdreset(const RequestBody& body, const std::string& client);
-    Reply profile(const RequestBody& body);
-    Reply updateprofile(const RequestBody& body);
+    void devkey(const RequestBody& body, const std::string& client, ReplyCallback done);
+    void backup(const RequestBody& body, const std::string& client, ReplyCallback done);
+    void activate(const RequestBody& body, const std::string& client, ReplyCallback done);
+    void restore(const RequestBody& body, const std::string& client, ReplyCallback done);
+    void topscores(const RequestBody& body, const std::string& client, ReplyCallback done);
+    void account(const RequestBody& body, const std::string& client, ReplyCallback done);
+    void login(const RequestBody& body, const std::string& client, ReplyCallback done);
+    void pwdreset(const RequestBody& body, const std::string& client, ReplyCallback done);
+    void profile(const RequestBody& body, const std::string& client, ReplyCallback done);
+    void updateprofile(const RequestBody& body, const std::string& client, ReplyCallback done);
 
     // Opens a ciphered member; "" (as sent for an empty Encrypt result) opens to "".
     bool opened(const RequestBody& body, const char* name, std::string& out, std::size_t maxPlainBytes,

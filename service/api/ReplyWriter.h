@@ -42,7 +42,7 @@ public:
     }
     Reply done() {
         writer_.EndObject();
-        return Reply{200, std::string(buffer_.GetString(), buffer_.GetSize()), true};
+        return Reply{200, std::string(buffer_.GetString(), buffer_.GetSize()), Outcome::success};
     }
 
 private:

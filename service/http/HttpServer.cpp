@@ -150,8 +150,14 @@ private:
         const auto& request = parser_->get();
         const HttpRequest incoming{view(request.method_string()), view(request.target()), view(request["ZentuAuth"]),
                                    view(request["X-Forwarded-For"]), request.body(), client_};
-        HttpAnswer answer = server_.settings.handle(incoming);
-        respond(answer.status, std::move(answer.body), request.keep_alive() && !server_.stopping, request.version());
+        const bool keepAlive = request.keep_alive();
+        const unsigned version = request.version();
+        // The answer may come from another thread: it is written on this session's strand.
+        server_.settings.handle(incoming, [self = this->shared_from_this(), keepAlive, version](HttpAnswer answer) {
+            net::dispatch(self->stream_.get_executor(), [self, keepAlive, version, answer = std::move(answer)]() mutable {
+                self->respond(answer.status, std::move(answer.body), keepAlive && !self->server_.stopping, version);
+            });
+        });
     }
 
     void reject(int status, const std::string& why) {

@@ -28,6 +28,10 @@ struct HttpAnswer {
     std::string body;  // JSON
 };
 
+// Sends a request's answer: called exactly once, from any thread. Whoever keeps one past the
+// handle call must call or drop it before the server is destroyed.
+using Respond = std::function<void(HttpAnswer)>;
+
 struct HttpSettings {
     std::string address;  // an IP address to listen on
     std::uint16_t port = 0;
@@ -36,8 +40,9 @@ struct HttpSettings {
     std::filesystem::path tlsKey;
     std::size_t maxBodyBytes = 64 * 1024;
     std::chrono::milliseconds idleTimeout{30'000};
-    // Called on a pool thread for every complete request.
-    std::function<HttpAnswer(const HttpRequest&)> handle;
+    // Called on an I/O thread for every complete request; it must not block. The request's
+    // views last only as long as the call: copy what the answer needs later.
+    std::function<void(const HttpRequest&, Respond)> handle;
     // Requests the server itself turns away (too large, malformed): the status and why.
     std::function<void(int status, const std::string& why, const std::string& client)> rejected;
 };

@@ -1,4 +1,4 @@
-#include "service/api/Secrets.h"
+#include "service/secrets/Secrets.h"
 
 #include <sodium.h>
 

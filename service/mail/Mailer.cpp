@@ -1,4 +1,4 @@
-#include "service/Mailer.h"
+#include "service/mail/Mailer.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "service/api/Secrets.h"
+#include "service/secrets/Secrets.h"
 
 namespace service {
 namespace {
