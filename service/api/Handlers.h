@@ -73,6 +73,8 @@ private:
                 std::string& error) const;
     std::string seal(const std::string& plain) const;
     Reply storeFailure(const char* what, const std::string& detail);
+    // For answers that may come after these handlers are gone (the store's writer draining).
+    static Reply storeFailure(const std::function<void(const std::string&)>& log, const char* what, const std::string& detail);
     UnixTime now() const;
     // False when the subject made limit attempts within the window.
     bool underLimit(const std::string& subject, std::int64_t limit, UnixTime window, bool& storeFailed);
