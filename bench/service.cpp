@@ -1,154 +1,162 @@
-// The service's request rate and latency on loopback: "topscores" and "backup" with 1, 16 and
-// 64 keep-alive clients against a service holding 100,000 players, and, in the same run, a
-// minimal Beast server on as many threads answering one fixed JSON body: the floor of the HTTP
-// path. Each client thread sends its next request as soon as the answer arrives, for a fixed
-// time; the counters are requests per second, p50 and p99 latency, and the ratio to the floor.
+// The service's request rate and latency on loopback, measured by wrk (an HTTP client the
+// project did not write) against the zorbolt-service program as it runs, its request log on,
+// on a SQLite store of 100,000 players; and, in the same run and by the same wrk, the floor of
+// the HTTP path: nginx on as many workers answering one fixed JSON body, its access log on too
+// (the minimal Beast server of bench/support when nginx is missing, said in the output).
+// Cases: the floor, "topscores" and "backup" at 1, 16 and 64 connections; topscores at 16 with
+// 64 backup connections beside it, against topscores alone; a board read at 1 connection while
+// 16 connections sign up new accounts, against the idle board read. Counters: rps, p50_ms,
+// p99_ms, failures, of_floor (rps ÷ the floor's at the same connections), cpu_us (the service's
+// processor time per request) and load (the one-minute load average when the case started).
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-
-#include <algorithm>
-#include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <random>
-#include <thread>
 
+#include "protocol/AccountCipher.h"
 #include "protocol/Endpoints.h"
 #include "service/Service.h"
-#include "support/HttpClient.h"
+#include "support/BeastFloor.h"
+#include "support/LoadTools.h"
 #include "support/RequestJson.h"
+#include "support/ServiceProcess.h"
 #include "support/TestSetup.h"
 
 namespace {
 
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
-using servicetest::HttpClient;
 using servicetest::RequestJson;
 
 constexpr int kPlayers = 100'000;
 constexpr unsigned kServerThreads = 8;
-constexpr auto kRunTime = std::chrono::seconds(2);
+constexpr std::chrono::seconds kRunTime{2};
+constexpr const char* kFixedAnswer = R"({"status":"success","rank":"","list":[]})";
 
-// The floor: accept, read a request, answer the same body, keep the connection.
-class FloorServer {
-public:
-    FloorServer() : acceptor_(context_, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0)) {
-        accept();
-        for (unsigned i = 0; i < kServerThreads; ++i) threads_.emplace_back([this] { context_.run(); });
-    }
-    ~FloorServer() {
-        context_.stop();
-        for (std::thread& thread : threads_) thread.join();
-    }
-    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+std::string deviceKey(int i) { return "bench-device-" + std::to_string(i); }
 
-private:
-    struct Connection : std::enable_shared_from_this<Connection> {
-        beast::tcp_stream stream;
-        beast::flat_buffer buffer;
-        http::request<http::string_body> request;
-        http::response<http::string_body> response;
-        explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
-        void read() {
-            request = {};
-            http::async_read(stream, buffer, request, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                if (ec) return;
-                self->response = {http::status::ok, self->request.version()};
-                self->response.set(http::field::content_type, "application/json");
-                self->response.keep_alive(self->request.keep_alive());
-                self->response.body() = R"({"status":"success","rank":"","list":[]})";
-                self->response.prepare_payload();
-                http::async_write(self->stream, self->response, [self](beast::error_code ec, std::size_t) {
-                    if (!ec) self->read();
-                });
-            });
+// 100,000 players on the all-time board, each with a device, a best score and a history row:
+// written straight into the SQLite file in one transaction, since 200,000 requests would take
+// longer than the benchmark itself.
+void populate(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* device = nullptr;
+    sqlite3_stmt* score = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO devices(id, game, device_key, public_id, name, city, country, best, best_at, created_at)"
+                           " VALUES(?, 'zorbo', ?, ?, ?, 'City', 'Country', ?, 1, 1)", -1, &device, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO scores(device_id, score, posted_at) VALUES(?, ?, 1)", -1, &score, nullptr);
+    std::mt19937 random(7);
+    for (int i = 1; i <= kPlayers; ++i) {
+        const std::string key = deviceKey(i);
+        const std::string publicId = "bench-public-" + std::to_string(i);
+        const std::string name = "Player " + std::to_string(i);
+        const double points = static_cast<double>(random() % 1'000'000);
+        sqlite3_bind_int(device, 1, i);
+        sqlite3_bind_text(device, 2, key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(device, 3, publicId.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(device, 4, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(device, 5, points);
+        sqlite3_bind_int(score, 1, i);
+        sqlite3_bind_double(score, 2, points);
+        for (sqlite3_stmt* statement : {device, score}) {
+            if (sqlite3_step(statement) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+            sqlite3_reset(statement);
         }
-    };
-    void accept() {
-        acceptor_.async_accept(net::make_strand(context_), [this](beast::error_code ec, tcp::socket socket) {
-            if (!ec) {
-                socket.set_option(tcp::no_delay(true));
-                std::make_shared<Connection>(std::move(socket))->read();
-            }
-            accept();
-        });
     }
-    net::io_context context_;
-    tcp::acceptor acceptor_;
-    std::vector<std::thread> threads_;
-};
+    for (sqlite3_stmt* statement : {device, score}) sqlite3_finalize(statement);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
 
-// A service with 100,000 players on the all-time board, each with a device, a best score and a
-// history row: written straight into its SQLite file in one transaction, since 200,000
-// requests would take longer than the benchmark itself.
+// Everything the cases share: the service program on its filled store, the floor, and the
+// request bodies wrk sends, one a line.
 class World {
 public:
     World() {
-        settings_.listen = "127.0.0.1:0";
-        settings_.dataDir = temp_.path() / "data";
-        settings_.credential = servicetest::kCredential;
-        settings_.keyModulus = servicetest::kModulus;
-        settings_.keyDelement = servicetest::kDelement;
-        settings_.threads = kServerThreads;
-        settings_.log = [](const std::string&) {};
+        const std::filesystem::path data = temp_.path() / "data";
+        service::ServiceSettings settings;
+        settings.listen = "127.0.0.1:0";
+        settings.dataDir = data;
+        settings.credential = servicetest::kCredential;
+        settings.keyModulus = servicetest::kModulus;
+        settings.keyDelement = servicetest::kDelement;
+        settings.log = [](const std::string&) {};
         {
-            service::Service creator(settings_);
+            service::Service creator(settings);  // makes the file and its schema
             std::string error;
             if (!creator.start(error)) throw std::runtime_error(error);
         }
-        populate(settings_.dataDir / "service.db");
-        service_ = std::make_unique<service::Service>(settings_);
-        std::string error;
-        if (!service_->start(error)) throw std::runtime_error(error);
+        populate(data / "service.db");
+        writeBodies();
+
+        const std::filesystem::path config = temp_.path() / "service.conf";
+        std::ofstream(config) << "credential = " << servicetest::kCredential << "\nkey.modulus = " << servicetest::kModulus
+                              << "\nkey.delement = " << servicetest::kDelement << "\n";
+        ::chmod(config.c_str(), 0600);
+        service_ = std::make_unique<servicetest::ServiceProcess>(
+            std::vector<std::string>{"--listen", "127.0.0.1:0", "--data-dir", data.string(), "--config", config.string(),
+                                     "--threads", std::to_string(kServerThreads)},
+            std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, temp_.path() / "service.log");
+        port_ = service_->waitForPort(std::chrono::seconds(60));
+        if (port_ == 0) throw std::runtime_error("the service did not start: " + service_->log());
+
+        nginx_ = std::make_unique<benchtools::NginxFloor>(temp_.path() / "nginx", kServerThreads, kFixedAnswer);
+        if (nginx_->running()) {
+            floorPort_ = nginx_->port();
+            std::printf("floor: nginx, %u workers, access log on\n", kServerThreads);
+        } else {
+            beast_ = std::make_unique<benchtools::BeastFloor>(kServerThreads, kFixedAnswer);
+            floorPort_ = beast_->port();
+            std::printf("floor: the minimal Beast server, %u threads (nginx is not installed or did not start)\n",
+                        kServerThreads);
+        }
+        std::printf("service: zorbolt-service, %u threads, SQLite, %d players, request log on (to a file)\n",
+                    kServerThreads, kPlayers);
     }
-    std::uint16_t port() const { return service_->port(); }
-    static std::string deviceKey(int i) { return "bench-device-" + std::to_string(i); }
+
+    std::uint16_t port() const { return port_; }
+    std::uint16_t floorPort() const { return floorPort_; }
+    pid_t servicePid() const { return service_->pid(); }
+    std::filesystem::path bodies(const std::string& kind) const { return temp_.path() / (kind + ".bodies"); }
 
 private:
-    static void populate(const std::filesystem::path& file) {
-        sqlite3* db = nullptr;
-        sqlite3_open(file.c_str(), &db);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* device = nullptr;
-        sqlite3_stmt* score = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO devices(id, game, device_key, public_id, name, city, country, best, best_at, created_at)"
-                               " VALUES(?, 'zorbo', ?, ?, ?, 'City', 'Country', ?, 1, 1)", -1, &device, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO scores(device_id, score, posted_at) VALUES(?, ?, 1)", -1, &score, nullptr);
-        std::mt19937 random(7);
-        for (int i = 1; i <= kPlayers; ++i) {
-            const std::string key = deviceKey(i);
-            const std::string publicId = "bench-public-" + std::to_string(i);
-            const std::string name = "Player " + std::to_string(i);
-            const double points = static_cast<double>(random() % 1'000'000);
-            sqlite3_bind_int(device, 1, i);
-            sqlite3_bind_text(device, 2, key.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(device, 3, publicId.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(device, 4, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_double(device, 5, points);
-            sqlite3_bind_int(score, 1, i);
-            sqlite3_bind_double(score, 2, points);
-            for (sqlite3_stmt* statement : {device, score}) {
-                if (sqlite3_step(statement) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
-                sqlite3_reset(statement);
-            }
+    void writeBodies() const {
+        std::mt19937 random(3);
+        std::ofstream topscores(bodies("topscores"));
+        std::ofstream backup(bodies("backup"));
+        for (int i = 0; i < 20'000; ++i) {
+            const int player = static_cast<int>(random() % kPlayers) + 1;
+            topscores << RequestJson().text("game", "zorbo").text("report", "all").text("did", deviceKey(player))
+                             .integer("count", 10).integer("asc", 0).integer("cat", 1).str() << "\n";
+            backup << RequestJson().text("game", "zorbo").text("did", deviceKey(player))
+                          .text("name", "Player " + std::to_string(player)).text("city", "City").text("cont", "Country")
+                          .text("data", "eyJzY29yZSI6MTIzNCwiZ2FtZWNvdW50IjoxMiwic291bmQiOiIxIn0=")
+                          .number("scr", static_cast<double>(random() % 1'000'000)).str() << "\n";
         }
-        for (sqlite3_stmt* statement : {device, score}) sqlite3_finalize(statement);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        std::ofstream accounts(bodies("account"));
+        const auto seal = [](const std::string& plain) {
+            return protocol::AccountCipher::encrypt(plain, servicetest::kModulus, servicetest::kDelement);
+        };
+        for (int i = 0; i < 5'000; ++i) {
+            const std::string uid = "flood" + std::to_string(i);
+            accounts << RequestJson().text("name", uid).text("email", seal(uid + "@example.org")).text("uid", seal(uid))
+                            .text("pass", seal("a long enough password " + std::to_string(i))).integer("type", 1).str()
+                     << "\n";
+        }
     }
 
     servicetest::TempDir temp_;
-    service::ServiceSettings settings_;
-    std::unique_ptr<service::Service> service_;
+    std::unique_ptr<servicetest::ServiceProcess> service_;
+    std::unique_ptr<benchtools::NginxFloor> nginx_;
+    std::unique_ptr<benchtools::BeastFloor> beast_;
+    std::uint16_t port_ = 0;
+    std::uint16_t floorPort_ = 0;
 };
 
 World& world() {
@@ -156,124 +164,109 @@ World& world() {
     return instance;
 }
 
-struct Load {
-    double rps = 0;
-    double p50ms = 0;
-    double p99ms = 0;
-    std::size_t failures = 0;
-};
+const std::filesystem::path kScript = std::filesystem::path(ZORBOLT_BENCH_DIR) / "wrk" / "requests.lua";
 
-using MakeRequest = std::function<std::pair<std::string, std::string>(std::mt19937& random)>;
-
-Load run(std::uint16_t port, int clients, const MakeRequest& make) {
-    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
-    std::atomic<std::size_t> failures{0};
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
-    std::chrono::steady_clock::time_point deadline;
-    std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c) {
-        threads.emplace_back([&, c] {
-            std::mt19937 random(static_cast<unsigned>(c) + 1);
-            HttpClient client(port, servicetest::kCredential);
-            for (int i = 0; i < 5; ++i) {  // connect and warm up
-                const auto [path, body] = make(random);
-                client.post(path, body);
-            }
-            ++ready;
-            while (!go) std::this_thread::yield();
-            auto& mine = latencies[static_cast<std::size_t>(c)];
-            mine.reserve(200'000);
-            while (std::chrono::steady_clock::now() < deadline) {
-                const auto [path, body] = make(random);
-                const auto start = std::chrono::steady_clock::now();
-                const auto reply = client.post(path, body);
-                mine.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-                if (reply.status != 200) ++failures;
-            }
-        });
-    }
-    while (ready < clients) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto start = std::chrono::steady_clock::now();
-    deadline = start + kRunTime;
-    go = true;
-    for (std::thread& thread : threads) thread.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    std::vector<double> all;
-    for (const auto& mine : latencies) all.insert(all.end(), mine.begin(), mine.end());
-    std::sort(all.begin(), all.end());
-    Load load;
-    load.failures = failures;
-    if (all.empty()) return load;
-    load.rps = static_cast<double>(all.size()) / seconds;
-    load.p50ms = all[all.size() / 2];
-    load.p99ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    return load;
+benchtools::WrkRun start(std::uint16_t port, int connections, const char* path, const std::string& kind) {
+    return benchtools::WrkRun(port, connections, kRunTime, kScript,
+                              {path, world().bodies(kind).string(), "Basic " + servicetest::kCredential});
 }
 
-std::map<int, double>& floorRates() {
-    static std::map<int, double> rates;
-    return rates;
+// Figures of earlier cases of this run, which later ones are measured against.
+std::map<std::string, benchtools::WrkFigures>& earlier() {
+    static std::map<std::string, benchtools::WrkFigures> figures;
+    return figures;
 }
 
-void report(benchmark::State& state, const Load& load) {
+void report(benchmark::State& state, const benchtools::WrkFigures& figures, double load) {
     state.SetIterationTime(std::chrono::duration<double>(kRunTime).count());
-    state.counters["rps"] = load.rps;
-    state.counters["p50_ms"] = load.p50ms;
-    state.counters["p99_ms"] = load.p99ms;
-    state.counters["failures"] = static_cast<double>(load.failures);
-    const double floor = floorRates()[static_cast<int>(state.range(0))];
-    if (floor > 0) state.counters["of_floor"] = load.rps / floor;
+    state.counters["rps"] = figures.rps;
+    state.counters["p50_ms"] = figures.p50ms;
+    state.counters["p99_ms"] = figures.p99ms;
+    state.counters["failures"] = static_cast<double>(figures.non2xx + figures.errors);
+    state.counters["load"] = load;
+    if (!figures.ran) state.SkipWithError("wrk did not run (is it installed?)");
+}
+
+// One case against the service: its figures, its processor time per request, its ratio to the
+// floor at the same connections.
+benchtools::WrkFigures measure(benchmark::State& state, int connections, const char* path, const std::string& kind) {
+    const double load = benchtools::loadAverage();
+    const double cpuBefore = benchtools::processorSeconds(world().servicePid());
+    const benchtools::WrkFigures figures = start(world().port(), connections, path, kind).figures();
+    const double cpu = benchtools::processorSeconds(world().servicePid()) - cpuBefore;
+    report(state, figures, load);
+    if (figures.requests > 0) state.counters["cpu_us"] = cpu * 1e6 / static_cast<double>(figures.requests);
+    if (const auto floor = earlier().find("floor/" + std::to_string(connections)); floor != earlier().end())
+        state.counters["of_floor"] = figures.rps / floor->second.rps;
+    return figures;
 }
 
 void BM_Floor(benchmark::State& state) {
-    static FloorServer server;
-    const int clients = static_cast<int>(state.range(0));
+    const int connections = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const Load load = run(server.port(), clients, [](std::mt19937&) {
-            return std::pair<std::string, std::string>(protocol::endpoints::topscores.path, R"({"game":"zorbo"})");
-        });
-        floorRates()[clients] = load.rps;
-        report(state, load);
+        const double load = benchtools::loadAverage();
+        const auto figures = start(world().floorPort(), connections, protocol::endpoints::topscores.path, "topscores").figures();
+        earlier()["floor/" + std::to_string(connections)] = figures;
+        report(state, figures, load);
     }
 }
 
 void BM_Topscores(benchmark::State& state) {
-    const std::uint16_t port = world().port();
-    for (auto _ : state) {
-        report(state, run(port, static_cast<int>(state.range(0)), [](std::mt19937& random) {
-                   const int player = static_cast<int>(random() % kPlayers) + 1;
-                   return std::pair<std::string, std::string>(
-                       protocol::endpoints::topscores.path,
-                       RequestJson().text("game", "zorbo").text("report", "all").text("did", World::deviceKey(player))
-                           .integer("count", 10).integer("asc", 0).integer("cat", 1).str());
-               }));
-    }
+    const int connections = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        earlier()["topscores/" + std::to_string(connections)] =
+            measure(state, connections, protocol::endpoints::topscores.path, "topscores");
 }
 
 void BM_Backup(benchmark::State& state) {
-    const std::uint16_t port = world().port();
+    for (auto _ : state) measure(state, static_cast<int>(state.range(0)), protocol::endpoints::backup.path, "backup");
+}
+
+// Topscores at 16 connections while 64 more post backups: of_alone is its rate ÷ topscores
+// alone at 16 (goal >= 0.8); backup_rps what the backups got meanwhile.
+void BM_TopscoresBesideBackups(benchmark::State& state) {
     for (auto _ : state) {
-        report(state, run(port, static_cast<int>(state.range(0)), [](std::mt19937& random) {
-                   const int player = static_cast<int>(random() % kPlayers) + 1;
-                   return std::pair<std::string, std::string>(
-                       protocol::endpoints::backup.path,
-                       RequestJson().text("game", "zorbo").text("did", World::deviceKey(player))
-                           .text("name", "Player " + std::to_string(player)).text("city", "City").text("cont", "Country")
-                           .text("data", "eyJzY29yZSI6MTIzNCwiZ2FtZWNvdW50IjoxMiwic291bmQiOiIxIn0=")
-                           .number("scr", static_cast<double>(random() % 1'000'000)).str());
-               }));
+        benchtools::WrkRun backups = start(world().port(), 64, protocol::endpoints::backup.path, "backup");
+        const auto figures = measure(state, 16, protocol::endpoints::topscores.path, "topscores");
+        const auto beside = backups.figures();
+        state.counters["backup_rps"] = beside.rps;
+        state.counters.erase("cpu_us");  // shared with the backups
+        if (const auto alone = earlier().find("topscores/16"); alone != earlier().end())
+            state.counters["of_alone"] = figures.rps / alone->second.rps;
     }
 }
 
-void clients(benchmark::internal::Benchmark* b) {
+// A board read at 1 connection while 16 connections sign up new accounts (a password hash
+// each): over_idle_ms is its p50 minus the idle one at 1 connection, vs_idle the ratio
+// (goal: p50 <= 2 x idle + 2 ms). signup_rps and signup_failures say what the flood got.
+void BM_BoardReadDuringSignupFlood(benchmark::State& state) {
+    for (auto _ : state) {
+        benchtools::WrkRun flood = start(world().port(), 16, protocol::endpoints::account.path, "account");
+        const auto figures = measure(state, 1, protocol::endpoints::topscores.path, "topscores");
+        const auto signups = flood.figures();
+        state.counters["signup_rps"] = signups.rps;
+        state.counters["signup_failures"] = static_cast<double>(signups.non2xx + signups.errors);
+        state.counters.erase("cpu_us");
+        state.counters.erase("of_floor");
+        if (const auto idle = earlier().find("topscores/1"); idle != earlier().end()) {
+            state.counters["vs_idle"] = figures.p50ms / idle->second.p50ms;
+            state.counters["over_idle_ms"] = figures.p50ms - idle->second.p50ms;
+            state.counters["goal_p50_ms"] = 2 * idle->second.p50ms + 2;
+        }
+    }
+}
+
+void connections(benchmark::internal::Benchmark* b) {
     b->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
+void once(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); }
+
 }  // namespace
 
-BENCHMARK(BM_Floor)->Apply(clients);
-BENCHMARK(BM_Topscores)->Apply(clients);
-BENCHMARK(BM_Backup)->Apply(clients);
+BENCHMARK(BM_Floor)->Apply(connections);
+BENCHMARK(BM_Topscores)->Apply(connections);
+BENCHMARK(BM_Backup)->Apply(connections);
+BENCHMARK(BM_TopscoresBesideBackups)->Apply(once);
+BENCHMARK(BM_BoardReadDuringSignupFlood)->Apply(once);
 BENCHMARK_MAIN();

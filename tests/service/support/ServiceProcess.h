@@ -30,6 +30,7 @@ public:
     int waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(15));
     void signal(int number);
     std::string log() const;
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

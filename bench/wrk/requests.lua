@@ -1,0 +1,33 @@
+-- Posts the request bodies of a file (one a line) to one path, each connection's thread from
+-- its own place in the file, and prints the figures the benchmark reads in one line.
+-- Arguments after "--": PATH BODIES_FILE AUTH_HEADER_VALUE
+local threads = {}
+local counter = 0
+
+function setup(thread)
+   counter = counter + 1
+   thread:set("start", counter * 7919)
+   table.insert(threads, thread)
+end
+
+function init(args)
+   local path, file, auth = args[1], args[2], args[3]
+   local headers = { ["Content-Type"] = "application/json", ["ZentuAuth"] = auth }
+   requests = {}
+   for line in io.lines(file) do
+      requests[#requests + 1] = wrk.format("POST", path, headers, line)
+   end
+   nextRequest = (start or 0) % #requests
+end
+
+function request()
+   nextRequest = nextRequest % #requests + 1
+   return requests[nextRequest]
+end
+
+function done(summary, latency, requests)
+   local failed = summary.errors.connect + summary.errors.read + summary.errors.write + summary.errors.timeout
+   io.write(string.format("ZORBOLT requests=%d seconds=%.6f p50_us=%d p99_us=%d non2xx=%d errors=%d\n",
+      summary.requests, summary.duration / 1e6, latency:percentile(50), latency:percentile(99),
+      summary.errors.status, failed))
+end
