@@ -5,7 +5,6 @@
 #include <curl/curl.h>
 
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -15,21 +14,11 @@
 #include "service/api/Handlers.h"
 #include "service/secrets/Secrets.h"
 #include "service/http/HttpServer.h"
+#include "service/http/RequestLog.h"
 #include "service/store/Store.h"
 
 namespace service {
 namespace {
-
-void logToStandardError(const std::string& line) {
-    static std::mutex lock;
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    const std::lock_guard guard(lock);
-    std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
-}
 
 const protocol::Endpoint* endpointAt(std::string_view path) {
     for (const protocol::Endpoint& endpoint : protocol::endpoints::all) {
@@ -75,6 +64,7 @@ struct Service::Impl {
     std::unique_ptr<Handlers> handlers;
     std::unique_ptr<HttpServer> server;
     std::string expectedAuth;
+    std::function<void(const std::string&)> requestLog;  // one line per request
 
     void answer(const HttpRequest& request, Respond respond);
 };
@@ -118,7 +108,7 @@ void Service::Impl::answer(const HttpRequest& request, Respond respond) {
         char line[160];
         std::snprintf(line, sizeof line, "%s %d %s %.1fms %s", command, reply.httpStatus, outcomeName(reply.outcome), ms,
                       peer.c_str());
-        settings.log(line);
+        requestLog(line);
         respond(HttpAnswer{reply.httpStatus, std::move(reply.body)});
     };
     if (!secrets::constantTimeEquals(request.auth, expectedAuth)) {
@@ -136,7 +126,13 @@ void Service::Impl::answer(const HttpRequest& request, Respond respond) {
 
 Service::Service(ServiceSettings settings) : impl_(std::make_unique<Impl>()) {
     impl_->settings = std::move(settings);
-    if (!impl_->settings.log) impl_->settings.log = logToStandardError;
+    impl_->requestLog = impl_->settings.log;
+    if (!impl_->settings.log) {
+        // To standard error: request lines gathered per thread, the rest (start, stop,
+        // failures) at once and after every request line before them.
+        impl_->settings.log = [](const std::string& line) { RequestLog::instance().writeNow(line); };
+        impl_->requestLog = [](const std::string& line) { RequestLog::instance().write(line); };
+    }
 }
 
 Service::~Service() { stop(); }
