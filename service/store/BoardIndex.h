@@ -1,7 +1,8 @@
-// The boards in memory, for the SQLite store: every device's profile and each board's entries in
+// The boards in memory, for both stores: every device's profile and each board's entries in
 // rank order, so that a rank, a top list or the players just ahead cost microseconds rather than
-// a count over the board's rows. Kept in step with the file by the store, which alone writes it
-// (one process per file). Readers share it; the store's writer changes it after each commit.
+// a count over the board's rows. Kept in step with the database by the store: SQLite's
+// writer after each commit (one process per file), PostgreSQL's from the changes every process
+// announces. Readers share it; changes take it exclusively.
 // Depends on nothing.
 #pragma once
 
@@ -86,6 +87,8 @@ public:
     bool loaded(const BoardId& board) const { return boards_.count(board) != 0; }
     // Replaces the boards of this game and kind by this one (older periods are not asked for).
     void load(const BoardId& board, const std::vector<RankKey>& entries);
+    // Forgets every board's entries (they are loaded again when next asked for).
+    void unloadAll() { boards_.clear(); }
 
     // With lock() shared.
     std::optional<Board> query(const BoardQuery& query) const;

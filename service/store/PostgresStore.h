@@ -1,13 +1,15 @@
 // The store on a PostgreSQL server, for many players and several service processes sharing
-// one database: a pool of connections, prepared statements with bound values only, and all state
-// in the database (nothing is kept between calls), so a request may land on any process.
-// Depends on the libpq layer and the schema.
+// one database: a pool of connections, prepared statements with bound values only, all state in
+// the database, so a request may land on any process; the boards are read from a copy in each
+// process that every process's changes keep up to date (PostgresBoards).
+// Depends on the libpq layer, the schema and PostgresBoards.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "service/store/PgConnection.h"
+#include "service/store/PostgresBoards.h"
 #include "service/store/Store.h"
 
 namespace service {
@@ -45,6 +47,7 @@ private:
 
     pg::Pool pool_;
     const int version_;
+    std::unique_ptr<PostgresBoards> boards_;
 };
 
 }  // namespace service

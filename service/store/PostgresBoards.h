@@ -1,0 +1,55 @@
+// The PostgreSQL store's boards kept in this process, so that a board read costs no round trip
+// to the database. Every change to what a board shows (a post, a device tied to an account) is
+// announced with NOTIFY in the transaction that makes it; each process LISTENs on a connection
+// of its own and re-reads the announced devices' entries, and the process that made the change
+// does so before it answers, so its own client reads what it wrote. A process whose listening
+// connection broke may have missed announcements: it forgets its boards and loads them afresh.
+// Depends on the libpq layer and BoardIndex.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service/store/BoardIndex.h"
+#include "service/store/PgConnection.h"
+#include "service/store/Store.h"
+
+namespace service {
+
+class PostgresBoards {
+public:
+    // The NOTIFY channel; the payload is the changed device's id.
+    static constexpr const char* kChannel = "zorbolt_boards";
+
+    // Starts listening before it returns, so no board loaded afterwards misses a change.
+    // Throws pg::Error when the listening connection cannot be made.
+    PostgresBoards(std::string url, pg::Pool& pool);
+    ~PostgresBoards();
+    PostgresBoards(const PostgresBoards&) = delete;
+    PostgresBoards& operator=(const PostgresBoards&) = delete;
+
+    // From memory; the board is loaded from the database on its first read.
+    Result<Board> board(const BoardQuery& query);
+    // Re-reads these devices' profiles and entries and brings the boards in memory up to them.
+    void refresh(pg::Connection& connection, const std::vector<std::int64_t>& devices);
+
+private:
+    void load(const BoardId& board);
+    void listen();
+
+    const std::string url_;
+    pg::Pool& pool_;
+    BoardIndex index_;
+    // Held while a board loads, and while re-read entries are applied: those read during a load
+    // wait for it, so that its older snapshot cannot hide them.
+    std::mutex loadLock_;
+    std::unique_ptr<pg::Connection> listening_;
+    std::atomic<bool> closing_{false};
+    std::thread listener_;
+};
+
+}  // namespace service
