@@ -131,6 +131,18 @@ void BoardIndex::offer(const BoardId& board, const RankKey& key) {
     entries.order.insert(key);
 }
 
+void BoardIndex::file(std::int64_t device, const ScorePost& post) {
+    if (DeviceProfile* profile = this->device(device)) {
+        profile->name = post.name;
+        profile->city = post.city;
+        profile->country = post.country;
+    }
+    const RankKey key{post.score, post.at, device};
+    offer(BoardId{post.game, BoardKind::all, 0}, key);
+    offer(BoardId{post.game, BoardKind::daily, post.dayStart}, key);
+    offer(BoardId{post.game, BoardKind::weekly, post.weekStart}, key);
+}
+
 void BoardIndex::load(const BoardId& board, const std::vector<RankKey>& keys) {
     for (auto it = boards_.begin(); it != boards_.end();) {
         if (it->first.game == board.game && it->first.kind == board.kind) it = boards_.erase(it);

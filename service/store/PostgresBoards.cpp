@@ -82,6 +82,14 @@ void PostgresBoards::load(const BoardId& board) {
     index_.load(board, keys);
 }
 
+void PostgresBoards::filed(const ScorePost& post, std::int64_t device, const std::string& publicId) {
+    // Without loadLock_: a board loading meanwhile may miss it, and the announcement mends that.
+    const std::unique_lock indexLock(index_.lock());
+    if (index_.device(device) == nullptr)
+        index_.putDevice(device, post.deviceKey, DeviceProfile{post.game, {}, {}, {}, publicId});
+    index_.file(device, post);
+}
+
 void PostgresBoards::refresh(pg::Connection& connection, const std::vector<std::int64_t>& devices) {
     if (devices.empty()) return;
     std::string ids = "{";

@@ -2,7 +2,7 @@
 // to the database. Every change to what a board shows (a post, a device tied to an account) is
 // announced with NOTIFY in the transaction that makes it; each process LISTENs on a connection
 // of its own and re-reads the announced devices' entries, and the process that made the change
-// does so before it answers, so its own client reads what it wrote. A process whose listening
+// applies it before it answers, so its own client reads what it wrote. A process whose listening
 // connection broke may have missed announcements: it forgets its boards and loads them afresh.
 // Depends on the libpq layer and BoardIndex.
 #pragma once
@@ -34,6 +34,8 @@ public:
 
     // From memory; the board is loaded from the database on its first read.
     Result<Board> board(const BoardQuery& query);
+    // A post this process made, filed as the database did (an entry moves only when beaten).
+    void filed(const ScorePost& post, std::int64_t device, const std::string& publicId);
     // Re-reads these devices' profiles and entries and brings the boards in memory up to them.
     void refresh(pg::Connection& connection, const std::vector<std::int64_t>& devices);
 

@@ -37,12 +37,14 @@ unsigned defaultPoolSize() { return std::max(4u, std::thread::hardware_concurren
 
 const Statement kAddDevice{"add_device",
                            "INSERT INTO devices(game, device_key, public_id, created_at) VALUES ($1, $2, $3, $4)"};
-// Both announce the device whose board entries or shown profile they change (see PostgresBoards)
-// and give its id, which the process re-reads before it answers.
+// Both announce the device whose board entries or shown profile they change (see PostgresBoards).
+// A post also gives the device's id and shown public id, so this process files it in its own
+// boards before it answers.
 const Statement kPostScore{"post_score",
                            "SELECT post_score($1, $2, $3, $4, $5, $6, $7::float8, $8::bigint, $9::bigint, $10::bigint),"
-                           " v.id, pg_notify('zorbolt_boards', v.id::text)"
-                           " FROM (SELECT (SELECT id FROM devices WHERE device_key = $2 AND game = $1) AS id) v"};
+                           " v.id, v.pid, pg_notify('zorbolt_boards', v.id::text)"
+                           " FROM (SELECT d.id, COALESCE(a.public_id, d.public_id) AS pid FROM devices d"
+                           " LEFT JOIN accounts a ON a.id = d.account_id WHERE d.device_key = $2 AND d.game = $1) v"};
 const Statement kLinkDevice{"link_device",
                             "WITH linked AS (UPDATE devices d SET account_id = a.id FROM accounts a"
                             " WHERE a.private_id = $1 AND d.device_key = $2 AND d.game = $3 RETURNING d.id)"
@@ -124,8 +126,8 @@ Result<Done> PostgresStore::postScore(const ScorePost& post) {
         const Rows filed = c.run(kPostScore, {post.game, post.deviceKey, post.name, post.city, post.country, post.data,
                                               number(post.score), number(post.at), number(post.dayStart),
                                               number(post.weekStart)});
-        if (filed.text(0, 0) != "t") return Result<Done>::fail(StoreCode::notFound);
-        boards_->refresh(c, {filed.integer(0, 1)});
+        if (filed.size() == 0 || filed.text(0, 0) != "t") return Result<Done>::fail(StoreCode::notFound);
+        boards_->filed(post, filed.integer(0, 1), filed.text(0, 2));
         return Result<Done>{};
     });
 }

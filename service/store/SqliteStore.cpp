@@ -478,17 +478,7 @@ Result<Done> fileScore(Connection& c, Staged& staged, const ScorePost& post, con
         return failure<Done>(profile);
     // Everything but the backup text, which the boards do not show.
     ScorePost shown{post.game, {}, post.name, post.city, post.country, {}, post.score, post.at, post.dayStart, post.weekStart};
-    staged.push_back([deviceId, shown = std::move(shown)](BoardIndex& index) {
-        if (DeviceProfile* profile = index.device(deviceId)) {
-            profile->name = shown.name;
-            profile->city = shown.city;
-            profile->country = shown.country;
-        }
-        const RankKey key{shown.score, shown.at, deviceId};
-        index.offer(BoardId{shown.game, BoardKind::all, 0}, key);
-        index.offer(BoardId{shown.game, BoardKind::daily, shown.dayStart}, key);
-        index.offer(BoardId{shown.game, BoardKind::weekly, shown.weekStart}, key);
-    });
+    staged.push_back([deviceId, shown = std::move(shown)](BoardIndex& index) { index.file(deviceId, shown); });
     return Result<Done>{};
 }
 
