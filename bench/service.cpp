@@ -182,7 +182,7 @@ void report(benchmark::State& state, const benchtools::WrkFigures& figures, doub
     state.counters["rps"] = figures.rps;
     state.counters["p50_ms"] = figures.p50ms;
     state.counters["p99_ms"] = figures.p99ms;
-    state.counters["failures"] = static_cast<double>(figures.non2xx + figures.errors);
+    state.counters["failures"] = static_cast<double>(figures.failed + figures.errors);
     state.counters["load"] = load;
     if (!figures.ran) state.SkipWithError("wrk did not run (is it installed?)");
 }
@@ -245,7 +245,7 @@ void BM_BoardReadDuringSignupFlood(benchmark::State& state) {
         const auto figures = measure(state, 1, protocol::endpoints::topscores.path, "topscores");
         const auto signups = flood.figures();
         state.counters["signup_rps"] = signups.rps;
-        state.counters["signup_failures"] = static_cast<double>(signups.non2xx + signups.errors);
+        state.counters["signup_failures"] = static_cast<double>(signups.failed + signups.errors);
         state.counters.erase("cpu_us");
         state.counters.erase("of_floor");
         if (const auto idle = earlier().find("topscores/1"); idle != earlier().end()) {

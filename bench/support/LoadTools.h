@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -29,8 +30,8 @@ struct WrkFigures {
     double p50ms = 0;
     double p99ms = 0;
     long requests = 0;
-    long non2xx = 0;
-    long errors = 0;
+    long failed = 0;  // answers without "status":"success"
+    long errors = 0;  // connections that broke or timed out
     bool ran = false;
 };
 
@@ -44,7 +45,7 @@ class WrkRun {
 public:
     WrkRun(std::uint16_t port, int connections, std::chrono::seconds time, const std::filesystem::path& script,
            const std::vector<std::string>& args) {
-        const int threads = std::max(1, std::min(connections, 8));
+        const int threads = std::clamp(connections, 1, 8);
         std::string command = "wrk --latency -t" + std::to_string(threads) + " -c" + std::to_string(connections) + " -d" +
                               std::to_string(time.count()) + "s -s '" + script.string() + "' http://127.0.0.1:" +
                               std::to_string(port) + "/ --";
@@ -59,12 +60,12 @@ public:
         if (pipe_ == nullptr) return figures_;
         char line[512];
         while (std::fgets(line, sizeof line, pipe_) != nullptr) {
-            long requests = 0, p50 = 0, p99 = 0, non2xx = 0, errors = 0;
+            long requests = 0, p50 = 0, p99 = 0, failed = 0, errors = 0;
             double seconds = 0;
-            if (std::sscanf(line, "ZORBOLT requests=%ld seconds=%lf p50_us=%ld p99_us=%ld non2xx=%ld errors=%ld", &requests,
-                            &seconds, &p50, &p99, &non2xx, &errors) == 6) {
+            if (std::sscanf(line, "ZORBOLT requests=%ld seconds=%lf p50_us=%ld p99_us=%ld failed=%ld errors=%ld", &requests,
+                            &seconds, &p50, &p99, &failed, &errors) == 6) {
                 figures_ = {seconds > 0 ? static_cast<double>(requests) / seconds : 0, p50 / 1000.0, p99 / 1000.0,
-                            requests, non2xx, errors, true};
+                            requests, failed, errors, true};
             }
         }
         ::pclose(pipe_);

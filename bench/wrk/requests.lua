@@ -1,5 +1,6 @@
--- Posts the request bodies of a file (one a line) to one path, each connection's thread from
--- its own place in the file, and prints the figures the benchmark reads in one line.
+-- Posts the request bodies of a file (one a line) to one path, each thread from its own place
+-- in the file, counts the answers that do not say "success", and prints the figures the
+-- benchmarks read in one line.
 -- Arguments after "--": PATH BODIES_FILE AUTH_HEADER_VALUE
 local threads = {}
 local counter = 0
@@ -18,6 +19,7 @@ function init(args)
       requests[#requests + 1] = wrk.format("POST", path, headers, line)
    end
    nextRequest = (start or 0) % #requests
+   failed = 0
 end
 
 function request()
@@ -25,9 +27,19 @@ function request()
    return requests[nextRequest]
 end
 
+function response(status, headers, body)
+   if not string.find(body, '"status":"success"', 1, true) then
+      failed = failed + 1
+   end
+end
+
 function done(summary, latency, requests)
-   local failed = summary.errors.connect + summary.errors.read + summary.errors.write + summary.errors.timeout
-   io.write(string.format("ZORBOLT requests=%d seconds=%.6f p50_us=%d p99_us=%d non2xx=%d errors=%d\n",
+   local unsuccessful = 0
+   for _, thread in ipairs(threads) do
+      unsuccessful = unsuccessful + thread:get("failed")
+   end
+   local broken = summary.errors.connect + summary.errors.read + summary.errors.write + summary.errors.timeout
+   io.write(string.format("ZORBOLT requests=%d seconds=%.6f p50_us=%d p99_us=%d failed=%d errors=%d\n",
       summary.requests, summary.duration / 1e6, latency:percentile(50), latency:percentile(99),
-      summary.errors.status, failed))
+      unsuccessful, broken))
 end

@@ -1,9 +1,11 @@
 // The PostgreSQL store's boards kept in this process, so that a board read costs no round trip
 // to the database. Every change to what a board shows (a post, a device tied to an account) is
-// announced with NOTIFY in the transaction that makes it; each process LISTENs on a connection
+// announced with NOTIFY as it commits (a post: just after); each process LISTENs on a connection
 // of its own and re-reads the announced devices' entries, and the process that made the change
 // applies it before it answers, so its own client reads what it wrote. A process whose listening
 // connection broke may have missed announcements: it forgets its boards and loads them afresh.
+// A process that dies between a post's commit and its announcement leaves the others without
+// that post until they next load the board (the device's next post mends its entry).
 // Depends on the libpq layer and BoardIndex.
 #pragma once
 

@@ -37,14 +37,19 @@ unsigned defaultPoolSize() { return std::max(4u, std::thread::hardware_concurren
 
 const Statement kAddDevice{"add_device",
                            "INSERT INTO devices(game, device_key, public_id, created_at) VALUES ($1, $2, $3, $4)"};
-// Both announce the device whose board entries or shown profile they change (see PostgresBoards).
-// A post also gives the device's id and shown public id, so this process files it in its own
-// boards before it answers.
+// A post gives the device's id and shown public id, so this process files it in its own boards
+// before it answers, and announces the device (see PostgresBoards) once it has committed: a
+// NOTIFY in the post's own transaction would hold the server's notification lock until the
+// commit reached the disk, one commit at a time, where posts otherwise share their flushes.
+// The announcement needs no flush of its own (nothing is lost but the news, if the server
+// fails at that moment).
 const Statement kPostScore{"post_score",
                            "SELECT post_score($1, $2, $3, $4, $5, $6, $7::float8, $8::bigint, $9::bigint, $10::bigint),"
-                           " v.id, v.pid, pg_notify('zorbolt_boards', v.id::text)"
-                           " FROM (SELECT d.id, COALESCE(a.public_id, d.public_id) AS pid FROM devices d"
+                           " v.id, v.pid FROM (SELECT d.id, COALESCE(a.public_id, d.public_id) AS pid FROM devices d"
                            " LEFT JOIN accounts a ON a.id = d.account_id WHERE d.device_key = $2 AND d.game = $1) v"};
+const Statement kAnnounce{"announce_device",
+                          "SELECT set_config('synchronous_commit', 'off', true), pg_notify('zorbolt_boards', $1)"};
+// Rare: announced in its own transaction.
 const Statement kLinkDevice{"link_device",
                             "WITH linked AS (UPDATE devices d SET account_id = a.id FROM accounts a"
                             " WHERE a.private_id = $1 AND d.device_key = $2 AND d.game = $3 RETURNING d.id)"
@@ -128,6 +133,11 @@ Result<Done> PostgresStore::postScore(const ScorePost& post) {
                                               number(post.weekStart)});
         if (filed.size() == 0 || filed.text(0, 0) != "t") return Result<Done>::fail(StoreCode::notFound);
         boards_->filed(post, filed.integer(0, 1), filed.text(0, 2));
+        try {
+            c.run(kAnnounce, {filed.text(0, 1)});
+        } catch (const pg::Error&) {
+            // The post is in: only the other processes' news of it is lost (see PostgresBoards).
+        }
         return Result<Done>{};
     });
 }
