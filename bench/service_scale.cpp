@@ -33,6 +33,7 @@
 
 #include "bench/support/LoadTools.h"
 #include "service/store/Store.h"
+#include "tests/service/support/HttpClient.h"
 #include "tests/support/ServiceOnDatabase.h"
 
 namespace {
@@ -157,13 +158,25 @@ struct Secrets {
 };
 
 // A zorbolt-service process of the benchmark's, its request log on (to a file), as it runs.
+// Prints how long it took to listen and to answer its first all-time board.
 std::unique_ptr<servicetest::ServiceOnDatabase> startService(const std::string& db, const std::filesystem::path& dataDir,
                                                           const Secrets& secrets) {
+    const auto started = Clock::now();
     auto process = std::make_unique<servicetest::ServiceOnDatabase>(servicetest::ServiceSetup{
         ZORBOLT_SERVICE_PROGRAM, db, dataDir, secrets.credential, secrets.modulus, secrets.delement,
         dataDir.string() + ".log"});
     if (!process->running()) fail("the service did not start on " + db);
+    const double listening = std::chrono::duration<double>(Clock::now() - started).count();
+    const auto board = servicetest::HttpClient(static_cast<std::uint16_t>(process->port()), secrets.credential)
+                           .post("/Score.svc/Rest/topscores", R"({"game":"zorbo","report":"all","did":"","count":10,"asc":0,"cat":1})");
+    if (!board.succeeded()) fail("the first board read failed: " + board.body);
+    std::printf("%s: listening %.2f s after start, first all-time board %.2f s after start\n", dataDir.filename().c_str(),
+                listening, std::chrono::duration<double>(Clock::now() - started).count());
     return process;
+}
+
+void printMemory(const char* what, const std::vector<pid_t>& processes) {
+    for (const pid_t pid : processes) std::printf("%s: %.0f MB resident after the runs\n", what, benchtools::residentMegabytes(pid));
 }
 
 struct Figures {
@@ -367,6 +380,7 @@ int main(int argc, char** argv) {
         const auto one = startService(url, work / "pg1", secrets), two = startService(url, work / "pg2", secrets);
         postgres = measure({{one->port(), two->port()}, {one->pid(), two->pid()}, url}, options.players, options,
                            secrets, now, work);
+        printMemory("PostgreSQL process", {one->pid(), two->pid()});
     }
     {
         // SQLite waits for the disk on every write: the reference fills it on tmpfs, then moves
@@ -384,6 +398,7 @@ int main(int argc, char** argv) {
             if (entry.path().string().rfind(shm.string(), 0) == 0) std::filesystem::remove(entry.path());
         const auto one = startService("sqlite:" + (work / "reference.db").string(), work / "sqlite", secrets);
         sqlite = measure({{one->port()}, {one->pid()}, ""}, options.referencePlayers, options, secrets, now, work);
+        printMemory("SQLite process", {one->pid()});
     }
     Figures floor;
     {

@@ -168,6 +168,14 @@ inline double processorSeconds(pid_t pid) {
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// A process's resident memory in MB, from /proc (0 once it is gone).
+inline double residentMegabytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
 // The one-minute load average, to print beside every figure.
 inline double loadAverage() {
     double load = 0;
