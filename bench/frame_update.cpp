@@ -2,21 +2,21 @@
 // loop, update only (no renderer): with every sprite running a repeated action (moves with a
 // call-back, spins, breathing scales, frame animations) against two references measured in
 // the same run at the same size: the same tree with no actions, and the same changes written by
-// hand from one per-frame update. Counters give the ratios of the time per frame (goal for
-// vs_by_hand: at most 3 at 2,000 sprites, at most 4 at 20,000).
+// hand from one per-frame update. Each of the three runs in a worker process of its own and they
+// take turns in short batches (bench/support/Workers.h); the counters are the ratios of the
+// median times per frame, and of the instructions per frame counted by callgrind (goal for
+// vs_by_hand: at most 3 at 2,000 sprites, at most 4 at 20,000, in both).
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <map>
-#include <utility>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/support/Workers.h"
 #include "engine/actions/Animate.h"
 #include "engine/actions/CallFunc.h"
 #include "engine/actions/Composite.h"
@@ -97,22 +97,15 @@ void runActions(Sprite* sprite, int i, long long& calls) {
     }
 }
 
-// The references' time per frame, by mode and sprite count.
-double& referenceNs(Mode mode, std::int64_t sprites) {
-    static std::map<std::pair<Mode, std::int64_t>, double> times;
-    return times[{mode, sprites}];
-}
-
-void frameLoop(benchmark::State& state, Mode mode) {
-    const std::int64_t sprites = state.range(0);
-    const int groups = static_cast<int>(sprites / kPerGroup);
+// The scene of one mode and size, built in the process that runs it.
+void buildScene(Mode mode, int sprites) {
+    static long long calls = 0;
     setLogEchoPriority(LogPriority::Error);
     preparePictures();
     Director& director = Director::instance();
     director.reset();
     HandScene* scene = HandScene::create();
-    long long calls = 0;
-    for (int g = 0; g < groups; ++g) {
+    for (int g = 0; g < sprites / kPerGroup; ++g) {
         Node* group = Node::create();
         scene->addChild(group);
         for (int k = 0; k < kPerGroup; ++k) {
@@ -127,31 +120,69 @@ void frameLoop(benchmark::State& state, Mode mode) {
     if (mode == Mode::ByHand) scene->scheduleUpdate();
     director.runWithScene(scene);
     director.mainLoop();  // the scene enters
-
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) director.mainLoop();
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                      static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations() * sprites);
-    if (mode != Mode::Actions) {
-        referenceNs(mode, sprites) = ns;
-    } else {
-        if (const double empty = referenceNs(Mode::Empty, sprites); empty > 0) state.counters["vs_no_actions"] = ns / empty;
-        if (const double byHand = referenceNs(Mode::ByHand, sprites); byHand > 0) state.counters["vs_by_hand"] = ns / byHand;
-        state.counters["callbacks"] = static_cast<double>(calls);
-    }
-    director.reset();
 }
 
-void BM_FrameNoActions(benchmark::State& state) { frameLoop(state, Mode::Empty); }
-void BM_FrameChangesByHand(benchmark::State& state) { frameLoop(state, Mode::ByHand); }
-void BM_FrameWithActions(benchmark::State& state) { frameLoop(state, Mode::Actions); }
+constexpr int kSizes[] = {2000, 20000};
+constexpr Mode kModes[] = {Mode::Empty, Mode::ByHand, Mode::Actions};
+
+// Every mode at every size, in the order kSizes × kModes.
+const std::vector<bench::Variant>& variants() {
+    static const std::vector<bench::Variant> all = [] {
+        std::vector<bench::Variant> v;
+        for (const int sprites : kSizes)
+            for (const Mode mode : kModes)
+                v.push_back({[mode, sprites] { buildScene(mode, sprites); },
+                             [](long frames) {
+                                 for (long i = 0; i < frames; ++i) Director::instance().mainLoop();
+                             }});
+        return v;
+    }();
+    return all;
+}
+
+std::vector<bench::Variant> atSize(std::int64_t sprites) {
+    const std::size_t first = sprites == kSizes[0] ? 0 : std::size(kModes);
+    return {variants().begin() + first, variants().begin() + first + std::size(kModes)};
+}
+
+void report(benchmark::State& state, const std::vector<double>& perFrame, const char* unit) {
+    if (perFrame.size() != 3) {
+        state.SkipWithError("a worker failed");
+        return;
+    }
+    state.counters[std::string("no_actions_") + unit] = perFrame[0];
+    state.counters[std::string("by_hand_") + unit] = perFrame[1];
+    state.counters[std::string("with_actions_") + unit] = perFrame[2];
+    state.counters["vs_no_actions"] = perFrame[2] / perFrame[0];
+    state.counters["vs_by_hand"] = perFrame[2] / perFrame[1];
+}
+
+void BM_FrameUpdate(benchmark::State& state) {
+    for (auto _ : state) report(state, bench::interleaved(atSize(state.range(0)), 15, 20), "ns");
+}
+
+void BM_FrameUpdateInstructions(benchmark::State& state) {
+    const std::size_t first = state.range(0) == kSizes[0] ? 0 : std::size(kModes);
+    for (auto _ : state) {
+        std::vector<double> counts;
+        for (std::size_t k = 0; k < std::size(kModes); ++k) {
+            const auto one = bench::instructionsPerFrame(bench::thisProgram(), first + k, 20);
+            if (!one) break;
+            counts.push_back(*one);
+        }
+        report(state, counts, "instructions");
+    }
+}
 
 }  // namespace
 
-// The references first: the last one reports the ratios against them.
-BENCHMARK(BM_FrameNoActions)->Unit(benchmark::kMicrosecond)->Arg(2000)->Arg(20000);
-BENCHMARK(BM_FrameChangesByHand)->Unit(benchmark::kMicrosecond)->Arg(2000)->Arg(20000);
-BENCHMARK(BM_FrameWithActions)->Unit(benchmark::kMicrosecond)->Arg(2000)->Arg(20000);
+BENCHMARK(BM_FrameUpdate)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameUpdateInstructions)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (bench::countInstructionsIfAsked(argc, argv, variants())) return 0;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

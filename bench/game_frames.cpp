@@ -2,14 +2,18 @@
 // the demo player (hazards, pickups, contacts, the height label, deaths, game overs and
 // restarts), against the same run with the text layout of the scene's labels skipped (their
 // font made missing, so a new height is stored but not measured): the simulation's own floor.
-// Both runs play the same frames (same seeds); the game benchmark reports both rates,
-// time_vs_text_skipped (time per frame ÷ the floor's; goal ≤ 1.3) and the goal of at least
-// 2,000,000 frames a second as frames_vs_goal.
+// Both runs play the same frames (same seeds), each in a worker process of its own, taking turns
+// in short batches (bench/support/Workers.h); the benchmark reports both rates from the median
+// batches, time_vs_text_skipped (time per frame ÷ the floor's; goal ≤ 1.3), the goal of at least
+// 2,000,000 frames a second as frames_vs_goal, and the same ratio in instructions per frame
+// counted by callgrind.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <memory>
+#include <vector>
 
 #include "bench/support/HeadlessGame.h"
+#include "bench/support/Workers.h"
 #include "engine/nodes/Label.h"
 #include "engine/scene/Scene.h"
 #include "game/gameplay/Autopilot.h"
@@ -21,58 +25,68 @@ namespace {
 
 constexpr double kGoalFramesPerSecond = 2'000'000;
 
-double& floorRate() {
-    static double rate = 0;
-    return rate;
-}
-
 void skipTextLayout(Node* node) {
     if (auto* label = dynamic_cast<Label*>(node)) label->setFontName("");
     for (Node* child : node->children()) skipTextLayout(child);
 }
 
-// Runs the frames of the benchmark loop; before each one, step (if any) has its turn.
-template <class Step>
-double framesPerSecond(benchmark::State& state, Step step) {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        step();
-        Director::instance().mainLoop();
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double rate = static_cast<double>(state.iterations()) / seconds;
-    state.counters["frames_per_s"] = rate;
-    return rate;
+// The game scene with the bot, in the worker that plays it.
+std::unique_ptr<Autopilot>& bot() {
+    static std::unique_ptr<Autopilot> playing;
+    return playing;
 }
 
-// Runs the game scene with the bot; returns its frames per second.
-double playWithBot(benchmark::State& state, bool withTextLayout) {
-    bench::freshEngine();
-    Director::instance().runWithScene(HelloWorld::scene());
-    Director::instance().mainLoop();
-    if (!withTextLayout) skipTextLayout(Director::instance().runningScene());
-    Autopilot bot(0.1f, 7);
-    const double rate = framesPerSecond(state, [&bot] { bot.step(); });
-    state.counters["runs_ended"] = static_cast<double>(bot.heights().size());
-    Director::instance().reset();
-    return rate;
+bench::Variant play(bool withTextLayout) {
+    return {[withTextLayout] {
+                bench::freshEngine();
+                Director::instance().runWithScene(HelloWorld::scene());
+                Director::instance().mainLoop();
+                if (!withTextLayout) skipTextLayout(Director::instance().runningScene());
+                bot() = std::make_unique<Autopilot>(0.1f, 7);
+            },
+            [](long frames) {
+                for (long i = 0; i < frames; ++i) {
+                    bot()->step();
+                    Director::instance().mainLoop();
+                }
+            }};
 }
 
-void BM_GameSceneTextSkipped(benchmark::State& state) { floorRate() = playWithBot(state, false); }
+// The floor first, then the game as it is.
+const std::vector<bench::Variant>& variants() {
+    static const std::vector<bench::Variant> both{play(false), play(true)};
+    return both;
+}
 
 void BM_GameSceneWithBot(benchmark::State& state) {
-    const double rate = playWithBot(state, true);
-    state.counters["frames_vs_goal"] = rate / kGoalFramesPerSecond;
-    if (floorRate() > 0) {
-        state.counters["text_skipped_frames_per_s"] = floorRate();
-        state.counters["time_vs_text_skipped"] = floorRate() / rate;
+    for (auto _ : state) {
+        const std::vector<double> ns = bench::interleaved(variants(), 15, 50);
+        if (ns.size() != 2) {
+            state.SkipWithError("a worker failed");
+            return;
+        }
+        const double rate = 1e9 / ns[1];
+        state.counters["frames_per_s"] = rate;
+        state.counters["text_skipped_frames_per_s"] = 1e9 / ns[0];
+        state.counters["time_vs_text_skipped"] = ns[1] / ns[0];
+        state.counters["frames_vs_goal"] = rate / kGoalFramesPerSecond;
+        const auto floor = bench::instructionsPerFrame(bench::thisProgram(), 0, 20000);
+        const auto game = bench::instructionsPerFrame(bench::thisProgram(), 1, 20000);
+        if (floor && game) {
+            state.counters["instructions_per_frame"] = *game;
+            state.counters["instructions_vs_text_skipped"] = *game / *floor;
+        }
     }
 }
 
 }  // namespace
 
-// The reference first: the game benchmark reports the ratio against it.
-BENCHMARK(BM_GameSceneTextSkipped)->Unit(benchmark::kNanosecond)->MinTime(3.0);
-BENCHMARK(BM_GameSceneWithBot)->Unit(benchmark::kNanosecond)->MinTime(3.0);
+BENCHMARK(BM_GameSceneWithBot)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (bench::countInstructionsIfAsked(argc, argv, variants())) return 0;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

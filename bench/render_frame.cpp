@@ -1,36 +1,34 @@
 // The cost of one offscreen frame of a busy scene (a full-screen opaque background, 60 sprites
-// turned and faded, 10 labels, 2 nine-slices) drawn by the engine, against plain SDL drawing the
-// same textured quads from a prepared list (one SDL_RenderGeometry call per run of quads sharing
-// a texture, as the engine batches; a picture without alpha in the canvas format, copied
-// unblended where drawn at full opacity). Both run in the same process; the ratio counter is
-// engine ÷ plain (goal ≤ 1.15). bench_game_scene_frame compares a real game frame with an SDL
-// program that makes its own choices.
+// turned and faded, 10 labels, 2 nine-slices) drawn by the engine, against the plain SDL program
+// of bench/support/PlainFrame.h drawing the same scene from a dump of it, its own best way (each
+// turned sprite one textured quad, the opaque background copied unblended, each text rendered
+// once, a nine-slice as nine copies). Both run in the same process, in turn; the ratio counter is
+// engine ÷ plain (goal ≤ 1.15); differing_pixels_pct says how alike the two frames are.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <SDL2/SDL_ttf.h>
 
+#include <rapidjson/document.h>
+
 #include <chrono>
-#include <cmath>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/PlainFrame.h"
 #include "engine/app/Director.h"
 #include "engine/backend/sdl/Display.h"
 #include "engine/backend/sdl/SdlRenderer.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/NineSlice.h"
 #include "engine/nodes/Sprite.h"
-#include "engine/render/Fonts.h"
 #include "engine/scene/Scene.h"
+#include "host/script/Dump.h"
 
 namespace {
-
-using engine::Vec2;
 
 // Pictures made for the run: three sprite pictures with alpha, one nine-slice source and a
 // background without an alpha channel.
@@ -101,101 +99,6 @@ engine::Scene* busyScene(const std::vector<std::string>& pictures) {
     return scene;
 }
 
-// Records what the engine asks to draw, in canvas pixels, so plain SDL can replay it.
-class Recorder final : public engine::Renderer {
-public:
-    struct Run {
-        std::string picture;  // a file, or a label line as "font|size|text"
-        bool text = false;
-        bool fullOpacity = true;  // every quad of the run; an opaque picture is then copied unblended
-        float pointSize = 0;
-        std::string fontPath, line;
-        std::vector<SDL_Vertex> vertices;
-        std::vector<int> indices;
-    };
-    std::vector<Run> runs;
-
-    void drawTriangles(engine::Texture& texture, std::span<const engine::Vertex> vertices, std::span<const int> indices,
-                       const engine::Affine& toWorld, engine::Color3 color, float opacity) override {
-        Run& run = runFor(texture.path(), false, alpha(opacity));
-        add(run, vertices, indices, toWorld, {color.r, color.g, color.b, alpha(opacity)});
-    }
-    void drawText(const engine::TextBlock& block, const engine::Affine& toWorld, engine::Color3 color,
-                  float opacity) override {
-        for (const engine::TextLine& line : block.lines) {
-            Run& run = runFor(block.fontPath + "|" + std::to_string(block.pointSize) + "|" + line.text, true,
-                              alpha(opacity));
-            run.fontPath = block.fontPath;
-            run.pointSize = block.pointSize;
-            run.line = line.text;
-            const engine::Rect& b = line.box;
-            const engine::Vertex quad[4] = {{{b.minX(), b.minY()}, {0, 1}}, {{b.maxX(), b.minY()}, {1, 1}},
-                                            {{b.minX(), b.maxY()}, {0, 0}}, {{b.maxX(), b.maxY()}, {1, 0}}};
-            static constexpr int kIndices[6] = {0, 1, 2, 2, 1, 3};
-            add(run, quad, kIndices, toWorld, {color.r, color.g, color.b, alpha(opacity)});
-        }
-    }
-
-private:
-    static Uint8 alpha(float opacity) { return static_cast<Uint8>(std::lround(opacity * 255)); }
-    Run& runFor(const std::string& picture, bool text, Uint8 alpha) {
-        if (runs.empty() || runs.back().picture != picture || runs.back().fullOpacity != (alpha == 255))
-            runs.push_back(Run{picture, text, alpha == 255, 0, "", "", {}, {}});
-        return runs.back();
-    }
-    static void add(Run& run, std::span<const engine::Vertex> vertices, std::span<const int> indices,
-                    const engine::Affine& toWorld, SDL_Color color) {
-        const int base = static_cast<int>(run.vertices.size());
-        for (const engine::Vertex& v : vertices) {
-            const Vec2 p = toWorld.apply(v.position);
-            run.vertices.push_back({{p.x, 1280 - p.y}, color, {v.uv.x, v.uv.y}});
-        }
-        for (int i : indices) run.indices.push_back(base + i);
-    }
-};
-
-// The prepared list: SDL textures made once, then every frame is clear + one call per run.
-class PlainFrame {
-public:
-    PlainFrame(SDL_Renderer* sdl, std::vector<Recorder::Run> runs) : sdl_(sdl), runs_(std::move(runs)) {
-        for (const Recorder::Run& run : runs_) {
-            if (textures_.contains(run.picture)) continue;
-            SDL_Surface* s = run.text ? TTF_RenderUTF8_Blended(engine::Fonts::instance().open(run.fontPath, run.pointSize),
-                                                               run.line.c_str(), SDL_Color{255, 255, 255, 255})
-                                      : IMG_Load(run.picture.c_str());
-            const bool opaque = s->format->Amask == 0 && !SDL_HasColorKey(s);
-            if (opaque) {
-                SDL_Surface* converted = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-                SDL_FreeSurface(s);
-                s = converted;
-            }
-            SDL_Texture* t = SDL_CreateTextureFromSurface(sdl_, s);
-            SDL_FreeSurface(s);
-            SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-            textures_[run.picture] = {t, opaque};
-        }
-    }
-    ~PlainFrame() {
-        for (auto& [name, t] : textures_) SDL_DestroyTexture(t.first);
-    }
-    void draw() {
-        SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
-        SDL_RenderClear(sdl_);
-        for (const Recorder::Run& run : runs_) {
-            const auto& [texture, opaque] = textures_[run.picture];
-            SDL_SetTextureBlendMode(texture, opaque && run.fullOpacity ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-            SDL_RenderGeometry(sdl_, texture, run.vertices.data(), static_cast<int>(run.vertices.size()),
-                               run.indices.data(), static_cast<int>(run.indices.size()));
-        }
-        SDL_RenderFlush(sdl_);
-    }
-
-private:
-    SDL_Renderer* sdl_;
-    std::vector<Recorder::Run> runs_;
-    std::map<std::string, std::pair<SDL_Texture*, bool>> textures_;  // and whether it is opaque
-};
-
 struct Setup {
     Setup() {
         engine::View* view = engine::View::create("bench", {800, 1280});
@@ -204,9 +107,16 @@ struct Setup {
         display = engine::Display::openOffscreen();
         renderer = std::make_unique<engine::SdlRenderer>(*display);
         scene = busyScene(makePictures());
-        Recorder recorder;
-        scene->visit(recorder, engine::Affine(), 1.0f);
-        plain = std::make_unique<PlainFrame>(display->renderer(), std::move(recorder.runs));
+        rapidjson::Document dump;
+        dump.Parse(host::dumpScene(scene.get(), {}).c_str());
+        plain = std::make_unique<bench::PlainFrame>(display->renderer(), dump["scene"], 1280);
+        engineFrame();
+        SDL_Surface* engineShot = display->readCanvas();
+        plain->draw();
+        SDL_Surface* plainShot = display->readCanvas();
+        differingPct = 100.0 * static_cast<double>(bench::differingPixels(engineShot, plainShot)) / (800.0 * 1280.0);
+        SDL_FreeSurface(engineShot);
+        SDL_FreeSurface(plainShot);
     }
     void engineFrame() {
         renderer->drawScene(scene.get());
@@ -215,7 +125,8 @@ struct Setup {
     std::unique_ptr<engine::Display> display;
     std::unique_ptr<engine::SdlRenderer> renderer;
     engine::RefPtr<engine::Scene> scene;
-    std::unique_ptr<PlainFrame> plain;
+    std::unique_ptr<bench::PlainFrame> plain;
+    double differingPct = 0;
 };
 
 Setup& setup() {
@@ -251,6 +162,8 @@ void BM_EngineOverPlain(benchmark::State& state) {
     state.counters["engine_ms"] = benchmark::Counter(engineMs / state.iterations());
     state.counters["plain_ms"] = benchmark::Counter(plainMs / state.iterations());
     state.counters["ratio"] = engineMs / plainMs;
+    state.counters["plain_items"] = static_cast<double>(setup().plain->itemCount());
+    state.counters["differing_pixels_pct"] = setup().differingPct;
 }
 BENCHMARK(BM_EngineOverPlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

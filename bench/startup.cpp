@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/platform/Files.h"
+#include "engine/render/Fonts.h"
 
 namespace {
 
@@ -101,21 +102,38 @@ double median(std::vector<double> values) {
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void collectPictures(const rapidjson::Value& node, std::ostream& out) {
-    if (node.HasMember("image") && node["image"].IsString() && node["image"].GetStringLength() > 0 &&
-        node["visible"].GetBool()) {
+// What the first scene shows, as bare_first_frame reads it: its pictures and its lines of text,
+// in drawing order, each with its box on the canvas.
+void collectItems(const rapidjson::Value& node, std::ostream& out) {
+    const bool visible = !node.HasMember("visible") || node["visible"].GetBool();
+    if (!visible) return;
+    const auto& box = node["bbox"];
+    const auto place = [&] {
+        const double minX = box[0].GetDouble(), minY = box[1].GetDouble();
+        const double maxX = box[2].GetDouble(), maxY = box[3].GetDouble();
+        out << std::lround(minX) << ' ' << std::lround(kDesignHeight - maxY) << ' ' << std::lround(maxX - minX) << ' '
+            << std::lround(maxY - minY) << ' ';
+    };
+    if (node.HasMember("image") && node["image"].IsString() && node["image"].GetStringLength() > 0) {
         const std::string path = engine::Files::instance().fullPathFor(node["image"].GetString());
-        const auto& box = node["bbox"];
         if (!path.empty()) {
-            const double minX = box[0].GetDouble(), minY = box[1].GetDouble();
-            const double maxX = box[2].GetDouble(), maxY = box[3].GetDouble();
-            out << std::lround(minX) << ' ' << std::lround(kDesignHeight - maxY) << ' ' << std::lround(maxX - minX)
-                << ' ' << std::lround(maxY - minY) << ' ' << path << '\n';
+            out << "P ";
+            place();
+            out << path << '\n';
+        }
+    } else if (node.HasMember("text") && node.HasMember("font") && node["text"].GetStringLength() > 0) {
+        const std::string font = engine::Fonts::instance().resolve(node["font"].GetString());
+        if (!font.empty()) {
+            const auto& color = node["color"];
+            out << "T ";
+            place();
+            out << node["size"].GetDouble() << ' ' << color[0].GetInt() << ' ' << color[1].GetInt() << ' '
+                << color[2].GetInt() << ' ' << node["opacity"].GetInt() << ' ' << font << '\t'
+                << node["text"].GetString() << '\n';
         }
     }
     // Children are drawn after their parent; the dump lists them in drawing order.
-    if (!node.HasMember("visible") || node["visible"].GetBool())
-        for (const auto& child : node["children"].GetArray()) collectPictures(child, out);
+    for (const auto& child : node["children"].GetArray()) collectItems(child, out);
 }
 
 class Startup {
@@ -163,14 +181,14 @@ public:
         engine::Files::instance().setAssetRoot(ZORBOLT_ASSET_DIR);
         engine::Files::instance().setSearchPaths({(dataDir / "files/").string(), "ads1", "gfx", "fonts"});
         std::ostringstream list;
-        collectPictures(scene["scene"], list);
-        const std::string pictures = list.str();
-        pictureCount_ = static_cast<int>(std::count(pictures.begin(), pictures.end(), '\n'));
+        collectItems(scene["scene"], list);
+        const std::string items = list.str();
+        pictureCount_ = static_cast<int>(std::count(items.begin(), items.end(), '\n'));
         if (pictureCount_ == 0) {
-            error_ = "the first scene shows no pictures";
+            error_ = "the first scene shows nothing";
             return;
         }
-        std::ofstream(dir_ / "pictures.txt") << pictures;
+        std::ofstream(dir_ / "pictures.txt") << items;
         error_.clear();
     }
     ~Startup() {
@@ -227,7 +245,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
         bareFirst.push_back(b->firstFrameMs);
         bareExit.push_back(b->exitMs);
     }
-    state.counters["pictures"] = startup.pictureCount();
+    state.counters["pictures_and_texts"] = startup.pictureCount();
     state.counters["zorbolt_first_frame_ms"] = median(programFirst);
     state.counters["bare_first_frame_ms"] = median(bareFirst);
     state.counters["ratio_first_frame"] = median(programFirst) / median(bareFirst);

@@ -1,5 +1,8 @@
-// Picks the store a URL names.
+// Picks the store a URL names. Built twice: with the PostgreSQL store for zorbolt-service,
+// and without it for the game's embedded service, which keeps its boards in SQLite.
+#if ZORBOLT_SERVICE_POSTGRES
 #include "service/store/PostgresStore.h"
+#endif
 #include "service/store/SqliteStore.h"
 
 namespace service {
@@ -15,7 +18,11 @@ bool isPostgres(const std::string& url) {
 }  // namespace
 
 bool checkStoreUrl(const std::string& url, std::string& error) {
-    if (isPostgres(url)) return true;
+    if (isPostgres(url)) {
+        if (ZORBOLT_SERVICE_POSTGRES) return true;
+        error = "this program keeps its store in SQLite only; zorbolt-service serves PostgreSQL";
+        return false;
+    }
     if (url.rfind(kSqlite, 0) == 0) {
         if (url.size() > kSqlite.size()) return true;
         error = "the database URL \"sqlite:\" names no file";
@@ -29,7 +36,9 @@ bool checkStoreUrl(const std::string& url, std::string& error) {
 
 std::unique_ptr<Store> openStore(const std::string& url, std::string& error) {
     if (!checkStoreUrl(url, error)) return nullptr;
+#if ZORBOLT_SERVICE_POSTGRES
     if (isPostgres(url)) return PostgresStore::open(url, error);
+#endif
     return SqliteStore::open(url.substr(kSqlite.size()), error);
 }
 
