@@ -41,27 +41,47 @@ PostgresBoards::PostgresBoards(std::string url, pg::Pool& pool)
     : url_(std::move(url)), pool_(pool), listening_(std::make_unique<pg::Connection>(url_)) {
     startListening(*listening_);
     listener_ = std::thread([this] { listen(); });
+    loader_ = std::thread([this] { loadAsked(); });
 }
 
 PostgresBoards::~PostgresBoards() {
-    closing_ = true;
+    {
+        const std::lock_guard lock(askedLock_);
+        closing_ = true;
+    }
+    askedChanged_.notify_all();
+    loader_.join();
     listener_.join();
 }
 
-Result<Board> PostgresBoards::board(const BoardQuery& query) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        {
-            const std::shared_lock lock(index_.lock());
-            if (auto board = index_.query(query)) return Result<Board>{StoreCode::ok, std::move(*board), {}};
-        }
-        try {
-            load(BoardId{query.game, query.kind, query.periodStart});
-        } catch (const pg::Error& e) {
-            return Result<Board>::fail(StoreCode::failed, e.what());
-        }
+std::optional<Board> PostgresBoards::board(const BoardQuery& query) {
+    {
+        const std::shared_lock lock(index_.lock());
+        if (auto board = index_.query(query)) return board;
     }
-    // Loaded and at once forgotten (another period's board, or a reconnection): ask again.
-    return Result<Board>::fail(StoreCode::failed, "the board changed while it was loaded");
+    {
+        const std::lock_guard lock(askedLock_);
+        asked_.insert(BoardId{query.game, query.kind, query.periodStart});
+    }
+    askedChanged_.notify_one();
+    return std::nullopt;
+}
+
+void PostgresBoards::loadAsked() {
+    std::unique_lock lock(askedLock_);
+    while (!closing_) {
+        askedChanged_.wait(lock, [this] { return closing_ || !asked_.empty(); });
+        if (closing_) break;
+        const BoardId board = *asked_.begin();
+        lock.unlock();
+        try {
+            load(board);
+        } catch (const pg::Error&) {
+            // Read from the database meanwhile; a later read asks again.
+        }
+        lock.lock();
+        asked_.erase(board);
+    }
 }
 
 void PostgresBoards::load(const BoardId& board) {

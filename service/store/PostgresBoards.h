@@ -4,14 +4,19 @@
 // of its own and re-reads the announced devices' entries, and the process that made the change
 // applies it before it answers, so its own client reads what it wrote. A process whose listening
 // connection broke may have missed announcements: it forgets its boards and loads them afresh.
+// A board is loaded on a thread of its own when first asked for; until it is in, the store
+// reads it from the database, so a process serves its boards from the moment it starts.
 // A process that dies between a post's commit and its announcement leaves the others without
 // that post until they next load the board (the device's next post mends its entry).
 // Depends on the libpq layer and BoardIndex.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,8 +39,8 @@ public:
     PostgresBoards(const PostgresBoards&) = delete;
     PostgresBoards& operator=(const PostgresBoards&) = delete;
 
-    // From memory; the board is loaded from the database on its first read.
-    Result<Board> board(const BoardQuery& query);
+    // From memory; none while the board is not loaded yet (this asks for it to be).
+    std::optional<Board> board(const BoardQuery& query);
     // A post this process made, filed as the database did (an entry moves only when beaten).
     void filed(const ScorePost& post, std::int64_t device, const std::string& publicId);
     // Re-reads these devices' profiles and entries and brings the boards in memory up to them.
@@ -44,6 +49,7 @@ public:
 private:
     void load(const BoardId& board);
     void listen();
+    void loadAsked();
 
     const std::string url_;
     pg::Pool& pool_;
@@ -54,6 +60,11 @@ private:
     std::unique_ptr<pg::Connection> listening_;
     std::atomic<bool> closing_{false};
     std::thread listener_;
+    // Boards asked for and not loaded yet, for the loader.
+    std::mutex askedLock_;
+    std::condition_variable askedChanged_;
+    std::set<BoardId> asked_;
+    std::thread loader_;
 };
 
 }  // namespace service

@@ -59,6 +59,54 @@ const Statement kLatestBackup{"latest_backup",
                               " WHERE a.private_id = $1 AND d.game = $2 AND d.backup <> ''"
                               " ORDER BY d.backup_seq DESC LIMIT 1"};
 
+// A board not yet in this process's memory (while PostgresBoards loads it) is read with one
+// statement, so the rank and the list come from one snapshot in one round trip. "own" is the device's entry: its id comes from a subquery, so that the entry is
+// one primary-key lookup whatever the planner's statistics say (a join was planned as a scan
+// of the whole board after a bulk load). "me" holds its rank (see the schema for how it is
+// summed; NULL without an entry) and its place in board_order (below the last without one).
+// The list is joined to "me" so that a rank comes back also when the list is empty; "place"
+// numbers the list rows in their order.
+#define BOARD_ME                                                                                                     \
+    "WITH own AS (SELECT b.score, b.reached_at, b.device_id FROM board_entries b"                                   \
+    "              WHERE b.device_id = (SELECT id FROM devices WHERE device_key = $4 AND game = $1)"                \
+    "                AND b.kind = $2::smallint AND b.period_start = $3::bigint),"                                     \
+    " me AS (SELECT (SELECT 1"                                                                                       \
+    "   + COALESCE((SELECT sum(n) FROM board_bands WHERE game = $1 AND kind = $2::smallint"                         \
+    "                AND period_start = $3::bigint AND level = 2"                                                      \
+    "                AND (parent, band) > (board_band(own.score, 3), board_band(own.score, 2))), 0)"                   \
+    "   + COALESCE((SELECT sum(n) FROM board_bands WHERE game = $1 AND kind = $2::smallint"                         \
+    "                AND period_start = $3::bigint AND level = 1"                                                      \
+    "                AND parent = board_band(own.score, 2) AND band > board_band(own.score, 1)), 0)"                   \
+    "   + COALESCE((SELECT sum(n) FROM board_counts WHERE game = $1 AND kind = $2::smallint"                         \
+    "                AND period_start = $3::bigint AND parent = board_band(own.score, 1) AND score > own.score), 0)"   \
+    "   + (SELECT count(*) FROM board_entries e WHERE e.game = $1 AND e.kind = $2::smallint"                         \
+    "       AND e.period_start = $3::bigint AND -e.score = -own.score"                                                 \
+    "       AND (-e.score, e.reached_at, e.device_id) < (-own.score, own.reached_at, own.device_id)) FROM own)::bigint" \
+    "     AS rank,"                                                                                                  \
+    "   COALESCE((SELECT -score FROM own), 'Infinity'::float8) AS key_score,"                                         \
+    "   COALESCE((SELECT reached_at FROM own), 0) AS key_at, COALESCE((SELECT device_id FROM own), 0) AS key_id)"    \
+    " SELECT me.rank, l.name, l.city, l.country, l.pid, l.score FROM me LEFT JOIN LATERAL ("                        \
+    "  SELECT d.name, d.city, d.country, COALESCE(a.public_id, d.public_id) AS pid, b.score, b.place"               \
+    "  FROM (SELECT b.*, row_number() OVER (ORDER BY "
+#define BOARD_WHERE ") AS place FROM board_entries b WHERE b.game = $1 AND b.kind = $2::smallint AND b.period_start = $3::bigint"
+#define BOARD_END                                                                                  \
+    " LIMIT $5::integer) b JOIN devices d ON d.id = b.device_id LEFT JOIN accounts a ON a.id = d.account_id" \
+    ") l ON true ORDER BY l.place"
+#define BEST_FIRST "-b.score, b.reached_at, b.device_id"
+#define BEST_LAST "-b.score DESC, b.reached_at DESC, b.device_id DESC"
+const Statement kTopList{"board_top", BOARD_ME BEST_FIRST BOARD_WHERE " ORDER BY " BEST_FIRST BOARD_END};
+const Statement kBottomList{"board_bottom", BOARD_ME BEST_LAST BOARD_WHERE " ORDER BY " BEST_LAST BOARD_END};
+// The closest ahead first, read backwards from the device's place in board_order.
+const Statement kAheadList{"board_ahead", BOARD_ME BEST_LAST BOARD_WHERE
+                           " AND (-b.score, b.reached_at, b.device_id) <"
+                           " ((SELECT key_score FROM me), (SELECT key_at FROM me), (SELECT key_id FROM me))"
+                           " ORDER BY " BEST_LAST BOARD_END};
+#undef BEST_FIRST
+#undef BEST_LAST
+#undef BOARD_WHERE
+#undef BOARD_ME
+#undef BOARD_END
+
 const Statement kAddAccount{
     "add_account",
     "INSERT INTO accounts(private_id, public_id, uid, email, email_key, name, pass_hash, type, created_at)"
@@ -160,7 +208,25 @@ Result<std::string> PostgresStore::latestBackup(const std::string& game, const s
     });
 }
 
-Result<Board> PostgresStore::board(const BoardQuery& query) { return boards_->board(query); }
+Result<Board> PostgresStore::board(const BoardQuery& query) {
+    if (auto board = boards_->board(query)) return Result<Board>{StoreCode::ok, std::move(*board), {}};
+    return call<Board>([&](pg::Connection& c) {
+        const Statement& statement = query.ahead ? kAheadList : query.ascending ? kBottomList : kTopList;
+        const Rows rows = c.run(statement, {query.game, number(static_cast<std::int64_t>(query.kind)),
+                                            number(query.periodStart), query.deviceKey,
+                                            number(static_cast<std::int64_t>(query.count))});
+        Board board;
+        if (!rows.null(0, 0)) board.rank = rows.integer(0, 0);
+        for (int row = 0; row < rows.size(); ++row) {
+            if (rows.null(row, 5)) continue;  // the one row of an empty list
+            board.entries.push_back(
+                BoardEntry{rows.text(row, 1), rows.text(row, 2), rows.text(row, 3), rows.text(row, 4), rows.number(row, 5)});
+        }
+        // The closest players ahead came first; the list reads from the best down to them.
+        if (query.ahead) std::reverse(board.entries.begin(), board.entries.end());
+        return Result<Board>{StoreCode::ok, std::move(board), {}};
+    });
+}
 
 Result<Done> PostgresStore::addAccount(const NewAccount& account) {
     return call<Done>([&](pg::Connection& c) {
