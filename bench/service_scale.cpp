@@ -216,8 +216,9 @@ double serviceCpu(const Target& target) {
     return total;
 }
 
-// wrk with clients connections spread over the ports (one wrk per port, at once), for
-// seconds, posting the bodies in turn: the rates add up, p50 and p99 are the worst port's.
+// wrk with clients connections spread over the ports (one wrk per port, at once, 8 client
+// threads in all, whatever the number of ports), for seconds, posting the bodies in turn: the
+// rates add up, p50 and p99 are the worst port's.
 Figures load(const Target& target, const Options& options, const Secrets& secrets, const std::string& path,
              const std::vector<std::string>& bodies, const std::filesystem::path& work) {
     const std::filesystem::path file = work / "bodies";
@@ -233,7 +234,8 @@ Figures load(const Target& target, const Options& options, const Secrets& secret
     for (const int port : target.ports)
         runs.push_back(std::make_unique<benchtools::WrkRun>(static_cast<std::uint16_t>(port), perPort, time, kScript,
                                                             std::vector<std::string>{path, file.string(),
-                                                                                     "Basic " + secrets.credential}));
+                                                                                     "Basic " + secrets.credential},
+                                                            std::max(1, 8 / static_cast<int>(target.ports.size()))));
     Figures f;
     long requests = 0;
     for (const auto& run : runs) {
@@ -336,6 +338,18 @@ void print(const std::string& title, const std::map<std::string, Figures>& figur
     }
 }
 
+// The floor of the HTTP path under the same load, just before a store's runs: nginx answering
+// one fixed body.
+Figures floorNow(const Options& options, const Secrets& secrets, const std::filesystem::path& work) {
+    benchtools::NginxFloor nginx(work / "nginx", 8, R"({"status":"success","rank":"","list":[]})");
+    if (!nginx.running()) fail("nginx is not installed or did not start (scripts/setup installs it)");
+    const Figures floor = load({{nginx.port()}, {}, ""}, options, secrets, "/Score.svc/Rest/topscores",
+                               {"{\"game\":\"zorbo\"}"}, work);
+    std::printf("floor: nginx, 8 workers, a fixed answer, access log on: %.0f rps, p50 %.2f ms, p99 %.2f ms (load %.1f)\n",
+                floor.rps, floor.p50, floor.p99, benchtools::loadAverage());
+    return floor;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -362,6 +376,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(work);
 
     std::map<std::string, Figures> postgres, sqlite;
+    Figures postgresFloor, sqliteFloor;
     {
         std::unique_ptr<Cluster> cluster;
         std::string url = options.db;
@@ -378,6 +393,7 @@ int main(int argc, char** argv) {
             fill(*store, options.players, now);
         }
         const auto one = startService(url, work / "pg1", secrets), two = startService(url, work / "pg2", secrets);
+        postgresFloor = floorNow(options, secrets, work);
         postgres = measure({{one->port(), two->port()}, {one->pid(), two->pid()}, url}, options.players, options,
                            secrets, now, work);
         printMemory("PostgreSQL process", {one->pid(), two->pid()});
@@ -397,22 +413,13 @@ int main(int argc, char** argv) {
         for (const auto& entry : std::filesystem::directory_iterator(shm.parent_path()))
             if (entry.path().string().rfind(shm.string(), 0) == 0) std::filesystem::remove(entry.path());
         const auto one = startService("sqlite:" + (work / "reference.db").string(), work / "sqlite", secrets);
+        sqliteFloor = floorNow(options, secrets, work);
         sqlite = measure({{one->port()}, {one->pid()}, ""}, options.referencePlayers, options, secrets, now, work);
         printMemory("SQLite process", {one->pid()});
     }
-    Figures floor;
-    {
-        // The floor of the HTTP path under the same load: nginx answering one fixed body.
-        benchtools::NginxFloor nginx(work / "nginx", 8, R"({"status":"success","rank":"","list":[]})");
-        if (!nginx.running()) fail("nginx is not installed or did not start (scripts/setup installs it)");
-        floor = load({{nginx.port()}, {}, ""}, options, secrets, "/Score.svc/Rest/topscores",
-                     {"{\"game\":\"zorbo\"}"}, work);
-    }
     std::filesystem::remove_all(work);
 
-    std::printf("\nfloor: nginx, 8 workers, a fixed answer, access log on: %.0f rps, p50 %.2f ms, p99 %.2f ms\n",
-                floor.rps, floor.p50, floor.p99);
-    print("SQLite, one process, " + std::to_string(options.referencePlayers) + " players (reference)", sqlite, nullptr, floor);
-    print("PostgreSQL, two processes, " + std::to_string(options.players) + " players", postgres, &sqlite, floor);
+    print("SQLite, one process, " + std::to_string(options.referencePlayers) + " players (reference)", sqlite, nullptr, sqliteFloor);
+    print("PostgreSQL, two processes, " + std::to_string(options.players) + " players", postgres, &sqlite, postgresFloor);
     return 0;
 }

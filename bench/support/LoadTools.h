@@ -43,9 +43,10 @@ inline bool onPath(const char* program) {
 // A wrk run started now; figures() waits for it.
 class WrkRun {
 public:
+    // threads 0: one per connection, at most 8 (wrk's threads run on this machine too).
     WrkRun(std::uint16_t port, int connections, std::chrono::seconds time, const std::filesystem::path& script,
-           const std::vector<std::string>& args) {
-        const int threads = std::clamp(connections, 1, 8);
+           const std::vector<std::string>& args, int threads = 0) {
+        if (threads <= 0) threads = std::clamp(connections, 1, 8);
         std::string command = "wrk --latency -t" + std::to_string(threads) + " -c" + std::to_string(connections) + " -d" +
                               std::to_string(time.count()) + "s -s '" + script.string() + "' http://127.0.0.1:" +
                               std::to_string(port) + "/ --";
