@@ -1,19 +1,22 @@
 // The service's request rate and latency on loopback, measured by wrk (an HTTP client the
 // project did not write) against the zorbolt-service program as it runs, its request log on,
-// on a SQLite store of 100,000 players; and, in the same run and by the same wrk, the floor of
-// the HTTP path: nginx on as many workers answering one fixed JSON body, its access log on too
-// (the minimal Beast server of bench/support when nginx is missing, said in the output).
-// Cases: the floor, "topscores" and "backup" at 1, 16 and 64 connections; topscores at 16 with
-// 64 backup connections beside it, against topscores alone; a board read at 1 connection while
-// 16 connections sign up new accounts, against the idle board read. Counters: rps, p50_ms,
-// p99_ms, failures, of_floor (rps ÷ the floor's at the same connections), cpu_us (the service's
-// processor time per request) and load (the one-minute load average when the case started).
+// on a SQLite store of 100,000 players; the reference of each case runs in turn with it, round
+// after round, driven by the same wrk: the floor of the HTTP path (nginx on as many workers
+// answering one fixed JSON body, its access log on too; the minimal Beast server of
+// bench/support when nginx is missing, said in the output), topscores alone, the idle read.
+// Cases: "topscores" and "backup" at 1, 16 and 64 connections against the floor; topscores at
+// 16 with 64 backup connections beside it, against topscores alone; a board read at 1
+// connection while 16 connections sign up new accounts, against the idle board read.
+// Counters: rps, p50_ms, p99_ms (medians of the rounds), failures, of_floor, cpu_us (the
+// service's processor time per request), load (the one-minute load average as the case began).
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -34,7 +37,9 @@ using servicetest::RequestJson;
 
 constexpr int kPlayers = 100'000;
 constexpr unsigned kServerThreads = 8;
-constexpr std::chrono::seconds kRunTime{2};
+// Each case runs in turn with its reference, kRounds rounds of kRound each.
+constexpr std::chrono::seconds kRound{1};
+constexpr int kRounds = 5;
 constexpr const char* kFixedAnswer = R"({"status":"success","rank":"","list":[]})";
 
 std::string deviceKey(int i) { return "bench-device-" + std::to_string(i); }
@@ -143,7 +148,7 @@ private:
         const auto seal = [](const std::string& plain) {
             return protocol::AccountCipher::encrypt(plain, servicetest::kModulus, servicetest::kDelement);
         };
-        for (int i = 0; i < 5'000; ++i) {
+        for (int i = 0; i < 20'000; ++i) {
             const std::string uid = "flood" + std::to_string(i);
             accounts << RequestJson().text("name", uid).text("email", seal(uid + "@example.org")).text("uid", seal(uid))
                             .text("pass", seal("a long enough password " + std::to_string(i))).integer("type", 1).str()
@@ -166,93 +171,150 @@ World& world() {
 
 const std::filesystem::path kScript = std::filesystem::path(ZORBOLT_BENCH_DIR) / "wrk" / "requests.lua";
 
+// Each run starts elsewhere in the bodies, so that no sign-up of an earlier run is sent again.
 benchtools::WrkRun start(std::uint16_t port, int connections, const char* path, const std::string& kind) {
-    return benchtools::WrkRun(port, connections, kRunTime, kScript,
-                              {path, world().bodies(kind).string(), "Basic " + servicetest::kCredential});
+    static int runs = 0;
+    return benchtools::WrkRun(port, connections, kRound, kScript,
+                              {path, world().bodies(kind).string(), "Basic " + servicetest::kCredential,
+                               std::to_string(++runs * 1009)});
 }
 
-// Figures of earlier cases of this run, which later ones are measured against.
-std::map<std::string, benchtools::WrkFigures>& earlier() {
-    static std::map<std::string, benchtools::WrkFigures> figures;
-    return figures;
+// One round of a case: wrk's figures and the service's processor time meanwhile.
+struct Round {
+    benchtools::WrkFigures figures;
+    double cpuSeconds = 0;
+};
+
+Round onService(int connections, const char* path, const std::string& kind) {
+    const double before = benchtools::processorSeconds(world().servicePid());
+    Round round{start(world().port(), connections, path, kind).figures()};
+    round.cpuSeconds = benchtools::processorSeconds(world().servicePid()) - before;
+    return round;
 }
 
-void report(benchmark::State& state, const benchtools::WrkFigures& figures, double load) {
-    state.SetIterationTime(std::chrono::duration<double>(kRunTime).count());
-    state.counters["rps"] = figures.rps;
-    state.counters["p50_ms"] = figures.p50ms;
-    state.counters["p99_ms"] = figures.p99ms;
-    state.counters["failures"] = static_cast<double>(figures.failed + figures.errors);
+Round onFloor(int connections) {
+    return Round{start(world().floorPort(), connections, protocol::endpoints::topscores.path, "topscores").figures()};
+}
+
+// A case's rounds summed up: medians of the rate and the latencies, processor time per request
+// over all rounds.
+struct Summary {
+    benchtools::WrkFigures figures;
+    double cpuMicros = 0;
+};
+
+Summary summarise(const std::vector<Round>& rounds) {
+    const auto median = [&](auto member) {
+        std::vector<double> values;
+        for (const Round& round : rounds) values.push_back(member(round.figures));
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    Summary summary;
+    summary.figures.rps = median([](const benchtools::WrkFigures& f) { return f.rps; });
+    summary.figures.p50ms = median([](const benchtools::WrkFigures& f) { return f.p50ms; });
+    summary.figures.p99ms = median([](const benchtools::WrkFigures& f) { return f.p99ms; });
+    summary.figures.ran = true;
+    double cpu = 0;
+    for (const Round& round : rounds) {
+        summary.figures.requests += round.figures.requests;
+        summary.figures.failed += round.figures.failed;
+        summary.figures.errors += round.figures.errors;
+        summary.figures.ran = summary.figures.ran && round.figures.ran;
+        cpu += round.cpuSeconds;
+    }
+    if (summary.figures.requests > 0) summary.cpuMicros = cpu * 1e6 / static_cast<double>(summary.figures.requests);
+    return summary;
+}
+
+// The case and its reference in turn, round after round, so that a change in the machine's
+// load falls on both alike.
+std::pair<Summary, Summary> inTurn(const std::function<Round()>& subject, const std::function<Round()>& reference) {
+    std::vector<Round> subjects, references;
+    for (int round = 0; round < kRounds; ++round) {
+        subjects.push_back(subject());
+        references.push_back(reference());
+    }
+    return {summarise(subjects), summarise(references)};
+}
+
+void report(benchmark::State& state, const Summary& summary, double load) {
+    state.SetIterationTime(std::chrono::duration<double>(kRound).count() * kRounds);
+    state.counters["rps"] = summary.figures.rps;
+    state.counters["p50_ms"] = summary.figures.p50ms;
+    state.counters["p99_ms"] = summary.figures.p99ms;
+    state.counters["failures"] = static_cast<double>(summary.figures.failed + summary.figures.errors);
     state.counters["load"] = load;
-    if (!figures.ran) state.SkipWithError("wrk did not run (is it installed?)");
+    if (!summary.figures.ran) state.SkipWithError("wrk did not run (is it installed?)");
 }
 
-// One case against the service: its figures, its processor time per request, its ratio to the
-// floor at the same connections.
-benchtools::WrkFigures measure(benchmark::State& state, int connections, const char* path, const std::string& kind) {
-    const double load = benchtools::loadAverage();
-    const double cpuBefore = benchtools::processorSeconds(world().servicePid());
-    const benchtools::WrkFigures figures = start(world().port(), connections, path, kind).figures();
-    const double cpu = benchtools::processorSeconds(world().servicePid()) - cpuBefore;
-    report(state, figures, load);
-    if (figures.requests > 0) state.counters["cpu_us"] = cpu * 1e6 / static_cast<double>(figures.requests);
-    if (const auto floor = earlier().find("floor/" + std::to_string(connections)); floor != earlier().end())
-        state.counters["of_floor"] = figures.rps / floor->second.rps;
-    return figures;
-}
-
-void BM_Floor(benchmark::State& state) {
+// A request kind at some connections, in turn with the floor at as many.
+void againstTheFloor(benchmark::State& state, const char* path, const std::string& kind) {
     const int connections = static_cast<int>(state.range(0));
     for (auto _ : state) {
         const double load = benchtools::loadAverage();
-        const auto figures = start(world().floorPort(), connections, protocol::endpoints::topscores.path, "topscores").figures();
-        earlier()["floor/" + std::to_string(connections)] = figures;
-        report(state, figures, load);
+        const auto [subject, floor] = inTurn([&] { return onService(connections, path, kind); },
+                                             [&] { return onFloor(connections); });
+        report(state, subject, load);
+        state.counters["cpu_us"] = subject.cpuMicros;
+        state.counters["floor_rps"] = floor.figures.rps;
+        state.counters["floor_p99_ms"] = floor.figures.p99ms;
+        state.counters["of_floor"] = subject.figures.rps / floor.figures.rps;
     }
 }
 
-void BM_Topscores(benchmark::State& state) {
-    const int connections = static_cast<int>(state.range(0));
-    for (auto _ : state)
-        earlier()["topscores/" + std::to_string(connections)] =
-            measure(state, connections, protocol::endpoints::topscores.path, "topscores");
-}
+void BM_Topscores(benchmark::State& state) { againstTheFloor(state, protocol::endpoints::topscores.path, "topscores"); }
+void BM_Backup(benchmark::State& state) { againstTheFloor(state, protocol::endpoints::backup.path, "backup"); }
 
-void BM_Backup(benchmark::State& state) {
-    for (auto _ : state) measure(state, static_cast<int>(state.range(0)), protocol::endpoints::backup.path, "backup");
-}
-
-// Topscores at 16 connections while 64 more post backups: of_alone is its rate ÷ topscores
-// alone at 16 (goal >= 0.8); backup_rps what the backups got meanwhile.
+// Topscores at 16 connections while 64 more post backups, in turn with topscores alone at 16:
+// of_alone is the rate beside backups ÷ the rate alone (goal >= 0.8); backup_rps what the
+// backups got meanwhile.
 void BM_TopscoresBesideBackups(benchmark::State& state) {
     for (auto _ : state) {
-        benchtools::WrkRun backups = start(world().port(), 64, protocol::endpoints::backup.path, "backup");
-        const auto figures = measure(state, 16, protocol::endpoints::topscores.path, "topscores");
-        const auto beside = backups.figures();
-        state.counters["backup_rps"] = beside.rps;
-        state.counters.erase("cpu_us");  // shared with the backups
-        if (const auto alone = earlier().find("topscores/16"); alone != earlier().end())
-            state.counters["of_alone"] = figures.rps / alone->second.rps;
+        const double load = benchtools::loadAverage();
+        std::vector<double> backupRates;
+        const auto [beside, alone] = inTurn(
+            [&] {
+                benchtools::WrkRun backups = start(world().port(), 64, protocol::endpoints::backup.path, "backup");
+                Round round = onService(16, protocol::endpoints::topscores.path, "topscores");
+                backupRates.push_back(backups.figures().rps);
+                return round;
+            },
+            [&] { return onService(16, protocol::endpoints::topscores.path, "topscores"); });
+        report(state, beside, load);
+        std::sort(backupRates.begin(), backupRates.end());
+        state.counters["backup_rps"] = backupRates[backupRates.size() / 2];
+        state.counters["alone_rps"] = alone.figures.rps;
+        state.counters["of_alone"] = beside.figures.rps / alone.figures.rps;
     }
 }
 
 // A board read at 1 connection while 16 connections sign up new accounts (a password hash
-// each): over_idle_ms is its p50 minus the idle one at 1 connection, vs_idle the ratio
-// (goal: p50 <= 2 x idle + 2 ms). signup_rps and signup_failures say what the flood got.
+// each), in turn with the idle board read: vs_idle and over_idle_ms compare the p50s (goal:
+// p50 <= 2 x idle + 2 ms, goal_p50_ms). signup_rps and signup_failures say what the flood got.
 void BM_BoardReadDuringSignupFlood(benchmark::State& state) {
     for (auto _ : state) {
-        benchtools::WrkRun flood = start(world().port(), 16, protocol::endpoints::account.path, "account");
-        const auto figures = measure(state, 1, protocol::endpoints::topscores.path, "topscores");
-        const auto signups = flood.figures();
-        state.counters["signup_rps"] = signups.rps;
-        state.counters["signup_failures"] = static_cast<double>(signups.failed + signups.errors);
-        state.counters.erase("cpu_us");
-        state.counters.erase("of_floor");
-        if (const auto idle = earlier().find("topscores/1"); idle != earlier().end()) {
-            state.counters["vs_idle"] = figures.p50ms / idle->second.p50ms;
-            state.counters["over_idle_ms"] = figures.p50ms - idle->second.p50ms;
-            state.counters["goal_p50_ms"] = 2 * idle->second.p50ms + 2;
-        }
+        const double load = benchtools::loadAverage();
+        std::vector<double> signupRates;
+        long signupFailures = 0;
+        const auto [flooded, idle] = inTurn(
+            [&] {
+                benchtools::WrkRun flood = start(world().port(), 16, protocol::endpoints::account.path, "account");
+                Round round = onService(1, protocol::endpoints::topscores.path, "topscores");
+                const auto signups = flood.figures();
+                signupRates.push_back(signups.rps);
+                signupFailures += signups.failed + signups.errors;
+                return round;
+            },
+            [&] { return onService(1, protocol::endpoints::topscores.path, "topscores"); });
+        report(state, flooded, load);
+        std::sort(signupRates.begin(), signupRates.end());
+        state.counters["signup_rps"] = signupRates[signupRates.size() / 2];
+        state.counters["signup_failures"] = static_cast<double>(signupFailures);
+        state.counters["idle_p50_ms"] = idle.figures.p50ms;
+        state.counters["vs_idle"] = flooded.figures.p50ms / idle.figures.p50ms;
+        state.counters["over_idle_ms"] = flooded.figures.p50ms - idle.figures.p50ms;
+        state.counters["goal_p50_ms"] = 2 * idle.figures.p50ms + 2;
     }
 }
 
@@ -264,7 +326,6 @@ void once(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseManualTime()
 
 }  // namespace
 
-BENCHMARK(BM_Floor)->Apply(connections);
 BENCHMARK(BM_Topscores)->Apply(connections);
 BENCHMARK(BM_Backup)->Apply(connections);
 BENCHMARK(BM_TopscoresBesideBackups)->Apply(once);

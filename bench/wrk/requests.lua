@@ -1,7 +1,8 @@
 -- Posts the request bodies of a file (one a line) to one path, each thread from its own place
 -- in the file, counts the answers that do not say "success", and prints the figures the
 -- benchmarks read in one line.
--- Arguments after "--": PATH BODIES_FILE AUTH_HEADER_VALUE
+-- Arguments after "--": PATH BODIES_FILE AUTH_HEADER_VALUE [FIRST_LINE]
+-- (FIRST_LINE moves every thread's place, so that runs one after another send other bodies.)
 local threads = {}
 local counter = 0
 
@@ -18,7 +19,7 @@ function init(args)
    for line in io.lines(file) do
       requests[#requests + 1] = wrk.format("POST", path, headers, line)
    end
-   nextRequest = (start or 0) % #requests
+   nextRequest = ((start or 0) + (tonumber(args[4]) or 0)) % #requests
    failed = 0
 end
 
