@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "protocol/Replies.h"
+#include "service/http/IoPool.h"
 
 namespace service {
 namespace {
@@ -55,10 +56,9 @@ struct HttpServer::Impl {
     std::uint16_t port = 0;
     bool running = false;
     std::optional<ssl::context> tls;
-    net::io_context ioc;
-    tcp::acceptor acceptor{ioc};
-    net::steady_timer sweeper{ioc};
-    std::vector<std::thread> threads;
+    IoPool pool{settings.threads};
+    tcp::acceptor acceptor{pool.first()};
+    net::steady_timer sweeper{pool.first()};
 
     explicit Impl(HttpSettings s) : settings(std::move(s)) {}
 
@@ -218,7 +218,7 @@ void HttpServer::Impl::startSession(Stream stream, std::string client) {
 }
 
 void HttpServer::Impl::accept() {
-    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_accept(net::make_strand(pool.next()), [this](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
         if (!ec) {
             beast::error_code ignored;
@@ -287,8 +287,7 @@ bool HttpServer::start(std::string& error) {
     s.port = s.acceptor.local_endpoint().port();
     s.accept();
     s.sweep();
-    const unsigned count = std::max(1u, s.settings.threads);
-    for (unsigned i = 0; i < count; ++i) s.threads.emplace_back([&s] { s.ioc.run(); });
+    s.pool.start();
     s.running = true;
     return true;
 }
@@ -300,7 +299,7 @@ void HttpServer::stop(std::chrono::milliseconds drainTimeout) {
     if (!s.running) return;
     s.running = false;
     s.stopping = true;
-    net::post(s.ioc, [&s] {
+    net::post(s.pool.first(), [&s] {
         beast::error_code ignored;
         s.acceptor.close(ignored);
         s.sweeper.cancel();
@@ -315,9 +314,7 @@ void HttpServer::stop(std::chrono::milliseconds drainTimeout) {
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    s.ioc.stop();
-    for (std::thread& thread : s.threads) thread.join();
-    s.threads.clear();
+    s.pool.stop();
 }
 
 }  // namespace service
