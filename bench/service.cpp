@@ -102,7 +102,9 @@ public:
 
         const std::filesystem::path config = temp_.path() / "service.conf";
         std::ofstream(config) << "credential = " << servicetest::kCredential << "\nkey.modulus = " << servicetest::kModulus
-                              << "\nkey.delement = " << servicetest::kDelement << "\n";
+                              << "\nkey.delement = " << servicetest::kDelement << "\n"
+                              // The flood is one address: its sign-ups are hashed, not refused by the limit.
+                              << "limits.signups_per_hour = 1000000\n";
         ::chmod(config.c_str(), 0600);
         service_ = std::make_unique<servicetest::ServiceProcess>(
             std::vector<std::string>{"--listen", "127.0.0.1:0", "--data-dir", data.string(), "--config", config.string(),

@@ -164,7 +164,7 @@ std::unique_ptr<servicetest::ServiceOnDatabase> startService(const std::string& 
     const auto started = Clock::now();
     auto process = std::make_unique<servicetest::ServiceOnDatabase>(servicetest::ServiceSetup{
         ZORBOLT_SERVICE_PROGRAM, db, dataDir, secrets.credential, secrets.modulus, secrets.delement,
-        dataDir.string() + ".log"});
+        dataDir.string() + ".log", false, {}});
     if (!process->running()) fail("the service did not start on " + db);
     const double listening = std::chrono::duration<double>(Clock::now() - started).count();
     const auto board = servicetest::HttpClient(static_cast<std::uint16_t>(process->port()), secrets.credential)

@@ -12,6 +12,9 @@ inline constexpr std::string_view status = "status";
 inline constexpr std::string_view error = "error";
 inline constexpr std::string_view success = "success";
 inline constexpr std::string_view failed = "failed";
+// Added by the desktop program to a password-recovery reply of its built-in service, which
+// sends no mail: the folder the mail was written to, for the player to open.
+inline constexpr std::string_view mailbox = "mailbox";
 
 // {"status":"failed","error":TEXT}, the text escaped as JSON.
 std::string failureBody(std::string_view errorText);

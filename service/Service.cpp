@@ -3,6 +3,7 @@
 #include "service/Service.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <mutex>
@@ -38,6 +39,24 @@ std::string forwardedClient(std::string_view header, const std::string& peer) {
     while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
     while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
     return last.empty() || last.size() > 64 ? peer : std::string(last);
+}
+
+// A data directory the service makes is its owner's alone; one that exists is left as it is,
+// unless anyone may write into it, who could then put a store or an outbox of their own there.
+bool claimDataDir(const std::filesystem::path& dir, std::string& error) {
+    struct stat info{};
+    if (::stat(dir.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) error = "the data directory " + dir.string() + " is not a directory";
+        else if ((info.st_mode & S_IWOTH) != 0)
+            error = "the data directory " + dir.string() + " can be written by every user of the machine: give the "
+                    "service a directory of its own (or chmod o-w it)";
+        return error.empty();
+    }
+    std::error_code made;
+    std::filesystem::create_directories(dir, made);
+    if (!made) std::filesystem::permissions(dir, std::filesystem::perms::owner_all, made);
+    if (made) error = "cannot make the data directory " + dir.string() + ": " + made.message();
+    return !made;
 }
 
 bool parseListen(const std::string& listen, std::string& address, std::uint16_t& port) {
@@ -154,17 +173,12 @@ bool Service::start(std::string& error) {
     static std::once_flag curlOnce;
     std::call_once(curlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
-    std::error_code made;
-    std::filesystem::create_directories(s.settings.dataDir, made);
-    if (made) {
-        error = "cannot make the data directory " + s.settings.dataDir.string() + ": " + made.message();
-        return false;
-    }
-    std::filesystem::permissions(s.settings.dataDir, std::filesystem::perms::owner_all, made);
+    if (!claimDataDir(s.settings.dataDir, error)) return false;
     const std::string database =
         s.settings.database.empty() ? "sqlite:" + (s.settings.dataDir / "service.db").string() : s.settings.database;
     auto store = openStore(database, error);
     if (!store) return false;
+    for (const std::string& notice : store->notices()) s.settings.log("store: " + notice);
 
     s.store = std::move(store);
     s.mailer = std::make_unique<Mailer>(
@@ -172,7 +186,9 @@ bool Service::start(std::string& error) {
                      s.settings.dataDir / "outbox"},
         s.settings.log);
     s.handlers = std::make_unique<Handlers>(
-        *s.store, *s.mailer, HandlerSettings{s.settings.keyModulus, s.settings.keyDelement, s.settings.clock, s.settings.log});
+        *s.store, *s.mailer,
+        HandlerSettings{s.settings.keyModulus, s.settings.keyDelement, s.settings.clock, s.settings.log, s.settings.games,
+                        s.settings.hashThreads, s.settings.hashQueue, s.settings.signUpsPerHour, s.settings.devicesPerHour});
     s.expectedAuth = "Basic " + s.settings.credential;
 
     HttpSettings http;

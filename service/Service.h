@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace service {
 
@@ -28,6 +29,11 @@ struct ServiceSettings {
     std::string smtpUser;
     std::string smtpPassword;
     unsigned threads = 0;                   // 0: a small pool sized from the machine
+    std::vector<std::string> games{"zorbo"};  // the game names served; requests for others are refused
+    unsigned hashThreads = 0;               // threads hashing passwords; 0: half the cores, 1 to 4
+    std::size_t hashQueue = 64;             // hashes waiting beyond these answer "busy, try again"
+    std::int64_t signUpsPerHour = 5;        // new accounts per client address
+    std::int64_t devicesPerHour = 20;       // new device keys per client address
     // A connection whose request (or answer) has not got through in this time is closed, as is
     // one left idle this long.
     std::chrono::milliseconds idleTimeout{30'000};

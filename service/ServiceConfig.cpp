@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 
@@ -23,10 +25,45 @@ bool flag(bool& target, const std::string& value) {
     return true;
 }
 
+std::string stripped(const std::string& text) {
+    const std::size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos) return {};
+    return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
+}
+
 bool threadCount(unsigned& target, const std::string& value) {
     if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos) return false;
     target = static_cast<unsigned>(std::stoul(value));
     return target >= 1 && target <= 256;
+}
+
+bool count(std::int64_t& target, const std::string& value) {
+    if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    target = std::stoll(value);
+    return target >= 1;
+}
+
+template <typename Number>
+bool smallCount(Number& target, const std::string& value) {
+    std::int64_t read = 0;
+    if (!count(read, value) || read > 100000) return false;
+    target = static_cast<Number>(read);
+    return true;
+}
+
+// "zorbo, other": names as the game sends them, at least one.
+bool gameNames(std::vector<std::string>& target, const std::string& value) {
+    std::vector<std::string> names;
+    std::size_t begin = 0;
+    while (begin <= value.size()) {
+        const std::size_t comma = std::min(value.find(',', begin), value.size());
+        const std::string name = stripped(value.substr(begin, comma - begin));
+        if (name.empty() || name.size() > 32) return false;
+        names.push_back(name);
+        begin = comma + 1;
+    }
+    target = std::move(names);
+    return true;
 }
 
 const Key kKeys[] = {
@@ -44,6 +81,11 @@ const Key kKeys[] = {
     {"smtp.user", [](ServiceSettings& s, const std::string& v) { return s.smtpUser = v, true; }},
     {"smtp.password", [](ServiceSettings& s, const std::string& v) { return s.smtpPassword = v, true; }},
     {"threads", [](ServiceSettings& s, const std::string& v) { return threadCount(s.threads, v); }},
+    {"games", [](ServiceSettings& s, const std::string& v) { return gameNames(s.games, v); }},
+    {"hash.threads", [](ServiceSettings& s, const std::string& v) { return threadCount(s.hashThreads, v); }},
+    {"hash.queue", [](ServiceSettings& s, const std::string& v) { return smallCount(s.hashQueue, v); }},
+    {"limits.signups_per_hour", [](ServiceSettings& s, const std::string& v) { return count(s.signUpsPerHour, v); }},
+    {"limits.devices_per_hour", [](ServiceSettings& s, const std::string& v) { return count(s.devicesPerHour, v); }},
 };
 
 // Options that take a value, and the key each one sets.
@@ -53,12 +95,6 @@ struct Option {
 };
 const Option kOptions[] = {{"--listen", "listen"}, {"--db", "db"}, {"--data-dir", "data_dir"},
                            {"--tls-cert", "tls.cert"}, {"--tls-key", "tls.key"}, {"--threads", "threads"}};
-
-std::string stripped(const std::string& text) {
-    const std::size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
-}
 
 // The value is never part of an error: it may be a secret.
 bool set(ServiceSettings& settings, const std::string& key, const std::string& value, const std::string& where,

@@ -6,7 +6,8 @@
 // File format: one "key = value" a line, blanks around both dropped; empty lines and lines
 // starting with '#' are comments. Keys: listen, db, data_dir, credential, key.modulus,
 // key.delement, tls.cert, tls.key, plain_http_behind_proxy, smtp.url, smtp.from, smtp.user,
-// smtp.password, threads. The environment variable of a key is ZORBOLT_SERVICE_ + the key in
+// smtp.password, threads, games (comma-separated), hash.threads, hash.queue,
+// limits.signups_per_hour, limits.devices_per_hour. The environment variable of a key is ZORBOLT_SERVICE_ + the key in
 // capitals with '.' as '_' (key.modulus -> ZORBOLT_SERVICE_KEY_MODULUS); empty counts as unset.
 #pragma once
 

@@ -120,14 +120,16 @@ def pictures():
     out[lb + "popupheader.png"] = ui.lb_popup_header()
     out[lb + "liststripe1.png"] = ui.lb_stripe(True)
     out[lb + "liststripe2.png"] = ui.lb_stripe(False)
-    out[lb + "button1.png"] = ui.plain_button(160, 85, P.YELLOW)
-    out[lb + "buttonfocus1.png"] = ui.plain_button(160, 85, P.ORANGE, pressed=True)
-    out[lb + "buttondisabled1.png"] = ui.plain_button(160, 85, (170, 176, 196))
-    out[lb + "button3.png"] = ui.plain_button(160, 85, (186, 206, 246))
-    # 160 wide with a narrow margin, so "Forgot Password" stays on the face; the game centres
-    # each caption on its button, and three of them 170 apart stay inside the login panel.
-    out[lb + "button4.png"] = ui.plain_button(160, 69, P.YELLOW, side=2)
-    out[lb + "buttonfocus4.png"] = ui.plain_button(160, 69, P.ORANGE, pressed=True, side=2)
+    # The faces keep 14 columns clear at each side: the tab row starts 10 units left of the
+    # screen, and its first tab's face still shows whole.
+    out[lb + "button1.png"] = ui.plain_button(160, 85, P.YELLOW, side=14)
+    out[lb + "buttonfocus1.png"] = ui.plain_button(160, 85, P.ORANGE, pressed=True, side=14)
+    out[lb + "buttondisabled1.png"] = ui.plain_button(160, 85, (170, 176, 196), side=14)
+    out[lb + "button3.png"] = ui.plain_button(160, 85, (186, 206, 246), side=14)
+    # Buttons 170 apart on the account dialogs: a 10-column margin leaves a clear gap between
+    # neighbours, and the game wraps a caption ("Forgot Password") that would reach the edge.
+    out[lb + "button4.png"] = ui.plain_button(160, 69, P.YELLOW, side=10)
+    out[lb + "buttonfocus4.png"] = ui.plain_button(160, 69, P.ORANGE, pressed=True, side=10)
     out[lb + "editbox1.png"] = ui.edit_box()
     out[lb + "loginbg.png"] = ui.login_panel()
     out[lb + "leaderlogo.png"] = ui.leader_logo()

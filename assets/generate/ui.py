@@ -114,9 +114,10 @@ def pill(w, h, colour, caption=None, size=None, icon=None, radius=None, lip=6):
 
 def plain_button(w, h, colour, pressed=False, lip=5, radius=None, side=4):
     """A light button without a caption (the game writes a black caption over it); side is
-    the clear margin left and right of the face."""
+    the clear margin left and right of the face. Rounded nearly to a capsule, like the menu's
+    pills."""
     cv = Canvas(w, h)
-    r = radius if radius is not None else min(22, (h - 12) / 2)
+    r = radius if radius is not None else (h - 12) * 0.42
     shift = lip - 2 if pressed else 0
     top, bottom = 3 + shift, h - 4 - lip + shift
     cv.rrect((side, 3 + lip, w - side, h - 4), r, P.shade(colour, 0.7), P.INK, 2.5)
@@ -125,7 +126,8 @@ def plain_button(w, h, colour, pressed=False, lip=5, radius=None, side=4):
     if not pressed:
         cv.rrect((side + r * 0.6, top + 4, w - side - r * 0.6, top + (bottom - top) * 0.36), r * 0.4,
                  (255, 255, 255, 90))
-    return cv.image()
+    # The soft shadow of the menu's buttons, so these sit on their panels the same way.
+    return drop_shadow(cv.image(), offset=(0, 2), blur=2.5, opacity=0.3)
 
 
 def small_buttons():

@@ -2,6 +2,9 @@
 // Depends on Ref; the action manager steps running actions every frame.
 #pragma once
 
+#include <cstddef>
+
+#include "engine/actions/ActionPool.h"
 #include "engine/base/Ref.h"
 
 namespace engine {
@@ -10,6 +13,9 @@ class Node;
 
 class Action : public Ref {
 public:
+    static void* operator new(std::size_t bytes) { return actionPool::allocate(bytes); }
+    static void operator delete(void* block, std::size_t bytes) { actionPool::release(block, bytes); }
+
     // A fresh copy that can run on another node.
     virtual Action* clone() const = 0;
     // Called once when the action starts on target.

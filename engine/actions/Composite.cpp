@@ -8,7 +8,8 @@
 namespace engine {
 namespace {
 
-float totalDuration(const std::vector<RefPtr<FiniteTimeAction>>& actions) {
+template <class Parts>
+float totalDuration(const Parts& actions) {
     double sum = 0;
     for (const auto& action : actions) sum += action->duration();
     return static_cast<float>(sum);
@@ -16,11 +17,12 @@ float totalDuration(const std::vector<RefPtr<FiniteTimeAction>>& actions) {
 
 }  // namespace
 
-Sequence::Sequence(std::vector<RefPtr<FiniteTimeAction>> actions)
+Sequence::Sequence(Parts actions)
     : FiniteTimeAction(totalDuration(actions)), actions_(std::move(actions)) {}
 
 Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
-    std::vector<RefPtr<FiniteTimeAction>> parts;
+    Parts parts;
+    parts.reserve(actions.size());
     for (FiniteTimeAction* action : actions)
         if (action) parts.emplace_back(action);
     return autoreleased(new Sequence(std::move(parts)));

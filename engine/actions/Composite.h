@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/actions/ActionPool.h"
 #include "engine/actions/FiniteTimeAction.h"
 #include "engine/base/Ref.h"
 
@@ -21,8 +22,9 @@ public:
     bool isDone() const override { return stepped_ && current_ >= actions_.size(); }
 
 private:
-    explicit Sequence(std::vector<RefPtr<FiniteTimeAction>> actions);
-    std::vector<RefPtr<FiniteTimeAction>> actions_;
+    using Parts = std::vector<RefPtr<FiniteTimeAction>, actionPool::Allocator<RefPtr<FiniteTimeAction>>>;
+    explicit Sequence(Parts actions);
+    Parts actions_;
     std::size_t current_ = 0;
     FiniteTimeAction* part_ = nullptr;  // actions_[current_] while there is one, at hand
     bool stepped_ = false;

@@ -1,6 +1,7 @@
 // Labels.
 #include "engine/nodes/Label.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -77,9 +78,30 @@ void Label::setVerticalAlignment(TextVAlign align) {
     layout();
 }
 
+void Label::setOneLine(bool oneLine) {
+    if (oneLine == block_.oneLine) return;
+    block_.oneLine = oneLine;
+    layout();
+}
+
+void Label::setOutline(Color3 colour, float width) {
+    outlineColour_ = colour;
+    outlineWidth_ = std::max(0.0f, width);
+}
+
 void Label::draw(Renderer& renderer, const Affine& nodeToWorld, float opacity) {
     if (block_.lines.empty() || block_.fontPath.empty()) return;
-    renderer.drawText(block_, flippedX() ? mirroredX(nodeToWorld, contentSize().width) : nodeToWorld, color(), opacity);
+    const Affine toWorld = flippedX() ? mirroredX(nodeToWorld, contentSize().width) : nodeToWorld;
+    if (outlineWidth_ > 0) {
+        // Eight copies around the text make the ring; the text itself goes over them.
+        constexpr float kDiagonal = 0.7071f;
+        const Vec2 around[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {kDiagonal, kDiagonal}, {-kDiagonal, kDiagonal},
+                               {kDiagonal, -kDiagonal}, {-kDiagonal, -kDiagonal}};
+        for (const Vec2& d : around)
+            renderer.drawText(block_, toWorld * Affine{1, 0, 0, 1, d.x * outlineWidth_, d.y * outlineWidth_},
+                              outlineColour_, opacity);
+    }
+    renderer.drawText(block_, toWorld, color(), opacity);
 }
 
 void Label::kindFields(Fields& out) const {
@@ -89,6 +111,19 @@ void Label::kindFields(Fields& out) const {
     const float points = std::isfinite(block_.pointSize) ? block_.pointSize : 0;
     std::snprintf(size, sizeof size, "%g", static_cast<double>(points));
     out.emplace_back("size", size);
+    // Where the lines sit in the box: with these a reader of the dump knows the ink of the text.
+    static constexpr const char* kH[] = {"\"left\"", "\"center\"", "\"right\""};
+    static constexpr const char* kV[] = {"\"top\"", "\"center\"", "\"bottom\""};
+    out.emplace_back("hAlign", kH[static_cast<int>(block_.hAlign)]);
+    out.emplace_back("vAlign", kV[static_cast<int>(block_.vAlign)]);
+    if (block_.oneLine) out.emplace_back("oneLine", "true");
+    if (outlineWidth_ > 0) {
+        char ring[64];
+        std::snprintf(ring, sizeof ring, "[%d, %d, %d]", outlineColour_.r, outlineColour_.g, outlineColour_.b);
+        out.emplace_back("outline", ring);
+        std::snprintf(ring, sizeof ring, "%g", static_cast<double>(outlineWidth_));
+        out.emplace_back("outlineWidth", ring);
+    }
 }
 
 }  // namespace engine

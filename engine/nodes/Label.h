@@ -33,6 +33,12 @@ public:
     void setHorizontalAlignment(TextHAlign align);
     TextVAlign verticalAlignment() const { return block_.vAlign; }
     void setVerticalAlignment(TextVAlign align);
+    bool oneLine() const { return block_.oneLine; }
+    // See TextBlock::oneLine.
+    void setOneLine(bool oneLine);
+    // A ring of width units in colour drawn around the glyphs, under them: the label keeps its
+    // own colour and still reads on a background of about the same lightness. Width 0: none.
+    void setOutline(Color3 colour, float width);
     // The laid-out text, as it is drawn.
     const TextBlock& block() const { return block_; }
 
@@ -54,6 +60,8 @@ private:
     TextBlock block_;
     // Open fonts stay open for the process, so the label may keep its own.
     TTF_Font* openFont_ = nullptr;
+    Color3 outlineColour_;
+    float outlineWidth_ = 0;
 };
 
 }  // namespace engine

@@ -102,6 +102,28 @@ bool layoutDigits(TTF_Font* font, TextBlock& block, Size dims) {
     return true;
 }
 
+// The text on one line, cut at a character and ended with an ellipsis when it is wider than
+// maxWidth (no limit when maxWidth is 0).
+std::string oneLineOf(TTF_Font* font, std::string text, float maxWidth) {
+    std::ranges::replace(text, '\n', ' ');
+    if (maxWidth <= 0 || static_cast<float>(textWidth(font, text)) <= maxWidth) return text;
+    static const std::string kEllipsis = "\xE2\x80\xA6";
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < text.size(); i = nextCharacter(text, i)) ends.push_back(i);
+    ends.push_back(text.size());
+    // The longest start of the text that fits with the ellipsis after it; found by halving,
+    // since a 64-character e-mail would otherwise be measured 64 times.
+    std::size_t lo = 0, hi = ends.size() - 1;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        if (static_cast<float>(textWidth(font, text.substr(0, ends[mid]) + kEllipsis)) <= maxWidth) lo = mid;
+        else hi = mid - 1;
+    }
+    std::string cut = text.substr(0, ends[lo]);
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    return cut + kEllipsis;
+}
+
 }  // namespace
 
 void layoutText(TTF_Font* font, TextBlock& block) {
@@ -113,6 +135,12 @@ void layoutText(TTF_Font* font, TextBlock& block) {
     }
     if (layoutDigits(font, block, dims)) return;
     std::vector<std::string> lines;
+    if (block.oneLine) {
+        lines.push_back(oneLineOf(font, block.text, dims.width));
+        const int width = textWidth(font, lines.front());
+        placeLines(font, block, dims, lines, std::span(&width, 1));
+        return;
+    }
     std::string_view rest = block.text;
     for (bool more = true; more;) {
         const std::size_t end = rest.find('\n');

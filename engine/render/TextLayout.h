@@ -30,6 +30,9 @@ struct TextBlock {
     Size dimensions;       // 0 in a direction: the box takes the text's size there
     TextHAlign hAlign = TextHAlign::Left;
     TextVAlign vAlign = TextVAlign::Top;
+    // One line however long: newlines read as spaces, and a text wider than a fixed width is
+    // cut to it with an ellipsis (a table cell keeps to its row and column).
+    bool oneLine = false;
     // Filled by layoutText.
     Size size;                    // the box, which is the label's content size
     std::vector<TextLine> lines;  // the lines with text, top to bottom

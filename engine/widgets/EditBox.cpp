@@ -2,6 +2,7 @@
 #include "engine/widgets/EditBox.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/nodes/Label.h"
 #include "engine/nodes/NineSlice.h"
@@ -140,6 +141,28 @@ void EditBox::beginEditing() {
     caret_->setVisible(true);
     schedule([this](float) { caret_->setVisible(!caret_->isVisible()); }, kBlinkTimer, kBlinkInterval);
     if (delegate_) delegate_->editBoxEditingDidBegin(this);
+}
+
+namespace {
+void collectBoxes(const Node& node, std::vector<EditBox*>& out) {
+    if (!node.isVisible()) return;
+    for (Node* child : node.children()) {
+        if (auto* box = dynamic_cast<EditBox*>(child)) out.push_back(box);
+        collectBoxes(*child, out);
+    }
+}
+}  // namespace
+
+void EditBox::moveFocus(const Node& root, bool backward) {
+    std::vector<EditBox*> boxes;
+    collectBoxes(root, boxes);
+    std::erase_if(boxes, [](const EditBox* box) { return !box->onScreen(); });
+    if (boxes.empty()) return;
+    const auto current = std::ranges::find(boxes, focused_);
+    const auto count = static_cast<std::ptrdiff_t>(boxes.size());
+    std::ptrdiff_t next = backward ? count - 1 : 0;
+    if (current != boxes.end()) next = ((current - boxes.begin()) + (backward ? count - 1 : 1)) % count;
+    boxes[static_cast<std::size_t>(next)]->beginEditing();
 }
 
 void EditBox::endEditing() {

@@ -64,6 +64,10 @@ public:
     void beginEditing();
     void endEditing();
     bool isEditing() const { return focused() == this; }
+    // Tab: the focus goes to the next box on screen under root in drawing order (the previous
+    // one when backward), round from the last to the first; with none focused, to the first
+    // (the last). Hidden boxes, such as those under an open dialog, are passed over.
+    static void moveFocus(const Node& root, bool backward);
 
     // The keyboard of the focused box: typing follows the box's rules; each change is told to
     // the delegate. A box that is no longer on screen loses the focus instead.

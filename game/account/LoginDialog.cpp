@@ -32,6 +32,15 @@ constexpr int kModifyTag = 5;
 
 constexpr const char* kEnterUserAndPassword = "Enter valid username and password";
 
+// Every box types at the sign-up dialog's size, the largest that fits the 55-unit box, so the
+// dialogs read alike.
+constexpr double kBoxFont = 0.7;
+// A caption keeps this much clear of each side of its 160-unit button; a longer one wraps.
+constexpr float kCaptionWidth = 130;
+// The login layout sits this much higher on its panel than the 800 × 1280 numbers put it, so
+// that it fills the panel under the logo band and its last row of buttons clears the bottom rim.
+constexpr int kLoginLift = 60;
+
 void postFlag(const char* event, const char* flag) { NotificationHub::instance().post(event, Text::create(flag)); }
 
 }  // namespace
@@ -92,13 +101,17 @@ MenuItemImage* LoginDialog::addLabelButton(float x, float y, std::function<void(
     const std::string normal = pref + "button4.png";
     const std::string focus = pref + "buttonfocus4.png";
     MenuItemImage* button = addButton(x, y, normal.c_str(), focus.c_str(), focus.c_str(), std::move(callback), nullptr);
-    // The caption is centred on its button, which is drawn wide enough for "Forgot Password";
-    // longer captions still wrap in the 150-unit box.
     const float middle = button->contentSize().width > 0 ? button->contentSize().width / 2 : 75;
-    Label* caption = addBoxLabel(x + middle, y + 34, text, Size(150, 69), textSize(0.5), kBlack);
+    Label* caption = addBoxLabel(x + middle, y + 34, text, Size(kCaptionWidth, 69), textSize(0.5), kBlack);
     caption->setVerticalAlignment(TextVAlign::Center);
     if (list) list->add(caption);
     return button;
+}
+
+Label* LoginDialog::addMessageLabel(float x, float y, Size box, float size) {
+    Label* label = addBoxLabel(x, y, "", box, size, kRed);
+    setStatusColour(label, kRed);
+    return label;
 }
 
 Label* LoginDialog::addBoxLabel(float x, float y, const char* text, Size box, float size, Color3 colour) {
@@ -109,8 +122,8 @@ Label* LoginDialog::addBoxLabel(float x, float y, const char* text, Size box, fl
     return label;
 }
 
-EditBox* LoginDialog::addPasswordControl(float x, float y, float fontSize) {
-    EditBox* box = addEditControl(x, y, "Enter Password", fontSize, 10);
+EditBox* LoginDialog::addPasswordControl(float x, float y, float fontSize, const char* placeholder) {
+    EditBox* box = addEditControl(x, y, placeholder, fontSize, 10);
     box->setInputFlag(EditInputFlag::Password);
     return box;
 }
@@ -135,25 +148,34 @@ LoginDialog* LoginDialog::getLoginLayer(bool observeReplies) {
     addGraphics(0, 0, (pref + "pause.png").c_str(), nullptr);
     addGraphics(at(w / 2 - 287), at(h / 2 - 360), (pref + "loginbg.png").c_str(), nullptr);
     addGraphics(at(w / 2 - 129), at(h / 2 - 380), (pref + "leaderlogo.png").c_str(), nullptr)->setScale(0.7f);
-    addBoxLabel(at(w / 2), at(h / 2 - 38), "Enter Zentu User Name and Password. If you do not have, signup to get it",
-                Size(450, 200), textSize(0.5), kBlack);
+    const int lift = kLoginLift;
+    addBoxLabel(at(w / 2), at(h / 2 - 38 - lift),
+                "Enter Zentu User Name and Password. If you do not have, signup to get it", Size(450, 200),
+                textSize(0.5), kBlack);
 
-    userBox = addEditControl(at(w / 2), at(h / 2 + 20), "Enter User Name", textSize(0.5), 10);
-    passwordBox = addPasswordControl(at(w / 2), at(h / 2 - 60), textSize(0.5));
+    userBox = addEditControl(at(w / 2), at(h / 2 + 20 + lift), "Enter User Name", textSize(kBoxFont), 10);
+    passwordBox = addPasswordControl(at(w / 2), at(h / 2 - 60 + lift), textSize(kBoxFont));
     editControls->add(userBox);
     editControls->add(passwordBox);
 
-    messageLabel = addBoxLabel(at(w / 2), at(h - 420), "", Size(450, 200), textSize(0.5), kRed);
+    // A little higher still, so that a failure with its reason and a further line stays clear of
+    // the buttons.
+    messageLabel = addMessageLabel(at(w / 2), at(h - 435 - lift), Size(450, 200), textSize(0.5));
 
-    const int left = (w - 480) / 2;
-    addLabelButton(at(left + 15), at(h - 450), [this](Ref* sender) { loginCallback(sender); }, "Login", 0, nullptr)
-        ->setTag(kLoginTag);
-    addLabelButton(at(left + 185), at(h - 450), [this](Ref* sender) { closeCallback(sender); }, "Close", 0, nullptr);
-    addLabelButton(at(left + 355), at(h - 450), [this](Ref* sender) { editprofileCallback(sender); },
+    // Both rows centred on the panel (buttons 160 wide, 170 apart), so that the right-hand
+    // "Modify Profile" stays inside it.
+    const int left = (w - 500) / 2;
+    mainButton = addLabelButton(at(left), at(h - 450 - lift), [this](Ref* sender) { loginCallback(sender); },
+                                "Login", 0, nullptr);
+    mainButton->setTag(kLoginTag);
+    addLabelButton(at(left + 170), at(h - 450 - lift), [this](Ref* sender) { closeCallback(sender); }, "Close", 0,
+                   nullptr);
+    addLabelButton(at(left + 340), at(h - 450 - lift), [this](Ref* sender) { editprofileCallback(sender); },
                    "Modify Profile", 0, nullptr);
-    const int middle = (w - 370) / 2;
-    addLabelButton(at(middle), at(h - 360), [this](Ref* sender) { signupCallback(sender); }, "Signup", 0, nullptr);
-    addLabelButton(at(middle + 170), at(h - 360), [this](Ref* sender) { forgotPwdCallback(sender); },
+    const int middle = (w - 330) / 2;
+    addLabelButton(at(middle), at(h - 360 - lift), [this](Ref* sender) { signupCallback(sender); }, "Signup", 0,
+                   nullptr);
+    addLabelButton(at(middle + 170), at(h - 360 - lift), [this](Ref* sender) { forgotPwdCallback(sender); },
                    "Forgot Password", 0, nullptr);
     return this;
 }
@@ -170,13 +192,13 @@ LoginDialog* LoginDialog::getForgotPasswordLayer() {
     addSmallBackground();
     addBoxLabel(at(w / 2), 330, "Enter registered email address. Password will be send to email address",
                 Size(450, 200), textSize(0.4), kBlack);
-    userBox = addEditControl(at(w / 2), at(h / 2), "Enter emailid", textSize(0.4), 64);
-    messageLabel = addBoxLabel(at(w / 2), at(h / 2 + 180), "", Size(450, 200), textSize(0.5), kRed);
+    userBox = addEditControl(at(w / 2), at(h / 2), "Enter emailid", textSize(kBoxFont), 64);
+    messageLabel = addMessageLabel(at(w / 2), at(h / 2 + 180), Size(450, 200), textSize(0.5));
 
     const int left = (w - 398) / 2;
-    addLabelButton(at(left), at(h - 190), [this](Ref* sender) { loginCallback(sender); }, "Recover Password", 0,
-                   nullptr)
-        ->setTag(kRecoverTag);
+    mainButton = addLabelButton(at(left), at(h - 190), [this](Ref* sender) { loginCallback(sender); },
+                                "Recover Password", 0, nullptr);
+    mainButton->setTag(kRecoverTag);
     addLabelButton(at(left + 199), at(h - 190), [this](Ref* sender) { closeCallback(sender); }, "Close", 0, nullptr);
     return this;
 }
@@ -193,16 +215,17 @@ LoginDialog* LoginDialog::getSignupLayer() {
     addSmallBackground();
     addBoxLabel(at(w / 2), 310, "Zentu Account, You can use this account in other Zentu Games also", Size(450, 200),
                 textSize(0.4), kBlack);
-    const float font = textSize(0.7);
+    const float font = textSize(kBoxFont);
     nameBox = addEditControl(at(w / 2), at(h / 2 + 45), "Enter Display Name", font, 20);
     userBox = addEditControl(at(w / 2), at(h / 2 - 25), "Enter User Name", font, 10);
     passwordBox = addPasswordControl(at(w / 2), at(h / 2 - 95), font);
     emailBox = addEditControl(at(w / 2), at(h / 2 - 165), "Enter Emailid", font, 64);
-    messageLabel = addBoxLabel(at(w / 2), at(h - 110), "", Size(450, 100), textSize(0.4), kRed);
+    messageLabel = addMessageLabel(at(w / 2), at(h - 110), Size(450, 100), textSize(0.4));
 
     const int left = (w - 398) / 2;
-    addLabelButton(at(left), at(h - 130), [this](Ref* sender) { loginCallback(sender); }, "New Account", 0, nullptr)
-        ->setTag(kSignupTag);
+    mainButton = addLabelButton(at(left), at(h - 130), [this](Ref* sender) { loginCallback(sender); }, "New Account",
+                                0, nullptr);
+    mainButton->setTag(kSignupTag);
     addLabelButton(at(left + 199), at(h - 130), [this](Ref* sender) { closeCallback(sender); }, "Close", 0, nullptr);
     return this;
 }
@@ -218,22 +241,22 @@ LoginDialog* LoginDialog::getEditProfileLayer(const std::string& pid) {
 
     addSmallBackground();
     addBoxLabel(at(w / 2), 310, "Modify Zentu Account info", Size(450, 200), textSize(0.4), kBlack);
-    const float font = textSize(0.4);
+    const float font = textSize(kBoxFont);
     nameBox = addEditControl(at(w / 2), at(h / 2 + 75), "Enter Display Name", font, 20);
     cityBox = addEditControl(at(w / 2), at(h / 2 + 15), "Enter City name", font, 16);
     countryBox = addEditControl(at(w / 2), at(h / 2 - 45), "Enter Country Name", font, 16);
-    passwordBox = addPasswordControl(at(w / 2), at(h / 2 - 105), font);
+    // Left empty, the password stays as it is.
+    passwordBox = addPasswordControl(at(w / 2), at(h / 2 - 105), font, "New Password (optional)");
     emailBox = addEditControl(at(w / 2), at(h / 2 - 165), "Enter Emailid", font, 64);
-    messageLabel = addBoxLabel(at(w / 2), at(h - 110), "", Size(450, 100), textSize(0.4), kRed);
+    messageLabel = addMessageLabel(at(w / 2), at(h - 110), Size(450, 100), textSize(0.4));
     bObserveReplies = true;
 
     const int left = (w - 398) / 2;
-    MenuItemImage* modify =
+    // Full size, as on every other dialog.
+    mainButton =
         addLabelButton(at(left), at(h - 135), [this](Ref* sender) { loginCallback(sender); }, "Modify", 0, nullptr);
-    modify->setTag(kModifyTag);
-    modify->setScale(0.7f);
-    addLabelButton(at(left + 199), at(h - 135), [this](Ref* sender) { closeCallback(sender); }, "Close", 0, nullptr)
-        ->setScale(0.7f);
+    mainButton->setTag(kModifyTag);
+    addLabelButton(at(left + 199), at(h - 135), [this](Ref* sender) { closeCallback(sender); }, "Close", 0, nullptr);
 
     observeReplies();
     pendingReplies.expect(protocol::endpoints::profile.command);
@@ -338,6 +361,12 @@ void LoginDialog::openFromLogin(LoginDialog* (LoginDialog::*layout)()) {
     if (LoginDialog* dialog = create()) openBeside((dialog->*layout)());
 }
 
+void LoginDialog::pressMainButton() {
+    if (mainButton != nullptr && mainButton->isEnabled() && isVisible()) loginCallback(mainButton);
+}
+
+void LoginDialog::editBoxReturn(EditBox*) { pressMainButton(); }
+
 // ---- helpers
 
 void LoginDialog::observeReplies() {
@@ -353,8 +382,13 @@ void LoginDialog::stopObservingReplies() {
 }
 
 void LoginDialog::showMessage(const char* text, bool success) {
-    messageLabel->setColor(success ? kGreen : kRed);
-    messageLabel->setString(text);
+    setStatusColour(messageLabel, success ? kGreen : kRed);
+    // Without the key texts no sealed member reaches the service in a form it can open, and
+    // every failure would otherwise read as a wrong password.
+    if (!success && (modulus().empty() || delement().empty()))
+        messageLabel->setString(std::string(text) + "\nAccount keys are not configured");
+    else
+        messageLabel->setString(text);
 }
 
 void LoginDialog::setParentSilent(bool silent) {

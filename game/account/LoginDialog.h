@@ -63,6 +63,11 @@ public:
     void signupCallback(engine::Ref* sender);
     void forgotPwdCallback(engine::Ref* sender);
 
+    // Enter, in a box or from the screen under the dialog, presses the layout's submit button
+    // (Login, Recover Password, New Account, Modify) as a tap on it would.
+    void pressMainButton();
+    void editBoxReturn(engine::EditBox* editBox) override;
+
     // A 375 × 55 box centred at (x, y) in this layer's own engine coordinates.
     engine::EditBox* addEditControl(float x, float y, const char* placeholder, float fontSize, int maxLength);
     // A captioned button, its top-left corner at (x, y); the caption also goes into list when given.
@@ -81,6 +86,8 @@ public:
     std::string strPid;
     bool bObserveReplies = false;
     engine::Label* messageLabel = nullptr;
+    // The layout's submit button.
+    engine::MenuItemImage* mainButton = nullptr;
 
 protected:
     template <class T, class... Args>
@@ -98,7 +105,9 @@ private:
     // A label in this dialog's running drawing order, centred at (x, y) in the top-left
     // convention, its text centred and top-aligned in box.
     engine::Label* addBoxLabel(float x, float y, const char* text, engine::Size box, float size, engine::Color3 colour);
-    engine::EditBox* addPasswordControl(float x, float y, float fontSize);
+    // The red outcome line, ringed so that it reads on the light panel.
+    engine::Label* addMessageLabel(float x, float y, engine::Size box, float size);
+    engine::EditBox* addPasswordControl(float x, float y, float fontSize, const char* placeholder = "Enter Password");
     // The pictures shared by the three 574 × 720 layouts.
     void addSmallBackground();
     // Opens dialog over the screen this dialog belongs to (over this one when it has none).

@@ -19,6 +19,9 @@ using namespace engine;
 
 namespace {
 
+// A folder name longer than this would overrun the dialog; the plain message goes alone.
+constexpr std::size_t kMaxMailFolderLength = 160;
+
 std::string enc(const std::string& plain) {
     return javaInvoke::Encrypt(plain, LoginDialog::modulus(), LoginDialog::delement());
 }
@@ -102,7 +105,9 @@ void LoginDialog::requestResponse(Ref* payload) {
     if (command == protocol::endpoints::login.command) {
         // However it went, a login made for profile editing is over: the leaderboard speaks again.
         if (nMode == 4) setParentSilent(false);
-        if (!success) return showMessage("Error! while aurhentication, please re-try after some time", false);
+        if (!success)
+            return showMessage(reply.failureMessage("Error! while aurhentication, please re-try after some time").c_str(),
+                               false);
         if (reply.text("valid") != "yes") return showMessage("User name or Password incorrect!", false);
         // The player id is kept in the record and sent with later requests: an unusable one fails the login.
         const std::optional<std::string> pid = reply.fittingText("pid", kMaxKeyLength);
@@ -121,14 +126,21 @@ void LoginDialog::requestResponse(Ref* payload) {
         NotificationHub::instance().post(events::userloggedin, Text::create("1"));
         closeCallback(nullptr);
     } else if (command == protocol::endpoints::pwdreset.command) {
-        if (success) showMessage("Password has been send to the registered email id", true);
-        else showMessage("Error! while retrieving password, please check that email id is correct", false);
+        // The built-in service writes the mail into a folder: the player hears which.
+        const std::string folder = reply.fittingText(protocol::reply::mailbox, kMaxMailFolderLength).value_or("");
+        if (success && !folder.empty())
+            showMessage(("Password has been send to the registered email id\nThe mail is in " + folder).c_str(), true);
+        else if (success) showMessage("Password has been send to the registered email id", true);
+        else
+            showMessage(
+                reply.failureMessage("Error! while retrieving password, please check that email id is correct").c_str(),
+                false);
     } else if (command == protocol::endpoints::account.command) {
         if (success) showMessage("Account created successfully!", true);
         else showMessage(("Error - " + reply.text("error")).c_str(), false);
     } else if (command == protocol::endpoints::profile.command) {
         stopObservingReplies();
-        if (!success) return showMessage("Error! while retrieving info", false);
+        if (!success) return showMessage(reply.failureMessage("Error! while retrieving info").c_str(), false);
         const std::pair<EditBox*, std::string> fields[] = {{nameBox, reply.text("name")},
                                                            {cityBox, reply.text("city")},
                                                            {countryBox, reply.text("cont")},
@@ -142,7 +154,7 @@ void LoginDialog::requestResponse(Ref* payload) {
         showMessage("", true);
     } else if (command == protocol::endpoints::updateprofile.command) {
         if (success) showMessage("Updated successfully!", true);
-        else showMessage("Error - updating profile", false);
+        else showMessage(reply.failureMessage("Error - updating profile").c_str(), false);
     }
 }
 

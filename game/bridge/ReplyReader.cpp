@@ -22,6 +22,18 @@ std::string ReplyObject::text(std::string_view name) const {
     return std::string(value->GetString(), value->GetStringLength());
 }
 
+namespace {
+// A longer reason would run off the panels; the fixed message goes alone then.
+constexpr std::size_t kMaxReasonLength = 64;
+}  // namespace
+
+std::string ReplyReader::failureMessage(std::string_view message) const {
+    std::string shown(message);
+    if (const auto reason = fittingText(protocol::reply::error, kMaxReasonLength); reason && !reason->empty())
+        shown += "\n" + *reason;
+    return shown;
+}
+
 bool fitsText(std::string_view text, std::size_t maxCharacters) {
     std::size_t characters = 0;
     while (!text.empty()) {

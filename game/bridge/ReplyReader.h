@@ -70,6 +70,10 @@ public:
     // "status" is exactly "success", case and length.
     bool succeeded() const { return text(protocol::reply::status) == protocol::reply::success; }
 
+    // A screen's fixed failure message with, on a line under it, the reply's reason for the
+    // player ("Could not reach the online service") when it has a short one that may be shown.
+    std::string failureMessage(std::string_view message) const;
+
 private:
     std::unique_ptr<rapidjson::Document> document_;
     bool parsed_ = false;

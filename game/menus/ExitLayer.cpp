@@ -16,6 +16,7 @@
 #include "game/menus/help.h"
 #include "game/menus/menuscene.h"
 #include "game/scores/LeaderboardScene.h"
+#include "game/shell/BuildSettings.h"
 #include "game/shell/gameData.h"
 
 using namespace engine;
@@ -27,6 +28,9 @@ namespace {
 constexpr float kDialogWidth = 1028;
 constexpr float kDialogHeight = 612;
 constexpr float kPulseInterval = 0.3f;
+// The middle of the strip between the theme pictures (down to 511) and the pulsing exit button
+// (from 541).
+constexpr float kLockedMessageY = 526;
 
 // The standard text size: 35 at the 800-unit design width.
 float standardSize() { return Director::instance().designSize().width / 480.0f * 21.0f; }
@@ -107,12 +111,15 @@ ExitLayer* ExitLayer::getExitScreenLayer(GraphicsBase* game) {
     menuButton->setScale(1.42f);
     playButton = addImageButton(this, 50, 400, "again.png", &ExitLayer::againCallback);
 
-    // Four or three small buttons 110 units apart, the row centred either way.
-    const float x0 = gameData::bAdSupported ? 50 : 105;
-    addImageButton(this, x0, 600, "1.png", &ExitLayer::awardCallback);
-    addImageButton(this, x0 + 110, 600, "2.png", &ExitLayer::helpCallback);
-    addImageButton(this, x0 + 220, 600, "4.png", &ExitLayer::fbCallback);
-    if (gameData::bAdSupported) addImageButton(this, x0 + 330, 600, "3.png", &ExitLayer::shareCallback);
+    // Up to four small buttons 110 units apart, the row centred on those that show (four
+    // start at 50, three at 105).
+    const bool social = BuildSettings::instance().bSocialPage;
+    const int count = 2 + (social ? 1 : 0) + (gameData::bAdSupported ? 1 : 0);
+    float x = static_cast<float>((540 - 110 * count) / 2);
+    addImageButton(this, x, 600, "1.png", &ExitLayer::awardCallback);
+    addImageButton(this, x += 110, 600, "2.png", &ExitLayer::helpCallback);
+    if (social) addImageButton(this, x += 110, 600, "4.png", &ExitLayer::fbCallback);
+    if (gameData::bAdSupported) addImageButton(this, x += 110, 600, "3.png", &ExitLayer::shareCallback);
 
     startPulse();
     return this;
@@ -272,10 +279,12 @@ void ExitLayer::selectThemeCallback(Ref* sender) {
     const int t = frame->tag();
     gameData* data = gameData::getData();
     if (themeLocked(t)) {
-        // At the full text size the message is wider than the panel, and at the panel's middle
-        // it would sit on the "Background" heading: it starts between that and the volume row.
+        // At the full text size the message is wider than the panel, and rising it would float
+        // across the volume row or the theme pictures: it stays for its 3 s in the strip
+        // between the theme row and the exit button (a rise of -50 cancels the bubble's own 50).
         const int size = static_cast<int>(standardSize() * 0.6);
-        showMessageBubble(280, 255, format("Unlocks at total height %d", nThemeLevel[t - 1]).c_str(), size, 100);
+        showMessageBubble(280, kLockedMessageY, format("Unlocks at total height %d", nThemeLevel[t - 1]).c_str(),
+                          size, -50);
         return;
     }
     if (t == data->nTheme) return;

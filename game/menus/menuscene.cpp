@@ -13,6 +13,7 @@
 #include "game/menus/help.h"
 #include "game/promotion/GamesLayer.h"
 #include "game/scores/LeaderboardScene.h"
+#include "game/shell/BuildSettings.h"
 #include "game/shell/gameData.h"
 
 using namespace engine;
@@ -66,12 +67,14 @@ bool menuscene::init() {
     playButton = button(static_cast<float>(W / 2 - 138), 630, "play.png", &menuscene::playCallback);
     optionButton = button(static_cast<float>(W / 2 - 138), 770, "option.png", &menuscene::optionCallback);
 
-    // Four or three small buttons 120 units apart, the row centred either way.
-    const float x1 = static_cast<float>(gameData::bAdSupported ? (W - 480) / 2 : (W - 360) / 2);
-    button(x1, 930, "1.png", &menuscene::awardCallback);
-    button(x1 + 120, 930, "2.png", &menuscene::helpCallback);
-    button(x1 + 240, 930, "4.png", &menuscene::fbCallback);
-    if (gameData::bAdSupported) button(x1 + 360, 930, "3.png", &menuscene::shareCallback);
+    // Up to four small buttons 120 units apart, the row centred on those that show.
+    const bool social = BuildSettings::instance().bSocialPage;
+    const int count = 2 + (social ? 1 : 0) + (gameData::bAdSupported ? 1 : 0);
+    float x = static_cast<float>((W - 120 * count) / 2);
+    button(x, 930, "1.png", &menuscene::awardCallback);
+    button(x += 120, 930, "2.png", &menuscene::helpCallback);
+    if (social) button(x += 120, 930, "4.png", &menuscene::fbCallback);
+    if (gameData::bAdSupported) button(x += 120, 930, "3.png", &menuscene::shareCallback);
 
     nSide = 0;
     nFrame = 0;

@@ -23,6 +23,7 @@
 
 using namespace engine;
 
+
 void LeaderboardScene::send(const protocol::Endpoint& endpoint, const JSONX& body) {
     pendingReplies.expect(endpoint.command);
     javaInvoke::executeHTTPRequest(endpoint.command, endpoint.path, body.getJSON());
@@ -105,8 +106,13 @@ void LeaderboardScene::requestResponse(Ref* payload) {
         // The key goes with every later request and into every save: an unusable one is a failure.
         const std::optional<std::string> key = reply.fittingText("devid", kMaxKeyLength);
         if (!success || !key || key->empty()) {
-            if (bSilent) stopSilentObservation();
-            else showStatus(listStatusLabel, "Error in registering app", false);
+            if (bSilent) {
+                stopSilentObservation();
+                return;
+            }
+            // On the submit screen too, where Post Score and Backup Score stay grey: the player
+            // learns why, with the reason the reply gives (no connection, a refused credential).
+            showStatus(messageLabel(), reply.failureMessage("Error in registering app").c_str(), false);
             return;
         }
         data->devid = *key;
@@ -126,17 +132,17 @@ void LeaderboardScene::requestResponse(Ref* payload) {
     if (bSilent) return;
 
     if (command == protocol::endpoints::backup.command) {
-        showStatus(statusLabel, success ? "Score updated Successfully!" : "Error!", success);
+        showStatus(statusLabel, success ? "Score updated Successfully!" : reply.failureMessage("Error!").c_str(), success);
         if (success) activateBackup(gameData::gameName, data->devid, data->pid);
     } else if (command == protocol::endpoints::activate.command) {
-        showStatus(statusLabel, success ? "Score backedup Successfully!" : "Error!", success);
+        showStatus(statusLabel, success ? "Score backedup Successfully!" : reply.failureMessage("Error!").c_str(), success);
     } else if (command == protocol::endpoints::restore.command) {
         // A backup that is no usable document is not applied, and the player is told so.
         const bool applied = success && restoreData(base64::base64_decode(reply.text("backup")));
-        showStatus(statusLabel, applied ? "Score restored Successfully!" : "Error!", applied);
+        showStatus(statusLabel, applied ? "Score restored Successfully!" : reply.failureMessage("Error!").c_str(), applied);
     } else if (command == protocol::endpoints::topscores.command) {
         if (!success) {
-            showStatus(listStatusLabel, "Error! while retrieving list", false);
+            showStatus(listStatusLabel, reply.failureMessage("Error! while retrieving list").c_str(), false);
             return;
         }
         // A list reply with no list screen built has nowhere to go.
@@ -157,10 +163,13 @@ void LeaderboardScene::requestResponse(Ref* payload) {
         }
         listTable->reloadData();
         if (!rank.empty() && myRankLabel != nullptr) myRankLabel->setString("MY RANK: " + rank);
-        if (listStatusLabel != nullptr) listStatusLabel->setString("");
+        // An empty panel would look like a list still loading.
+        const char* empty = nListScreenAsked == kAheadScreen ? "Nobody is ahead of you:\nyou are first!" : "No scores yet";
+        setStatusColour(listStatusLabel, kBlack);
+        if (listStatusLabel != nullptr) listStatusLabel->setString(added == 0 ? empty : "");
     } else if (command == protocol::endpoints::profile.command) {
         if (!success) {
-            showStatus(statusLabel, "Error! while retrieving profile", false);
+            showStatus(statusLabel, reply.failureMessage("Error! while retrieving profile").c_str(), false);
             return;
         }
         const std::optional<std::string> name = reply.fittingText("name", kNameLength);
@@ -190,6 +199,6 @@ Label* LeaderboardScene::messageLabel() const { return listStatusLabel != nullpt
 
 void LeaderboardScene::showStatus(Label* label, const char* text, bool success) {
     if (label == nullptr) return;
-    label->setColor(success ? kGreen : kRed);
+    setStatusColour(label, success ? kGreen : kRed);
     label->setString(text);
 }

@@ -67,7 +67,9 @@ List* LeaderboardScene::getListLayer(int index) {
 
     listStatusLabel = addLabel1(static_cast<float>(w / 2), static_cast<float>(h / 2), "Loading info...", fontName,
                                 fontSize, nullptr);
-    listStatusLabel->setColor(kBlack);
+    setStatusColour(listStatusLabel, kBlack);
+    // A message with its reason under it wraps inside the panel.
+    listStatusLabel->setDimensions(Size(static_cast<float>(w - kStatusInset), 0));
     nodes->add(listStatusLabel);
 
     if (!scoreList) scoreList = List::create();
@@ -92,6 +94,7 @@ List* LeaderboardScene::getListLayer(int index) {
 
     if (index > 0 && index < static_cast<int>(std::size(kListRequests))) {
         const ListRequest& request = kListRequests[index];
+        nListScreenAsked = index;
         getTopScorer(gameData::gameName, kListCount, kListAscending, request.report, gameData::getData()->devid,
                      request.cat);
     }
@@ -126,17 +129,21 @@ TableViewCell* LeaderboardScene::tableCellAtIndex(TableView*, int idx) {
     rank->setPosition(20, 32);
     cell->addChild(rank);
 
+    // Each text starts where its column does and stays on one line, cut with an ellipsis short
+    // of the next column (the score's box would reach under the name, the place's past the
+    // stripe's right end).
     struct Column {
         std::string text;
+        float left;
         float width;
-        float x;
     };
-    const Column columns[] = {{formatted("%.0f", static_cast<double>(row->fScore)), 240, 170},
-                              {row->name, 200, 350},
-                              {row->city + " / " + row->country, 300, 610}};
+    const Column columns[] = {{formatted("%.0f", static_cast<double>(row->fScore)), 50, 190},
+                              {row->name, 250, 200},
+                              {row->city + " / " + row->country, 460, 256}};
     for (const Column& column : columns) {
         Label* label = boxLabel(column.text, cellFont, Size(column.width, 65), kBlack);
-        label->setPosition(column.x, 32);
+        label->setOneLine(true);
+        label->setPosition(column.left + column.width / 2, 32);
         cell->addChild(label);
     }
     return cell;

@@ -12,6 +12,8 @@
 #include "engine/platform/NotificationHub.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/Menu.h"
+#include "engine/input/EventDispatcher.h"
+#include "game/account/LoginDialog.h"
 #include "game/bridge/EventNames.h"
 #include "game/shell/gameData.h"
 
@@ -37,6 +39,11 @@ constexpr TabRow kTabs[] = {
 constexpr float kTabWidth = 160;
 constexpr float kTabHeight = 85;
 constexpr float kTabTop = 29;
+// Button and tab captions: a little smaller than the screen's texts and kept this far from
+// each side of the 160-unit picture, so that a two-line caption ("Ahead Players") still
+// leaves clear padding inside the button's face.
+constexpr float kCaptionScale = 0.8f;
+constexpr float kCaptionInset = 20;
 
 std::string screenKey(int index) { return std::to_string(index); }
 
@@ -163,6 +170,23 @@ void LeaderboardScene::closeCallback(Ref*) {
     Director::instance().popScene();
 }
 
+LoginDialog* LeaderboardScene::topDialog() const {
+    const std::vector<Node*>& children = this->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (auto* dialog = dynamic_cast<LoginDialog*>(*it); dialog && dialog->isVisible()) return dialog;
+    return nullptr;
+}
+
+void LeaderboardScene::onKeyReleased(int keyCode, Event*) {
+    LoginDialog* dialog = topDialog();
+    if (keyCode == kKeyBack) {
+        if (dialog != nullptr) dialog->closeCallback(nullptr);
+        else closeCallback(nullptr);
+    } else if (keyCode == kKeyEnter && dialog != nullptr) {
+        dialog->pressMainButton();
+    }
+}
+
 void LeaderboardScene::enabledisbalelead(Ref* payload) {
     if (bSilent) return;
     const auto* text = dynamic_cast<const Text*>(payload);
@@ -194,7 +218,8 @@ MenuItemImage* LeaderboardScene::addLabelButton(float x, float y, std::function<
     const std::string disabled = pref + "buttondisabled1.png";
     MenuItemImage* button =
         addButton(x, y, normal.c_str(), pressed.c_str(), disabled.c_str(), std::move(callback), nullptr);
-    Label* caption = Label::create(text, fontName, fontSize, Size(160, 85), TextHAlign::Center, TextVAlign::Center);
+    Label* caption = Label::create(text, fontName, fontSize * kCaptionScale, Size(160 - 2 * kCaptionInset, 85),
+                                   TextHAlign::Center, TextVAlign::Center);
     caption->setColor(kBlack);
     caption->setPosition(centrePosition(x + 80, y + 42));
     addWithOrder(caption, nullptr);
@@ -211,7 +236,8 @@ MenuItemImage* LeaderboardScene::addLabelButton1(float x, float y, float w, floa
     MenuItemImage* button =
         addButton(x, y, normal.c_str(), pressed.c_str(), normal.c_str(), std::move(callback), nullptr);
     Label* caption =
-        Label::create(text, fontName, fontSize, Size(w, h * 1.5f), TextHAlign::Center, TextVAlign::Center);
+        Label::create(text, fontName, fontSize * kCaptionScale, Size(w - 2 * kCaptionInset, h * 1.5f),
+                      TextHAlign::Center, TextVAlign::Center);
     caption->setColor(kBlack);
     caption->setPosition(centrePosition(x + w / 2, y + h / 2));
     addWithOrder(caption, nullptr);

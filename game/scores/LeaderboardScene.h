@@ -44,6 +44,8 @@ public:
     static constexpr int kTodayScreen = 1;
     static constexpr int kWeekScreen = 2;
     static constexpr int kAheadScreen = 3;
+    // The status lines wrap this much narrower than the screen, inside the panel.
+    static constexpr int kStatusInset = 100;
     static constexpr int kAllTimeScreen = 4;
 
     // The longest texts the submit screen's boxes take; a profile reply holds no longer ones.
@@ -89,6 +91,9 @@ public:
     void aheadPlayersCallback(engine::Ref* sender);
     void allCallback(engine::Ref* sender);
     void closeCallback(engine::Ref* sender);
+    // Keys: the back key closes the topmost account dialog, or leaves the leaderboard when
+    // none is open; Enter presses that dialog's submit button.
+    void onKeyReleased(int keyCode, engine::Event* event) override;
     // The observer of "enabledisbalelead": "1" shows the submit screen's nodes, else hides them.
     void enabledisbalelead(engine::Ref* payload);
 
@@ -174,6 +179,8 @@ private:
     // The screen's node array, or null before it is built.
     engine::List* screenArray(int index) const;
     engine::MenuItemImage* tabOf(int index) const;
+    // The account dialog drawn over all others, or null when none is open.
+    LoginDialog* topDialog() const;
     void showStatus(engine::Label* label, const char* text, bool success);
     // The label a list reply's messages go to: the list line when a list screen exists.
     engine::Label* messageLabel() const;
@@ -187,4 +194,6 @@ private:
     PendingReplies pendingReplies;
     // The rows the latest list request asked for: a reply adds no more than these.
     int nListRowsAsked = 0;
+    // The list screen the latest list request fills (Ahead Players says so when it is empty).
+    int nListScreenAsked = 0;
 };

@@ -48,7 +48,7 @@ List* LeaderboardScene::getSubmitLayer() {
 
     Label* hint = Label::create("Enter leaderboard display info or get it from your profile", fontName, fontSize,
                                 Size(500, 250), TextHAlign::Center, TextVAlign::Center);
-    hint->setColor(kRed);
+    setStatusColour(hint, kRed);
     hint->setPosition(centrePosition(static_cast<float>(w / 2 - 100), 180));
     addWithOrder(hint, nullptr);
     nodes->add(hint);
@@ -106,7 +106,9 @@ List* LeaderboardScene::getSubmitLayer() {
     }
 
     statusLabel = addLabel1(static_cast<float>(w / 2), static_cast<float>(h - 305), "", fontName, fontSize, nullptr);
-    statusLabel->setColor(kGreen);
+    setStatusColour(statusLabel, kGreen);
+    // A message with its reason under it wraps inside the panel.
+    statusLabel->setDimensions(Size(static_cast<float>(w - kStatusInset), 0));
     nodes->add(statusLabel);
 
     if (data->devid.empty()) {

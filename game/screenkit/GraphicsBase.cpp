@@ -1,6 +1,8 @@
 // Screen-building helpers shared by every screen and dialog.
 #include "game/screenkit/GraphicsBase.h"
 
+#include <algorithm>
+
 #include "engine/actions/CallFunc.h"
 #include "engine/actions/Composite.h"
 #include "engine/actions/Motion.h"
@@ -13,7 +15,12 @@ const char* const GraphicsBase::fontName = "Arial Bold";
 
 namespace {
 constexpr const char* kAdvertFont = "fonts/advertregular.ttf";
-}
+// Dark enough that pure red, the darkest status colour, stands 4.7 : 1 against it.
+constexpr Color3 kStatusRing{20, 14, 32};
+// The ring grows with the text, so small messages do not turn into blots.
+constexpr float kStatusRingPerPoint = 0.07f;
+constexpr float kStatusRingLeast = 1;
+}  // namespace
 
 GraphicsBase* GraphicsBase::create(float w, float h) {
     auto* layer = new GraphicsBase();
@@ -115,6 +122,13 @@ MenuItemImage* GraphicsBase::addButton(float x, float y, const char* normal, con
     menu->setPosition(0, 0);
     addWithOrder(menu, layer);
     return button;
+}
+
+void GraphicsBase::setStatusColour(Label* label, Color3 colour) {
+    if (label == nullptr) return;
+    label->setColor(colour);
+    const bool ringed = colour != kBlack;
+    label->setOutline(kStatusRing, ringed ? std::max(kStatusRingLeast, label->fontSize() * kStatusRingPerPoint) : 0);
 }
 
 Label* GraphicsBase::showMessageBubble(float x, float y, const char* text, int size, float rise) {

@@ -49,6 +49,9 @@ public:
     engine::MenuItemImage* addButton(float x, float y, const char* normal, const char* selected,
                                      const char* disabled, std::function<void(engine::Ref*)> callback,
                                      engine::Node* layer);
+    // The colour of a status or message line. Green and red read poorly on the light panels,
+    // so they get a dark ring that lifts them to a legible contrast; black text needs none.
+    static void setStatusColour(engine::Label* label, engine::Color3 colour);
     engine::Label* showMessageBubble(float x, float y, const char* text, int size, float rise);
     void removeMessageBubble(engine::Node* node);
 

@@ -2,7 +2,15 @@
 #include "host/app/DesktopBridge.h"
 
 #include "engine/platform/Log.h"
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <string_view>
+
 #include "protocol/AccountCipher.h"
+#include "protocol/Endpoints.h"
+#include "protocol/Replies.h"
 #include "host/desktop/DeviceServices.h"
 
 namespace host {
@@ -27,6 +35,29 @@ void logCipherFault(const char* method, protocol::CipherFault fault) {
     engine::logf(priority, "AccountCipher", "%s: %s", method, protocol::describe(fault));
 }
 
+// A successful password-recovery reply of the built-in service, which writes its mail into a
+// folder instead of sending it: the folder goes into the reply for the game to show and onto
+// the terminal. Any other reply, or one that is no JSON object, passes as it came.
+std::string withMailFolder(const std::string& command, const std::string& body, const std::filesystem::path& folder) {
+    if (folder.empty() || command != protocol::endpoints::pwdreset.command) return body;
+    rapidjson::Document reply;
+    reply.Parse(body.c_str(), body.size());
+    if (reply.HasParseError() || !reply.IsObject()) return body;
+    const auto status = reply.FindMember(protocol::reply::status.data());
+    if (status == reply.MemberEnd() || !status->value.IsString() ||
+        status->value.GetString() != std::string_view(protocol::reply::success))
+        return body;
+    const std::string path = folder.string();
+    engine::logf(engine::LogPriority::Warn, "desktop", "the password mail is in %s (the built-in service sends no mail)",
+                 path.c_str());
+    reply.AddMember(rapidjson::Value(protocol::reply::mailbox.data(), reply.GetAllocator()),
+                    rapidjson::Value(path.c_str(), reply.GetAllocator()), reply.GetAllocator());
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    reply.Accept(writer);
+    return out.GetString();
+}
+
 }  // namespace
 
 DesktopBridge::DesktopBridge(JavaPart& part, DesktopConfig config, std::filesystem::path dataDir)
@@ -36,7 +67,7 @@ DesktopBridge::DesktopBridge(JavaPart& part, DesktopConfig config, std::filesyst
       links_(config_.links),
       http_(config_.service, [this](const std::string& command, const std::string& body) {
           std::string error;
-          if (!part_.reply(command, body, error))
+          if (!part_.reply(command, withMailFolder(command, body, config_.mailFolder), error))
               engine::logf(engine::LogPriority::Warn, "desktop", "reply to %s not delivered: %s", command.c_str(),
                            error.c_str());
       }) {

@@ -114,7 +114,13 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
             engine::logf(engine::LogPriority::Warn, "desktop", "the embedded online service did not start: %s",
                          why.c_str());
     }
-    BuildSettings::instance() = {config.keyModulus, config.keyDelement};
+    // The desktop opens the social page in the browser only when one is configured; a recording
+    // or absent Java part takes the call as a phone's would.
+    BuildSettings::instance() = {config.keyModulus, config.keyDelement,
+                                 options_.bridge != BridgeMode::Desktop || !config.links.socialUrl.empty()};
+    if (options_.bridge == BridgeMode::Desktop && (config.keyModulus.empty() || config.keyDelement.empty()))
+        engine::log(engine::LogPriority::Warn, "desktop",
+                    "account login and sign-up will fail: key.modulus and key.delement are not configured");
 
     switch (options_.bridge) {
     case BridgeMode::Record: javaPart_.installRecord({options_.consent, options_.dataDir}); break;

@@ -40,6 +40,9 @@ struct DesktopConfig {
     std::string keyDelement;    // key.delement: LoginDialog::delement, 88 Base64 characters
     std::string consentDefault = "1";  // consent.default: QueryConsent's answer until one is stored
     LinkSettings links;
+    // Where the built-in service leaves its mail (not a setting: the embedded service fills it);
+    // empty with a shared service, whose mail really goes out.
+    std::filesystem::path mailFolder;
 
     // Returns the value of an environment variable, or nothing when it is unset.
     using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;

@@ -35,9 +35,9 @@ struct EmbeddedService::LogQueue {
     }
 };
 
-EmbeddedService::EmbeddedService(EmbeddedSecrets secrets, std::shared_ptr<LogQueue> log,
+EmbeddedService::EmbeddedService(EmbeddedSecrets secrets, std::filesystem::path outbox, std::shared_ptr<LogQueue> log,
                                  std::unique_ptr<service::Service> service)
-    : secrets_(std::move(secrets)), log_(std::move(log)), service_(std::move(service)) {}
+    : secrets_(std::move(secrets)), outbox_(std::move(outbox)), log_(std::move(log)), service_(std::move(service)) {}
 
 EmbeddedService::~EmbeddedService() {
     service_->stop();
@@ -65,7 +65,9 @@ std::unique_ptr<EmbeddedService> EmbeddedService::start(const std::filesystem::p
         const bool started = running->start(error);
         log->deliver();
         if (!started) return nullptr;
-        return std::unique_ptr<EmbeddedService>(new EmbeddedService(std::move(secrets), log, std::move(running)));
+        // With no mail server configured, the service writes each mail into its outbox folder.
+        return std::unique_ptr<EmbeddedService>(
+            new EmbeddedService(std::move(secrets), folder / "outbox", log, std::move(running)));
     } catch (const std::exception& e) {
         // The game plays on without its service; the online screens show their failures.
         error = e.what();
@@ -78,6 +80,7 @@ void EmbeddedService::configure(DesktopConfig& config) const {
     config.service.credential = secrets_.credential;
     config.keyModulus = secrets_.keyModulus;
     config.keyDelement = secrets_.keyDelement;
+    config.mailFolder = outbox_;
 }
 
 std::string EmbeddedService::url() const { return "http://127.0.0.1:" + std::to_string(service_->port()); }

@@ -35,9 +35,11 @@ public:
 
 private:
     struct LogQueue;
-    EmbeddedService(EmbeddedSecrets secrets, std::shared_ptr<LogQueue> log, std::unique_ptr<service::Service> service);
+    EmbeddedService(EmbeddedSecrets secrets, std::filesystem::path outbox, std::shared_ptr<LogQueue> log,
+                    std::unique_ptr<service::Service> service);
 
     EmbeddedSecrets secrets_;
+    std::filesystem::path outbox_;
     std::shared_ptr<LogQueue> log_;
     std::unique_ptr<service::Service> service_;
 };

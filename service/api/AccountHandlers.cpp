@@ -1,11 +1,13 @@
 // The account requests. User ids, e-mail addresses and passwords arrive sealed with the
 // account cipher; passwords are kept only as Argon2id hashes and are never sent back.
 #include <algorithm>
+#include <memory>
 
 #include "service/api/Handlers.h"
 #include "service/api/ReplyWriter.h"
 #include "service/api/RequestBody.h"
 #include "service/secrets/Secrets.h"
+#include "service/text/Folding.h"
 
 namespace service {
 namespace {
@@ -27,6 +29,7 @@ constexpr UnixTime kLoginWindow = 15 * 60;
 constexpr std::int64_t kResetsPerAccount = 3;
 constexpr std::int64_t kResetsPerAddress = 10;
 constexpr UnixTime kResetWindow = 60 * 60;
+constexpr UnixTime kSignUpWindow = 60 * 60;
 
 // One '@' with text on both sides, nothing that could end a mail header's address or start another.
 bool plausibleEmail(const std::string& email) {
@@ -50,13 +53,13 @@ std::string checkPassword(const std::string& password) {
 
 }  // namespace
 
-bool Handlers::underLimit(const std::string& subject, std::int64_t limit, UnixTime window, bool& storeFailed) {
-    const auto count = store_.countAttempts(subject, now() - window);
-    if (!count.ok()) storeFailed = true;
-    return count.ok() && count.value < limit;
+void Handlers::onHashPool(ReplyCallback done, std::function<void(ReplyCallback&)> work) {
+    auto shared = std::make_shared<ReplyCallback>(std::move(done));
+    if (hashPool_->submit([shared, work = std::move(work)] { work(*shared); })) return;
+    (*shared)(limited("The service is busy; please try again in a moment"));
 }
 
-void Handlers::account(const RequestBody& body, const std::string& /*client*/, ReplyCallback done) {
+void Handlers::account(const RequestBody& body, const std::string& client, ReplyCallback done) {
     NewAccount account;
     std::string password;
     std::string error;
@@ -64,22 +67,36 @@ void Handlers::account(const RequestBody& body, const std::string& /*client*/, R
         !opened(body, "uid", account.uid, kMaxUid, error) || !opened(body, "pass", password, kMaxPassword, error) ||
         !body.integer("type", account.type, 0, 1000, error))
         return done(failure(400, error));
-    if (account.uid.empty()) return done(failure(200, "A user id is needed"));
+    if (const std::string fault = folding::userIdFault(account.uid); !fault.empty()) return done(failure(200, fault));
     if (!plausibleEmail(account.email)) return done(failure(200, "That e-mail address does not look right"));
     if (const std::string weak = checkPassword(password); !weak.empty()) return done(failure(200, weak));
+    onHashPool(std::move(done), [this, account, password, client](ReplyCallback& reply) mutable {
+        const UnixTime t = now();
+        const std::string subject = "signup-addr:" + client;
+        const auto allowed = store_.takeAttempts({Limit{subject, settings_.signUpsPerHour, kSignUpWindow}}, t);
+        if (!allowed.ok()) return reply(storeFailure("count new accounts", allowed.detail));
+        if (!allowed.value) return reply(limited("Too many new accounts from your address; please try again later"));
+        Reply answer = addAccount(account, password);
+        // Only accounts made count: a taken id costs the player nothing.
+        if (answer.outcome != Outcome::success) store_.returnAttempt(subject, t);
+        reply(std::move(answer));
+    });
+}
+
+Reply Handlers::addAccount(NewAccount account, const std::string& password) {
     account.passHash = secrets::hashPassword(password);
-    if (account.passHash.empty()) return done(storeFailure("hash a password", "out of memory"));
+    if (account.passHash.empty()) return storeFailure("hash a password", "out of memory");
     account.createdAt = now();
     for (int attempt = 0; attempt < 3; ++attempt) {
         account.privateId = secrets::randomHex(kIdBytes);
         account.publicId = secrets::randomHex(kIdBytes);
         const auto added = store_.addAccount(account);
-        if (added.ok()) return done(ReplyWriter().done());
-        if (added.code == StoreCode::duplicateUid) return done(failure(200, "This user id is taken"));
-        if (added.code == StoreCode::duplicateEmail) return done(failure(200, "This e-mail address has an account already"));
-        if (added.code != StoreCode::duplicateKey) return done(storeFailure("add an account", added.detail));
+        if (added.ok()) return ReplyWriter().done();
+        if (added.code == StoreCode::duplicateUid) return failure(200, "This user id is taken");
+        if (added.code == StoreCode::duplicateEmail) return failure(200, "This e-mail address has an account already");
+        if (added.code != StoreCode::duplicateKey) return storeFailure("add an account", added.detail);
     }
-    return done(storeFailure("add an account", "no unused id after three tries"));
+    return storeFailure("add an account", "no unused id after three tries");
 }
 
 void Handlers::login(const RequestBody& body, const std::string& client, ReplyCallback done) {
@@ -88,78 +105,84 @@ void Handlers::login(const RequestBody& body, const std::string& client, ReplyCa
     std::string error;
     if (!opened(body, "uid", uid, kMaxUid, error) || !opened(body, "pass", password, kMaxPassword, error))
         return done(failure(400, error));
-    const std::string accountSubject = "login-uid:" + uid;
+    onHashPool(std::move(done), [this, uid, password, client](ReplyCallback& reply) {
+        reply(checkLogin(uid, password, client));
+    });
+}
+
+Reply Handlers::checkLogin(const std::string& uid, const std::string& password, const std::string& client) {
+    // The attempt is counted before the password is checked, so that no number of requests at
+    // once gets more checks than the limit.
+    const UnixTime t = now();
+    const std::string accountSubject = "login-uid:" + folding::fold(uid);
     const std::string addressSubject = "login-addr:" + client;
-    bool storeFailed = false;
-    const bool allowed = underLimit(accountSubject, kLoginFailuresPerAccount, kLoginWindow, storeFailed) &&
-                         underLimit(addressSubject, kLoginFailuresPerAddress, kLoginWindow, storeFailed);
-    if (storeFailed) return done(storeFailure("count failed logins", ""));
-    if (!allowed) return done(limited("Too many failed logins; please try again in a few minutes"));
+    const auto allowed = store_.takeAttempts(
+        {Limit{accountSubject, kLoginFailuresPerAccount, kLoginWindow}, Limit{addressSubject, kLoginFailuresPerAddress, kLoginWindow}}, t);
+    if (!allowed.ok()) return storeFailure("count failed logins", allowed.detail);
+    if (!allowed.value) return limited("Too many failed logins; please try again in a few minutes");
 
     const auto found = store_.accountByUid(uid);
-    if (!found.ok() && found.code != StoreCode::notFound) return done(storeFailure("find an account", found.detail));
-    bool valid = false;
-    if (!found.ok()) {
-        secrets::verifyPassword(dummyHash_, password);
-    } else if (secrets::verifyPassword(found.value.passHash, password)) {
-        valid = true;
-        if (secrets::needsRehash(found.value.passHash)) {
-            const std::string hash = secrets::hashPassword(password);
-            if (!hash.empty()) store_.setPasswords(found.value.privateId, hash, found.value.resetHash, found.value.resetExpires);
-        }
-    } else if (!found.value.resetHash.empty() && found.value.resetExpires > now() &&
-               secrets::verifyPassword(found.value.resetHash, password)) {
-        // The mailed temporary password, used once, becomes the password.
-        valid = store_.setPasswords(found.value.privateId, found.value.resetHash, "", 0).ok();
-    }
-
-    const UnixTime t = now();
-    if (!valid) {
-        const bool counted = store_.addAttempt(accountSubject, t, t - kLoginWindow).ok() &&
-                             store_.addAttempt(addressSubject, t, t - kLoginWindow).ok();
-        if (!counted) return done(storeFailure("count a failed login", ""));
+    if (!found.ok() && found.code != StoreCode::notFound) return storeFailure("find an account", found.detail);
+    // Two checks whatever the account holds, so that the time tells neither whether the id
+    // exists nor whether a mailed password is pending.
+    const Account* const account = found.ok() ? &found.value : nullptr;
+    const bool resetPending = account != nullptr && !account->resetHash.empty() && account->resetExpires > t;
+    const bool passwordRight = secrets::verifyPassword(account != nullptr ? account->passHash : dummyHash_, password) &&
+                               account != nullptr;
+    const bool temporaryRight = secrets::verifyPassword(resetPending ? account->resetHash : dummyHash_, password) && resetPending;
+    if (!passwordRight && !temporaryRight) {
         Reply wrong = ReplyWriter().text("valid", "no").text("pid", "").done();
         wrong.outcome = Outcome::denied;
-        return done(std::move(wrong));
+        return wrong;
+    }
+    if (passwordRight) {
+        // Logging in with the password ends any mailed one: whoever asked for it is not its owner.
+        std::string hash = account->passHash;
+        if (secrets::needsRehash(hash)) {
+            if (std::string fresh = secrets::hashPassword(password); !fresh.empty()) hash = std::move(fresh);
+        }
+        if (hash != account->passHash || !account->resetHash.empty()) store_.setPasswords(account->privateId, hash, "", 0);
+    } else if (!store_.setPasswords(account->privateId, account->resetHash, "", 0).ok()) {
+        // The mailed temporary password, used once, becomes the password; unsaved, it is not a login.
+        return storeFailure("keep a new password", "");
     }
     store_.clearAttempts(accountSubject);
-    return done(ReplyWriter().text("valid", "yes").text("pid", found.value.privateId).done());
+    store_.returnAttempt(addressSubject, t);
+    return ReplyWriter().text("valid", "yes").text("pid", account->privateId).done();
 }
 
 void Handlers::pwdreset(const RequestBody& body, const std::string& client, ReplyCallback done) {
     std::string email;
     std::string error;
     if (!opened(body, "email", email, kMaxEmail, error)) return done(failure(400, error));
-    const std::string addressSubject = "reset-addr:" + client;
-    const std::string accountSubject = "reset-mail:" + email;
-    bool storeFailed = false;
-    const bool allowed = underLimit(addressSubject, kResetsPerAddress, kResetWindow, storeFailed) &&
-                         underLimit(accountSubject, kResetsPerAccount, kResetWindow, storeFailed);
-    if (storeFailed) return done(storeFailure("count reset mails", ""));
-    if (!allowed) return done(limited("Too many password mails asked for; please try again later"));
-    const UnixTime t = now();
-    if (!store_.addAttempt(addressSubject, t, t - kResetWindow).ok()) return done(storeFailure("count a reset mail", ""));
-
-    const auto found = store_.accountByEmail(email);
-    if (found.code == StoreCode::notFound) return done(failure(200, "No account has this e-mail address"));
-    if (!found.ok()) return done(storeFailure("find an account", found.detail));
-    if (!store_.addAttempt(accountSubject, t, t - kResetWindow).ok()) return done(storeFailure("count a reset mail", ""));
-
-    // The old password keeps working: whoever knows the address cannot lock the owner out.
-    // Ten characters, because the game's password boxes take no more; with the login limits and
-    // its hour of life, 49^10 (56 bits) is out of a guesser's reach.
-    const std::string temporary = secrets::randomPassword(kTemporaryPasswordLength);
-    const std::string hash = secrets::hashPassword(temporary);
-    if (hash.empty()) return done(storeFailure("hash a password", "out of memory"));
-    const auto saved = store_.setPasswords(found.value.privateId, found.value.passHash, hash, t + kResetWindow);
-    if (!saved.ok()) return done(storeFailure("keep a temporary password", saved.detail));
-    const std::string text = "Hello " + found.value.name + ",\r\n\r\nsomeone asked for a new password for the Zentu Account \"" +
-                             found.value.uid + "\".\r\nLog in within one hour with this temporary password:\r\n\r\n    " +
-                             temporary + "\r\n\r\nIt replaces your password when you use it. If you did not ask for it, "
-                             "ignore this mail: your password stays as it is.";
-    if (!mailer_.send(found.value.email, "Your Zorbolt password", text))
-        return done(failure(200, "The password mail could not be sent; please try again later"));
-    return done(ReplyWriter().done());
+    onHashPool(std::move(done), [this, email, client](ReplyCallback& reply) {
+        const UnixTime t = now();
+        const auto allowed = store_.takeAttempts({Limit{"reset-addr:" + client, kResetsPerAddress, kResetWindow},
+                                                  Limit{"reset-mail:" + folding::fold(email), kResetsPerAccount, kResetWindow}},
+                                                 t);
+        if (!allowed.ok()) return reply(storeFailure("count reset mails", allowed.detail));
+        if (!allowed.value) return reply(limited("Too many password mails asked for; please try again later"));
+        const auto found = store_.accountByEmail(email);
+        if (!found.ok() && found.code != StoreCode::notFound) return reply(storeFailure("find an account", found.detail));
+        // The old password keeps working: whoever knows the address cannot lock the owner out.
+        // Ten characters, because the game's password boxes take no more; with the login limits and
+        // its hour of life, 49^10 (56 bits) is out of a guesser's reach. Hashed also for an address
+        // without an account, which answers the same, so that neither the reply nor its time tells.
+        const std::string temporary = secrets::randomPassword(kTemporaryPasswordLength);
+        const std::string hash = secrets::hashPassword(temporary);
+        if (hash.empty()) return reply(storeFailure("hash a password", "out of memory"));
+        if (!found.ok()) return reply(ReplyWriter().done());
+        const auto saved = store_.setPasswords(found.value.privateId, found.value.passHash, hash, t + kResetWindow);
+        if (!saved.ok()) return reply(storeFailure("keep a temporary password", saved.detail));
+        const std::string text = "Hello " + found.value.name +
+                                 ",\r\n\r\nsomeone asked for a new password for the Zentu Account \"" + found.value.uid +
+                                 "\".\r\nLog in within one hour with this temporary password:\r\n\r\n    " + temporary +
+                                 "\r\n\r\nIt replaces your password when you use it. If you did not ask for it, "
+                                 "ignore this mail: your password stays as it is.";
+        if (!mailer_.send(found.value.email, "Your Zorbolt password", text))
+            return reply(failure(200, "The password mail could not be sent; please try again later"));
+        reply(ReplyWriter().done());
+    });
 }
 
 void Handlers::profile(const RequestBody& body, const std::string& /*client*/, ReplyCallback done) {
@@ -191,16 +214,21 @@ void Handlers::updateprofile(const RequestBody& body, const std::string& /*clien
         return done(failure(400, error));
     if (pid.empty()) return done(failure(200, "Log in to change your profile"));
     if (!plausibleEmail(update.email)) return done(failure(200, "That e-mail address does not look right"));
-    if (!password.empty()) {
-        if (const std::string weak = checkPassword(password); !weak.empty()) return done(failure(200, weak));
+    if (password.empty()) return done(changeProfile(pid, update));
+    if (const std::string weak = checkPassword(password); !weak.empty()) return done(failure(200, weak));
+    onHashPool(std::move(done), [this, pid, update, password](ReplyCallback& reply) mutable {
         update.passHash = secrets::hashPassword(password);
-        if (update.passHash->empty()) return done(storeFailure("hash a password", "out of memory"));
-    }
+        if (update.passHash->empty()) return reply(storeFailure("hash a password", "out of memory"));
+        reply(changeProfile(pid, update));
+    });
+}
+
+Reply Handlers::changeProfile(const std::string& pid, const ProfileUpdate& update) {
     const auto changed = store_.updateProfile(pid, update);
-    if (changed.code == StoreCode::notFound) return done(failure(200, "No such account"));
-    if (changed.code == StoreCode::duplicateEmail) return done(failure(200, "This e-mail address has an account already"));
-    if (!changed.ok()) return done(storeFailure("change a profile", changed.detail));
-    return done(ReplyWriter().done());
+    if (changed.code == StoreCode::notFound) return failure(200, "No such account");
+    if (changed.code == StoreCode::duplicateEmail) return failure(200, "This e-mail address has an account already");
+    if (!changed.ok()) return storeFailure("change a profile", changed.detail);
+    return ReplyWriter().done();
 }
 
 }  // namespace service

@@ -24,6 +24,9 @@ constexpr std::size_t kMaxId = 128;
 constexpr std::size_t kMaxProfileText = 64;    // name, city, country
 constexpr std::size_t kMaxBackup = 48 * 1024;  // within the 64 KiB body
 constexpr double kMaxScore = 1e12;
+constexpr double kMinScore = 1e-300;
+// What the boards show for a player who gave no name.
+constexpr const char* kNoName = "Player";
 constexpr int kMaxCount = 100;
 constexpr UnixTime kDay = 24 * 60 * 60;
 
@@ -51,7 +54,8 @@ Reply invalid(const std::string& error) { return Handlers::failure(400, error); 
 }  // namespace
 
 Handlers::Handlers(Store& store, Mailer& mailer, HandlerSettings settings)
-    : store_(store), mailer_(mailer), settings_(std::move(settings)), dummyHash_(secrets::hashPassword(secrets::randomHex(16))) {
+    : store_(store), mailer_(mailer), settings_(std::move(settings)), dummyHash_(secrets::hashPassword(secrets::randomHex(16))),
+      hashPool_(std::make_unique<HashPool>(settings_.hashThreads, settings_.hashQueue)) {
     if (!settings_.clock) settings_.clock = [] { return std::chrono::system_clock::now(); };
     if (!settings_.log) settings_.log = [](const std::string&) {};
 }
@@ -129,15 +133,29 @@ bool Handlers::opened(const RequestBody& body, const char* name, std::string& ou
     return true;
 }
 
+bool Handlers::servedGame(const RequestBody& body, std::string& game, std::string& error) const {
+    if (!body.text("game", game, kMaxGame, error)) return false;
+    if (std::find(settings_.games.begin(), settings_.games.end(), game) != settings_.games.end()) return true;
+    error = "This service does not serve that game";
+    return false;
+}
+
 std::string Handlers::seal(const std::string& plain) const {
     return protocol::AccountCipher::encrypt(plain, settings_.keyModulus, settings_.keyDelement);
 }
 
-void Handlers::devkey(const RequestBody& body, const std::string& /*client*/, ReplyCallback done) {
+void Handlers::devkey(const RequestBody& body, const std::string& client, ReplyCallback done) {
     std::string game;
     std::string error;
-    if (!body.text("game", game, kMaxGame, error)) return done(invalid(error));
-    if (game.empty()) return done(invalid("The request needs a game id"));
+    if (!servedGame(body, game, error)) return done(invalid(error));
+    const UnixTime t = now();
+    const auto allowed = store_.takeAttempts({Limit{"devkey-addr:" + client, settings_.devicesPerHour, 60 * 60}}, t);
+    if (!allowed.ok()) return done(storeFailure("count new devices", allowed.detail));
+    if (!allowed.value) {
+        Reply reply = failure(200, "Too many new devices from your address; please try again later");
+        reply.outcome = Outcome::limited;
+        return done(std::move(reply));
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
         NewDevice device{game, secrets::randomHex(kIdBytes), secrets::randomHex(kIdBytes), now()};
         const auto added = store_.addDevice(device);
@@ -150,11 +168,13 @@ void Handlers::devkey(const RequestBody& body, const std::string& /*client*/, Re
 void Handlers::backup(const RequestBody& body, const std::string& /*client*/, ReplyCallback done) {
     ScorePost post;
     std::string error;
-    if (!body.text("game", post.game, kMaxGame, error) || !body.text("did", post.deviceKey, kMaxId, error) ||
+    if (!servedGame(body, post.game, error) || !body.text("did", post.deviceKey, kMaxId, error) ||
         !body.text("name", post.name, kMaxProfileText, error) || !body.text("city", post.city, kMaxProfileText, error) ||
         !body.text("cont", post.country, kMaxProfileText, error) || !body.text("data", post.data, kMaxBackup, error) ||
         !body.number("scr", post.score, 0, kMaxScore, error))
         return done(invalid(error));
+    // Below this no game scores, and the boards' band arithmetic would leave the range of a double.
+    if (post.score < kMinScore) post.score = 0;
     post.at = now();
     post.dayStart = dayStart(post.at);
     post.weekStart = weekStart(post.at);
@@ -171,10 +191,10 @@ void Handlers::activate(const RequestBody& body, const std::string& /*client*/, 
     std::string did;
     std::string pid;
     std::string error;
-    if (!body.text("game", game, kMaxGame, error) || !body.text("did", did, kMaxId, error) ||
-        !body.text("pid", pid, kMaxId, error))
+    if (!servedGame(body, game, error) || !body.text("did", did, kMaxId, error) || !body.text("pid", pid, kMaxId, error))
         return done(invalid(error));
-    if (pid.empty()) return done(failure(200, "Log in to keep the backup with your account"));
+    // Logged out, the game asks all the same after a post: there is no account to tie the device to.
+    if (pid.empty()) return done(ReplyWriter().done());
     const auto linked = store_.linkDevice(game, did, pid);
     if (linked.code == StoreCode::notFound) return done(failure(200, "No such device or account"));
     if (!linked.ok()) return done(storeFailure("tie a device to an account", linked.detail));
@@ -185,7 +205,7 @@ void Handlers::restore(const RequestBody& body, const std::string& /*client*/, R
     std::string game;
     std::string pid;
     std::string error;
-    if (!body.text("game", game, kMaxGame, error) || !body.text("pid", pid, kMaxId, error)) return done(invalid(error));
+    if (!servedGame(body, game, error) || !body.text("pid", pid, kMaxId, error)) return done(invalid(error));
     if (pid.empty()) return done(failure(200, "Log in to restore your backup"));
     const auto backup = store_.latestBackup(game, pid);
     if (backup.code == StoreCode::notFound) return done(failure(200, "No backup is kept for this account"));
@@ -199,7 +219,7 @@ void Handlers::topscores(const RequestBody& body, const std::string& /*client*/,
     int asc = 0;
     int cat = 1;
     std::string error;
-    if (!body.text("game", query.game, kMaxGame, error) || !body.text("report", report, 16, error) ||
+    if (!servedGame(body, query.game, error) || !body.text("report", report, 16, error) ||
         !body.text("did", query.deviceKey, kMaxId, error) || !body.integer("count", query.count, 1, kMaxCount, error) ||
         !body.integer("asc", asc, 0, 1, error) || !body.integer("cat", cat, 1, 2, error))
         return done(invalid(error));
@@ -223,7 +243,7 @@ void Handlers::topscores(const RequestBody& body, const std::string& /*client*/,
     reply.startList("list");
     for (const BoardEntry& entry : board.value.entries) {
         reply.startEntry()
-            .text("name", entry.name)
+            .text("name", entry.name.empty() ? kNoName : entry.name)
             .text("city", entry.city)
             .text("cont", entry.country)
             .text("pid", entry.publicId)

@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "service/mail/Mailer.h"
+#include "service/secrets/HashPool.h"
 #include "service/store/Store.h"
 
 namespace service {
@@ -40,6 +43,11 @@ struct HandlerSettings {
     std::string keyDelement;
     std::function<std::chrono::system_clock::time_point()> clock;
     std::function<void(const std::string&)> log;
+    std::vector<std::string> games{"zorbo"};  // the game names served; any other is refused
+    unsigned hashThreads = 0;                 // the password-hash pool; 0: HashPool's default
+    std::size_t hashQueue = 64;               // hashes waiting beyond it answer "try again"
+    std::int64_t signUpsPerHour = 5;          // new accounts per client address
+    std::int64_t devicesPerHour = 20;         // new device keys per client address
 };
 
 class Handlers {
@@ -76,13 +84,20 @@ private:
     // For answers that may come after these handlers are gone (the store's writer draining).
     static Reply storeFailure(const std::function<void(const std::string&)>& log, const char* what, const std::string& detail);
     UnixTime now() const;
-    // False when the subject made limit attempts within the window.
-    bool underLimit(const std::string& subject, std::int64_t limit, UnixTime window, bool& storeFailed);
+    // The "game" member, when it names a game this service serves.
+    bool servedGame(const RequestBody& body, std::string& game, std::string& error) const;
+    // Runs work on the hash pool, which answers; a full pool answers "try again" at once.
+    void onHashPool(ReplyCallback done, std::function<void(ReplyCallback&)> work);
+    // The halves of the requests that run on the hash pool.
+    Reply addAccount(NewAccount account, const std::string& password);
+    Reply checkLogin(const std::string& uid, const std::string& password, const std::string& client);
+    Reply changeProfile(const std::string& pid, const ProfileUpdate& update);
 
     Store& store_;
     Mailer& mailer_;
     HandlerSettings settings_;
-    std::string dummyHash_;  // verified against for unknown user ids, so they answer as slowly
+    std::string dummyHash_;  // verified against where no hash is kept, so that every login takes as long
+    std::unique_ptr<HashPool> hashPool_;  // last: it finishes its queue while the rest still stands
 };
 
 }  // namespace service

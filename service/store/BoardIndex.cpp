@@ -137,6 +137,7 @@ void BoardIndex::file(std::int64_t device, const ScorePost& post) {
         profile->city = post.city;
         profile->country = post.country;
     }
+    if (!(post.score > 0)) return;  // a registration: the device, on no board
     const RankKey key{post.score, post.at, device};
     offer(BoardId{post.game, BoardKind::all, 0}, key);
     offer(BoardId{post.game, BoardKind::daily, post.dayStart}, key);

@@ -83,8 +83,8 @@ public:
     const DeviceProfile* device(std::int64_t id) const;
     // The entry only moves when the score beats the one it has, as in the file.
     void offer(const BoardId& board, const RankKey& key);
-    // A committed post of a known device: its shown profile, and its score offered to the
-    // all-time board and the post's day and week.
+    // A committed post of a known device: its shown profile, and its score (above 0: a 0 is a
+    // registration) offered to the all-time board and the post's day and week.
     void file(std::int64_t device, const ScorePost& post);
     // Whether the board's entries are in memory (else offer() ignores it: the file has them).
     bool loaded(const BoardId& board) const { return boards_.count(board) != 0; }

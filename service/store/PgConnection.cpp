@@ -1,5 +1,8 @@
 #include "service/store/PgConnection.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 
@@ -76,6 +79,18 @@ Connection::~Connection() { PQfinish(conn_); }
 
 bool Connection::healthy() const { return PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE; }
 
+bool Connection::stillOpen() {
+    for (int round = 0; round < 2 && PQstatus(conn_) == CONNECTION_OK; ++round) {
+        char byte = 0;
+        const ssize_t got = ::recv(PQsocket(conn_), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (got == 0) return false;  // closed by the server
+        if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        // Something came while idle (the server's goodbye, a notice): read it and look again.
+        if (PQconsumeInput(conn_) == 0) return false;
+    }
+    return PQstatus(conn_) == CONNECTION_OK;
+}
+
 Rows Connection::run(const Statement& statement, const std::vector<Param>& params) {
     if (!prepared_.contains(statement.name)) {
         PQclear(checked(PQprepare(conn_, statement.name, statement.sql, 0, nullptr), statement.name));
@@ -147,10 +162,11 @@ Pool::Lease Pool::acquire(std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
     if (!returned_.wait_for(lock, wait, [&] { return !idle_.empty() || open_ < size_; }))
         throw Error("no free database connection", "", "");
-    if (!idle_.empty()) {
+    while (!idle_.empty()) {
         std::unique_ptr<Connection> connection = std::move(idle_.back());
         idle_.pop_back();
-        return Lease(*this, std::move(connection));
+        if (connection->stillOpen()) return Lease(*this, std::move(connection));
+        --open_;  // gone while idle: a request must not fail for it, so a new one takes its place
     }
     ++open_;
     lock.unlock();

@@ -15,7 +15,7 @@ const Statement kLoadBoard{
     "SELECT b.device_id, b.score, b.reached_at, d.device_key, d.game, d.name, d.city, d.country,"
     " COALESCE(a.public_id, d.public_id) FROM board_entries b JOIN devices d ON d.id = b.device_id"
     " LEFT JOIN accounts a ON a.id = d.account_id"
-    " WHERE b.game = $1 AND b.kind = $2::smallint AND b.period_start = $3::bigint"};
+    " WHERE b.game = $1 AND b.kind = $2::smallint AND b.period_start = $3::bigint AND b.score > 0"};
 const Statement kRefresh{
     "boards_refresh",
     "SELECT d.id, d.device_key, d.game, d.name, d.city, d.country, COALESCE(a.public_id, d.public_id),"
@@ -123,7 +123,7 @@ void PostgresBoards::refresh(pg::Connection& connection, const std::vector<std::
         const std::int64_t id = rows.integer(row, 0);
         if (id != previous) index_.putDevice(id, rows.text(row, 1), profileAt(rows, row, 2));
         previous = id;
-        if (rows.null(row, 7)) continue;  // no entry on any board yet
+        if (rows.null(row, 7) || !(rows.number(row, 9) > 0)) continue;  // on no board (yet)
         // An entry only rises, so entries read in any order end at the database's.
         index_.offer(BoardId{rows.text(row, 2), static_cast<BoardKind>(rows.integer(row, 7)), rows.integer(row, 8)},
                      RankKey{rows.number(row, 9), rows.integer(row, 10), id});

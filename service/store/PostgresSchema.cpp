@@ -2,6 +2,9 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include "service/text/Folding.h"
 
 namespace service::pg {
 namespace {
@@ -168,8 +171,32 @@ BEGIN
 END
 $$;
 )sql",
+    // 1 -> 2: user ids get a folded key beside the e-mail's, both filled in by refoldAccounts.
+    R"sql(
+ALTER TABLE accounts ADD COLUMN uid_key text;
+)sql",
 };
 static_assert(std::size(kUpgrades) == kSchemaVersion);
+
+// The version whose upgrade folds the accounts' keys.
+constexpr int kFoldedKeys = 2;
+
+// Every account's user id and e-mail key, folded; each key is first set to a value of its own
+// so that no row's new key meets another's old one.
+void refoldAccounts(Connection& connection) {
+    std::vector<folding::StoredAccount> accounts;
+    const Rows rows = connection.run({"refold_read", "SELECT id, uid, email FROM accounts ORDER BY id"});
+    for (int row = 0; row < rows.size(); ++row)
+        accounts.push_back({rows.integer(row, 0), rows.text(row, 1), rows.text(row, 2), {}, {}});
+    folding::assignKeys(accounts);
+    connection.execute("UPDATE accounts SET email_key = chr(10) || id, uid_key = chr(10) || id");
+    for (const folding::StoredAccount& account : accounts) {
+        connection.run({"refold_write", "UPDATE accounts SET uid_key = $1, email_key = $2 WHERE id = $3::bigint"},
+                       {account.uidKey, account.emailKey, std::to_string(account.rowId)});
+    }
+    connection.execute("ALTER TABLE accounts ALTER COLUMN uid_key SET NOT NULL,"
+                       " ADD CONSTRAINT accounts_uid_key_unique UNIQUE (uid_key)");
+}
 
 // Any fixed number, the same in every process of this service: the key of the upgrade lock.
 constexpr const char* kUpgradeLock = "SELECT pg_advisory_xact_lock(7261010)";
@@ -191,7 +218,10 @@ int upgradeSchema(Connection& connection) {
         transaction.commit();
         return version;
     }
-    for (; version < kSchemaVersion; ++version) connection.execute(kUpgrades[version]);
+    for (; version < kSchemaVersion; ++version) {
+        connection.execute(kUpgrades[version]);
+        if (version + 1 == kFoldedKeys) refoldAccounts(connection);
+    }
     connection.execute("DELETE FROM schema_version");
     connection.run({"schema_version_write", "INSERT INTO schema_version(version) VALUES ($1::integer)"},
                    {std::to_string(version)});

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "service/store/PostgresSchema.h"
+#include "service/text/Folding.h"
 
 namespace service {
 namespace {
@@ -25,7 +26,7 @@ std::string number(double value) {
 template <typename Value>
 Result<Value> failure(const pg::Error& error) {
     if (error.sqlState == "23505") {
-        if (error.constraint == "accounts_uid_unique") return Result<Value>::fail(StoreCode::duplicateUid);
+        if (error.constraint == "accounts_uid_unique" || error.constraint == "accounts_uid_key_unique") return Result<Value>::fail(StoreCode::duplicateUid);
         if (error.constraint == "accounts_email_unique") return Result<Value>::fail(StoreCode::duplicateEmail);
         return Result<Value>::fail(StoreCode::duplicateKey);
     }
@@ -69,7 +70,7 @@ const Statement kLatestBackup{"latest_backup",
 #define BOARD_ME                                                                                                     \
     "WITH own AS (SELECT b.score, b.reached_at, b.device_id FROM board_entries b"                                   \
     "              WHERE b.device_id = (SELECT id FROM devices WHERE device_key = $4 AND game = $1)"                \
-    "                AND b.kind = $2::smallint AND b.period_start = $3::bigint),"                                     \
+    "                AND b.kind = $2::smallint AND b.period_start = $3::bigint AND b.score > 0),"                                  \
     " me AS (SELECT (SELECT 1"                                                                                       \
     "   + COALESCE((SELECT sum(n) FROM board_bands WHERE game = $1 AND kind = $2::smallint"                         \
     "                AND period_start = $3::bigint AND level = 2"                                                      \
@@ -88,7 +89,9 @@ const Statement kLatestBackup{"latest_backup",
     " SELECT me.rank, l.name, l.city, l.country, l.pid, l.score FROM me LEFT JOIN LATERAL ("                        \
     "  SELECT d.name, d.city, d.country, COALESCE(a.public_id, d.public_id) AS pid, b.score, b.place"               \
     "  FROM (SELECT b.*, row_number() OVER (ORDER BY "
-#define BOARD_WHERE ") AS place FROM board_entries b WHERE b.game = $1 AND b.kind = $2::smallint AND b.period_start = $3::bigint"
+#define BOARD_WHERE                                                                                           \
+    ") AS place FROM board_entries b WHERE b.game = $1 AND b.kind = $2::smallint AND b.period_start = $3::bigint" \
+    " AND (-b.score) < 0"
 #define BOARD_END                                                                                  \
     " LIMIT $5::integer) b JOIN devices d ON d.id = b.device_id LEFT JOIN accounts a ON a.id = d.account_id" \
     ") l ON true ORDER BY l.place"
@@ -109,24 +112,46 @@ const Statement kAheadList{"board_ahead", BOARD_ME BEST_LAST BOARD_WHERE
 
 const Statement kAddAccount{
     "add_account",
-    "INSERT INTO accounts(private_id, public_id, uid, email, email_key, name, pass_hash, type, created_at)"
-    " VALUES ($1, $2, $3, $4, lower($4 COLLATE \"C\"), $5, $6, $7::integer, $8::bigint)"};
+    "INSERT INTO accounts(private_id, public_id, uid, uid_key, email, email_key, name, pass_hash, type, created_at)"
+    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9::integer, $10::bigint)"};
 #define ACCOUNT_SELECT "SELECT private_id, name, uid, email, city, country, pass_hash, reset_hash, reset_expires FROM accounts"
-const Statement kAccountByUid{"account_by_uid", ACCOUNT_SELECT " WHERE uid = $1"};
+const Statement kAccountByUid{"account_by_uid",
+                              ACCOUNT_SELECT " WHERE uid = $1 OR uid_key = $2 ORDER BY uid = $1 DESC LIMIT 1"};
 const Statement kAccountByPrivateId{"account_by_private_id", ACCOUNT_SELECT " WHERE private_id = $1"};
-const Statement kAccountByEmail{"account_by_email", ACCOUNT_SELECT " WHERE email_key = lower($1 COLLATE \"C\")"};
+const Statement kAccountByEmail{"account_by_email", ACCOUNT_SELECT " WHERE email_key = $1"};
 #undef ACCOUNT_SELECT
 const Statement kUpdateProfile{"update_profile",
-                               "UPDATE accounts SET name = $1, email = $2, email_key = lower($2 COLLATE \"C\"),"
-                               " city = $3, country = $4, pass_hash = COALESCE($5, pass_hash) WHERE private_id = $6"};
+                               "UPDATE accounts SET name = $1, email = $2,"
+                               // An account kept beside an older look-alike keeps its key while its address folds the same.
+                               " email_key = CASE WHEN email_key = $7 || chr(10) || id THEN email_key ELSE $7 END,"
+                               " city = $3, country = $4, pass_hash = COALESCE($5, pass_hash),"
+                               " reset_hash = CASE WHEN $5 IS NULL THEN reset_hash ELSE '' END,"
+                               " reset_expires = CASE WHEN $5 IS NULL THEN reset_expires ELSE 0 END"
+                               " WHERE private_id = $6"};
 const Statement kSetPasswords{"set_passwords",
                               "UPDATE accounts SET pass_hash = $1, reset_hash = $2, reset_expires = $3::bigint"
                               " WHERE private_id = $4"};
 
-const Statement kCountAttempts{"count_attempts", "SELECT count(*) FROM attempts WHERE subject = $1 AND at >= $2::bigint"};
-const Statement kForgetAttempts{"forget_attempts", "DELETE FROM attempts WHERE subject = $1 AND at < $2::bigint"};
+// Held to the end of the transaction: the limits' counts and additions of one subject go one at a
+// time across every process. Its first key is any fixed number of this service's own.
+const Statement kLockSubject{"lock_subject", "SELECT pg_advisory_xact_lock(7261011, $1::integer)"};
+const Statement kCountAttempts{"count_attempts", "SELECT count(*) FROM attempts WHERE subject = $1"};
+const Statement kForgetAttempts{"forget_attempts", "DELETE FROM attempts WHERE subject = $1 AND at <= $2::bigint"};
+const Statement kReturnAttempt{"return_attempt", "DELETE FROM attempts WHERE ctid ="
+                                                 " (SELECT ctid FROM attempts WHERE subject = $1 AND at = $2::bigint LIMIT 1)"};
 const Statement kAddAttempt{"add_attempt", "INSERT INTO attempts(subject, at) VALUES ($1, $2::bigint)"};
 const Statement kClearAttempts{"clear_attempts", "DELETE FROM attempts WHERE subject = $1"};
+
+// A subject's lock key: FNV-1a, the same in every process, so that locks taken in its order
+// cannot deadlock.
+std::int32_t lockKey(const std::string& subject) {
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char c : subject) hash = (hash ^ c) * 16777619u;
+    return static_cast<std::int32_t>(hash);
+}
+
+const Statement kLookAlikes{"look_alikes", "SELECT uid FROM accounts WHERE strpos(uid_key, chr(10)) > 0"
+                                           " OR strpos(email_key, chr(10)) > 0 ORDER BY id"};
 
 Result<Account> oneAccount(const Rows& rows) {
     if (rows.size() == 0) return Result<Account>::fail(StoreCode::notFound);
@@ -141,14 +166,22 @@ Result<Done> changedOne(const Rows& rows) {
 
 }  // namespace
 
-PostgresStore::PostgresStore(const std::string& url, unsigned poolSize, int version)
-    : pool_(url, poolSize), version_(version), boards_(std::make_unique<PostgresBoards>(url, pool_)) {}
+PostgresStore::PostgresStore(const std::string& url, unsigned poolSize, int version, std::vector<std::string> notices)
+    : pool_(url, poolSize),
+      version_(version),
+      notices_(std::move(notices)),
+      boards_(std::make_unique<PostgresBoards>(url, pool_)) {}
 
 std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, std::string& error) {
     try {
         pg::Connection connection(url);
         const int version = pg::upgradeSchema(connection);
-        return std::unique_ptr<PostgresStore>(new PostgresStore(url, defaultPoolSize(), version));
+        std::vector<std::string> notices;
+        const Rows kept = connection.run(kLookAlikes);
+        for (int row = 0; row < kept.size(); ++row) {
+            notices.push_back(folding::lookAlikeNotice(kept.text(row, 0)));
+        }
+        return std::unique_ptr<PostgresStore>(new PostgresStore(url, defaultPoolSize(), version, std::move(notices)));
     } catch (const pg::Error& e) {
         error = e.what();
         return nullptr;
@@ -230,14 +263,14 @@ Result<Board> PostgresStore::board(const BoardQuery& query) {
 
 Result<Done> PostgresStore::addAccount(const NewAccount& account) {
     return call<Done>([&](pg::Connection& c) {
-        c.run(kAddAccount, {account.privateId, account.publicId, account.uid, account.email, account.name,
-                            account.passHash, number(static_cast<std::int64_t>(account.type)), number(account.createdAt)});
+        c.run(kAddAccount, {account.privateId, account.publicId, account.uid, folding::fold(account.uid), account.email,
+                            folding::fold(account.email), account.name, account.passHash, number(static_cast<std::int64_t>(account.type)), number(account.createdAt)});
         return Result<Done>{};
     });
 }
 
 Result<Account> PostgresStore::accountByUid(const std::string& uid) {
-    return call<Account>([&](pg::Connection& c) { return oneAccount(c.run(kAccountByUid, {uid})); });
+    return call<Account>([&](pg::Connection& c) { return oneAccount(c.run(kAccountByUid, {uid, folding::fold(uid)})); });
 }
 
 Result<Account> PostgresStore::accountByPrivateId(const std::string& privateId) {
@@ -245,13 +278,14 @@ Result<Account> PostgresStore::accountByPrivateId(const std::string& privateId) 
 }
 
 Result<Account> PostgresStore::accountByEmail(const std::string& email) {
-    return call<Account>([&](pg::Connection& c) { return oneAccount(c.run(kAccountByEmail, {email})); });
+    return call<Account>([&](pg::Connection& c) { return oneAccount(c.run(kAccountByEmail, {folding::fold(email)})); });
 }
 
 Result<Done> PostgresStore::updateProfile(const std::string& privateId, const ProfileUpdate& update) {
     return call<Done>([&](pg::Connection& c) {
         return changedOne(
-            c.run(kUpdateProfile, {update.name, update.email, update.city, update.country, update.passHash, privateId}));
+            c.run(kUpdateProfile, {update.name, update.email, update.city, update.country, update.passHash, privateId,
+                                   folding::fold(update.email)}));
     });
 }
 
@@ -262,19 +296,30 @@ Result<Done> PostgresStore::setPasswords(const std::string& privateId, const std
     });
 }
 
-Result<std::int64_t> PostgresStore::countAttempts(const std::string& subject, UnixTime since) {
-    return call<std::int64_t>([&](pg::Connection& c) {
-        const Rows count = c.run(kCountAttempts, {subject, number(since)});
-        return Result<std::int64_t>{StoreCode::ok, count.integer(0, 0), {}};
+Result<bool> PostgresStore::takeAttempts(const std::vector<Limit>& limits, UnixTime at) {
+    return call<bool>([&](pg::Connection& c) {
+        std::vector<std::int32_t> keys;
+        for (const Limit& limit : limits) keys.push_back(lockKey(limit.subject));
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        pg::Transaction transaction(c);
+        for (const std::int32_t key : keys) c.run(kLockSubject, {number(static_cast<std::int64_t>(key))});
+        bool under = true;
+        for (const Limit& limit : limits) {
+            c.run(kForgetAttempts, {limit.subject, number(at - limit.window)});
+            under = under && c.run(kCountAttempts, {limit.subject}).integer(0, 0) < limit.limit;
+        }
+        for (const Limit& limit : limits) {
+            if (under) c.run(kAddAttempt, {limit.subject, number(at)});
+        }
+        transaction.commit();
+        return Result<bool>{StoreCode::ok, under, {}};
     });
 }
 
-Result<Done> PostgresStore::addAttempt(const std::string& subject, UnixTime at, UnixTime forgetBefore) {
+Result<Done> PostgresStore::returnAttempt(const std::string& subject, UnixTime at) {
     return call<Done>([&](pg::Connection& c) {
-        pg::Transaction transaction(c);
-        c.run(kForgetAttempts, {subject, number(forgetBefore)});
-        c.run(kAddAttempt, {subject, number(at)});
-        transaction.commit();
+        c.run(kReturnAttempt, {subject, number(at)});
         return Result<Done>{};
     });
 }
@@ -285,5 +330,7 @@ Result<Done> PostgresStore::clearAttempts(const std::string& subject) {
         return Result<Done>{};
     });
 }
+
+std::vector<std::string> PostgresStore::notices() { return notices_; }
 
 }  // namespace service

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "service/store/PgConnection.h"
 #include "service/store/PostgresBoards.h"
@@ -34,12 +35,13 @@ public:
     Result<Done> updateProfile(const std::string& privateId, const ProfileUpdate& update) override;
     Result<Done> setPasswords(const std::string& privateId, const std::string& passHash,
                               const std::string& resetHash, UnixTime resetExpires) override;
-    Result<std::int64_t> countAttempts(const std::string& subject, UnixTime since) override;
-    Result<Done> addAttempt(const std::string& subject, UnixTime at, UnixTime forgetBefore) override;
+    Result<bool> takeAttempts(const std::vector<Limit>& limits, UnixTime at) override;
+    Result<Done> returnAttempt(const std::string& subject, UnixTime at) override;
     Result<Done> clearAttempts(const std::string& subject) override;
+    std::vector<std::string> notices() override;
 
 private:
-    PostgresStore(const std::string& url, unsigned poolSize, int version);
+    PostgresStore(const std::string& url, unsigned poolSize, int version, std::vector<std::string> notices);
 
     // Runs body with a pooled connection; a database error becomes a failed Result.
     template <typename Value, typename Body>
@@ -47,6 +49,7 @@ private:
 
     pg::Pool pool_;
     const int version_;
+    const std::vector<std::string> notices_;
     std::unique_ptr<PostgresBoards> boards_;
 };
 

@@ -1,11 +1,8 @@
 #include "service/store/SqliteStore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -15,6 +12,9 @@
 
 #include "service/store/BoardIndex.h"
 #include "service/store/SqliteConnection.h"
+#include "service/store/SqliteAccountKeys.h"
+#include "service/store/SqliteFile.h"
+#include "service/text/Folding.h"
 
 namespace service {
 namespace {
@@ -66,14 +66,17 @@ CREATE INDEX scores_time ON scores(posted_at);
 CREATE TABLE attempts(subject TEXT NOT NULL, at INTEGER NOT NULL);
 CREATE INDEX attempts_subject ON attempts(subject, at);
 )sql",
+    // 1 -> 2: user ids get a folded key beside the e-mail's (both filled in by refoldAccounts),
+    // and the all-time board is read by game without a scan of every device.
+    R"sql(
+ALTER TABLE accounts ADD COLUMN uid_key TEXT;
+CREATE INDEX devices_board ON devices(game, best);
+)sql",
 };
 static_assert(std::size(kUpgrades) == SqliteStore::kSchemaVersion);
 
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
+// The version whose upgrade folds the accounts' keys.
+constexpr int kFoldedKeys = 2;
 
 // What a write does to the boards in memory, run once its transaction has committed.
 using Staged = std::vector<std::function<void(BoardIndex&)>>;
@@ -144,6 +147,7 @@ struct SqliteStore::Impl {
     std::filesystem::path path;
     int lockFile = -1;
     int version = 0;
+    std::vector<std::string> notices;
     BoardIndex index;
 
     // The writer connection: used by the writer thread, or by a board being loaded, under
@@ -188,18 +192,6 @@ struct SqliteStore::Impl {
         checkpointer.reset();
         writer.reset();
         if (lockFile >= 0) ::close(lockFile);
-    }
-
-    // One SQLite file serves one process: the boards in memory must see every write.
-    bool lockTheFile(std::string& error) {
-        const std::string lockPath = path.string() + ".lock";
-        lockFile = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (lockFile < 0 || ::flock(lockFile, LOCK_EX | LOCK_NB) != 0) {
-            error = "another service process is using " + path.string() +
-                    " (one SQLite file serves one process; PostgreSQL serves several)";
-            return false;
-        }
-        return true;
     }
 
     class Lease {
@@ -357,8 +349,11 @@ struct SqliteStore::Impl {
         }
         for (; upgraded && version < kSchemaVersion; ++version) {
             const std::string setVersion = "PRAGMA user_version=" + std::to_string(version + 1);
-            upgraded = writer->exec(kUpgrades[version]) && writer->exec(setVersion.c_str());
-            if (!upgraded) error = "cannot upgrade the schema to version " + std::to_string(version + 1) + ": " + writer->error();
+            upgraded = writer->exec(kUpgrades[version]) &&
+                       (version + 1 != kFoldedKeys || sqlite::refoldAccounts(*writer, error)) && writer->exec(setVersion.c_str());
+            if (!upgraded)
+                error = "cannot upgrade the schema to version " + std::to_string(version + 1) + ": " +
+                        (error.empty() ? writer->error() : error);
         }
         upgraded = upgraded && writer->exec("COMMIT");
         if (!upgraded) {
@@ -387,7 +382,7 @@ struct SqliteStore::Impl {
         if (index.loaded(board)) return Result<Done>{};
         std::vector<RankKey> keys;
         if (board.kind == BoardKind::all) {
-            Query rows(*writer, "SELECT id, best, best_at FROM devices WHERE game = ? AND best IS NOT NULL");
+            Query rows(*writer, "SELECT id, best, best_at FROM devices WHERE game = ? AND best > 0");
             rows.bind(board.game);
             while (rows.next()) keys.push_back(RankKey{rows.real(1), rows.integer(2), rows.integer(0)});
             if (rows.failed()) return failure<Done>(rows);
@@ -402,6 +397,7 @@ struct SqliteStore::Impl {
             std::unordered_map<std::int64_t, RankKey> best;
             while (rows.next()) {
                 const RankKey key{rows.real(1), rows.integer(2), rows.integer(0)};
+                if (!(key.score > 0)) continue;
                 const auto [entry, added] = best.try_emplace(key.deviceId, key);
                 if (!added && key.score > entry->second.score) entry->second = key;
             }
@@ -420,17 +416,15 @@ SqliteStore::~SqliteStore() = default;
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& path, std::string& error) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    if (!impl->lockTheFile(error)) return nullptr;
-    // Accounts, password hashes and backups are the service's alone: a new file is made for its
-    // owner only, and SQLite gives the WAL and its index the same mode.
-    if (const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); created >= 0)
-        ::close(created);
+    impl->lockFile = sqlite::claimFile(path, impl->notices, error);
+    if (impl->lockFile < 0) return nullptr;
     impl->writer = sqlite::connect(path, error);
     if (!impl->writer) return nullptr;
     if (!impl->upgrade(error) || !impl->loadDevices(error)) {
         error = path.string() + ": " + error;
         return nullptr;
     }
+    sqlite::noteLookAlikes(*impl->writer, impl->notices);
     impl->startCheckpoints(error);
     impl->startWriter();
     return std::unique_ptr<SqliteStore>(new SqliteStore(std::move(impl)));
@@ -542,10 +536,10 @@ Result<Board> SqliteStore::board(const BoardQuery& query) {
 Result<Done> SqliteStore::addAccount(const NewAccount& account) {
     return impl_->write<Done>([&](Connection& c, Staged&) {
         Query insert(c,
-                     "INSERT INTO accounts(private_id, public_id, uid, email, email_key, name, pass_hash, type, created_at)"
-                     " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        if (!insert.bind(account.privateId).bind(account.publicId).bind(account.uid).bind(account.email)
-                 .bind(lowerCase(account.email)).bind(account.name).bind(account.passHash)
+                     "INSERT INTO accounts(private_id, public_id, uid, uid_key, email, email_key, name, pass_hash, type,"
+                     " created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        if (!insert.bind(account.privateId).bind(account.publicId).bind(account.uid).bind(folding::fold(account.uid))
+                 .bind(account.email).bind(folding::fold(account.email)).bind(account.name).bind(account.passHash)
                  .bind(static_cast<std::int64_t>(account.type)).bind(account.createdAt).run())
             return failure<Done>(insert);
         return Result<Done>{};
@@ -554,9 +548,11 @@ Result<Done> SqliteStore::addAccount(const NewAccount& account) {
 
 namespace {
 
-Result<Account> findAccount(Connection& c, const char* sql, const std::string& key) {
+template <typename... Keys>
+Result<Account> findAccount(Connection& c, const char* sql, const Keys&... keys) {
     Query find(c, sql);
-    if (!find.bind(key).next())
+    (find.bind(keys), ...);
+    if (!find.next())
         return find.failed() ? failure<Account>(find) : Result<Account>::fail(StoreCode::notFound);
     return Result<Account>{StoreCode::ok, readAccount(find), {}};
 }
@@ -565,7 +561,10 @@ Result<Account> findAccount(Connection& c, const char* sql, const std::string& k
 
 Result<Account> SqliteStore::accountByUid(const std::string& uid) {
     return impl_->read<Account>(
-        [&](Connection& c) { return findAccount(c, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE uid = ?", uid); });
+        [&](Connection& c) {
+            return findAccount(c, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE uid = ?1 OR uid_key = ?2"
+                                  " ORDER BY uid = ?1 DESC LIMIT 1", uid, folding::fold(uid));
+        });
 }
 
 Result<Account> SqliteStore::accountByPrivateId(const std::string& privateId) {
@@ -576,16 +575,20 @@ Result<Account> SqliteStore::accountByPrivateId(const std::string& privateId) {
 
 Result<Account> SqliteStore::accountByEmail(const std::string& email) {
     return impl_->read<Account>([&](Connection& c) {
-        return findAccount(c, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE email_key = ?", lowerCase(email));
+        return findAccount(c, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE email_key = ?", folding::fold(email));
     });
 }
 
 Result<Done> SqliteStore::updateProfile(const std::string& privateId, const ProfileUpdate& update) {
     return impl_->write<Done>([&](Connection& c, Staged&) {
         Query change(c,
-                     "UPDATE accounts SET name = ?, email = ?, email_key = ?, city = ?, country = ?,"
-                     " pass_hash = COALESCE(?, pass_hash) WHERE private_id = ?");
-        change.bind(update.name).bind(update.email).bind(lowerCase(update.email)).bind(update.city).bind(update.country);
+                     "UPDATE accounts SET name = ?, email = ?,"
+                     // An account kept beside an older look-alike keeps its key while its address folds the same.
+                     " email_key = CASE WHEN email_key = ?3 || char(10) || id THEN email_key ELSE ?3 END,"
+                     " city = ?, country = ?, pass_hash = COALESCE(?6, pass_hash),"
+                     " reset_hash = CASE WHEN ?6 IS NULL THEN reset_hash ELSE '' END,"
+                     " reset_expires = CASE WHEN ?6 IS NULL THEN reset_expires ELSE 0 END WHERE private_id = ?7");
+        change.bind(update.name).bind(update.email).bind(folding::fold(update.email)).bind(update.city).bind(update.country);
         if (update.passHash) change.bind(*update.passHash);
         else change.bindNull();
         if (!change.bind(privateId).run()) return failure<Done>(change);
@@ -604,20 +607,28 @@ Result<Done> SqliteStore::setPasswords(const std::string& privateId, const std::
     });
 }
 
-Result<std::int64_t> SqliteStore::countAttempts(const std::string& subject, UnixTime since) {
-    return impl_->read<std::int64_t>([&](Connection& c) {
-        Query count(c, "SELECT count(*) FROM attempts WHERE subject = ? AND at >= ?");
-        if (!count.bind(subject).bind(since).next()) return failure<std::int64_t>(count);
-        return Result<std::int64_t>{StoreCode::ok, count.integer(0), {}};
+Result<bool> SqliteStore::takeAttempts(const std::vector<Limit>& limits, UnixTime at) {
+    // Writes go one at a time, so the counts cannot change between reading and adding.
+    return impl_->write<bool>([&](Connection& c, Staged&) {
+        for (const Limit& limit : limits) {
+            Query forget(c, "DELETE FROM attempts WHERE subject = ? AND at <= ?");
+            if (!forget.bind(limit.subject).bind(at - limit.window).run()) return failure<bool>(forget);
+            Query count(c, "SELECT count(*) FROM attempts WHERE subject = ?");
+            if (!count.bind(limit.subject).next()) return failure<bool>(count);
+            if (count.integer(0) >= limit.limit) return Result<bool>{StoreCode::ok, false, {}};
+        }
+        for (const Limit& limit : limits) {
+            Query add(c, "INSERT INTO attempts(subject, at) VALUES(?, ?)");
+            if (!add.bind(limit.subject).bind(at).run()) return failure<bool>(add);
+        }
+        return Result<bool>{StoreCode::ok, true, {}};
     });
 }
 
-Result<Done> SqliteStore::addAttempt(const std::string& subject, UnixTime at, UnixTime forgetBefore) {
+Result<Done> SqliteStore::returnAttempt(const std::string& subject, UnixTime at) {
     return impl_->write<Done>([&](Connection& c, Staged&) {
-        Query forget(c, "DELETE FROM attempts WHERE subject = ? AND at < ?");
-        if (!forget.bind(subject).bind(forgetBefore).run()) return failure<Done>(forget);
-        Query add(c, "INSERT INTO attempts(subject, at) VALUES(?, ?)");
-        if (!add.bind(subject).bind(at).run()) return failure<Done>(add);
+        Query giveBack(c, "DELETE FROM attempts WHERE rowid = (SELECT rowid FROM attempts WHERE subject = ? AND at = ? LIMIT 1)");
+        if (!giveBack.bind(subject).bind(at).run()) return failure<Done>(giveBack);
         return Result<Done>{};
     });
 }
@@ -629,5 +640,7 @@ Result<Done> SqliteStore::clearAttempts(const std::string& subject) {
         return Result<Done>{};
     });
 }
+
+std::vector<std::string> SqliteStore::notices() { return impl_->notices; }
 
 }  // namespace service

@@ -34,12 +34,13 @@ public:
     Result<Done> updateProfile(const std::string& privateId, const ProfileUpdate& update) override;
     Result<Done> setPasswords(const std::string& privateId, const std::string& passHash,
                               const std::string& resetHash, UnixTime resetExpires) override;
-    Result<std::int64_t> countAttempts(const std::string& subject, UnixTime since) override;
-    Result<Done> addAttempt(const std::string& subject, UnixTime at, UnixTime forgetBefore) override;
+    Result<bool> takeAttempts(const std::vector<Limit>& limits, UnixTime at) override;
+    Result<Done> returnAttempt(const std::string& subject, UnixTime at) override;
     Result<Done> clearAttempts(const std::string& subject) override;
+    std::vector<std::string> notices() override;
 
     // The version this build writes; a file of a newer version is refused.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     struct Impl;
 

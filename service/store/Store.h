@@ -82,10 +82,12 @@ struct Board {
     std::optional<std::int64_t> rank;  // 1 for the best; none when the device has no score there
 };
 
+// User ids and e-mail addresses are kept as typed and compared folded (see text/Folding.h):
+// uniqueness and every lookup go by the folded key, an exact stored user id winning.
 struct NewAccount {
     std::string name;
     std::string uid;
-    std::string email;     // as typed; uniqueness ignores case
+    std::string email;     // as typed
     std::string passHash;  // Argon2id string
     int type = 1;
     std::string privateId;  // the "pid" the login reply gives
@@ -110,7 +112,14 @@ struct ProfileUpdate {
     std::string email;
     std::string city;
     std::string country;
-    std::optional<std::string> passHash;  // none: the password stays
+    std::optional<std::string> passHash;  // none: the password stays; a new one ends a mailed one
+};
+
+// One limit an attempt counts against: at most limit attempts of subject within window seconds.
+struct Limit {
+    std::string subject;
+    std::int64_t limit = 0;
+    UnixTime window = 0;
 };
 
 class Store {
@@ -132,7 +141,7 @@ public:
                                     const std::string& privateId) = 0;
     // The most recently stored backup text of the devices tied to the account.
     virtual Result<std::string> latestBackup(const std::string& game, const std::string& privateId) = 0;
-    // A board holds each device's best score of its period (all time; posts whose time falls
+    // A board holds each device's best score above 0 of its period (all time; posts whose time falls
     // in [periodStart, periodStart + a day or a week)). Its order: the higher score first, then
     // the one that reached it earlier, then the older device. rank = 1 + the entries ahead of
     // the device's. The top list is the first count entries (ascending: the last count, the
@@ -150,12 +159,19 @@ public:
     virtual Result<Done> setPasswords(const std::string& privateId, const std::string& passHash,
                                       const std::string& resetHash, UnixTime resetExpires) = 0;
 
-    // Attempts that count against a limit (failed logins, reset mails), per subject such as
-    // an account or a client address, kept in the store so that several processes agree.
-    virtual Result<std::int64_t> countAttempts(const std::string& subject, UnixTime since) = 0;
-    // Adds one and forgets this subject's attempts older than forgetBefore.
-    virtual Result<Done> addAttempt(const std::string& subject, UnixTime at, UnixTime forgetBefore) = 0;
+    // Attempts that count against a limit (logins, reset mails, sign-ups, new devices), per
+    // subject such as an account or a client address, kept in the store so that several
+    // processes agree. Takes one attempt of every subject at once, in one transaction that the
+    // other processes on the database wait for: true with each counted when all are under their
+    // limit, false with nothing counted when any is at it. Forgets attempts older than their window.
+    virtual Result<bool> takeAttempts(const std::vector<Limit>& limits, UnixTime at) = 0;
+    // Gives back one attempt of the subject taken at that time (a login that was right).
+    virtual Result<Done> returnAttempt(const std::string& subject, UnixTime at) = 0;
     virtual Result<Done> clearAttempts(const std::string& subject) = 0;
+
+    // What opening found that an operator should hear of, one log line each (accounts kept
+    // that fold to the same user id or e-mail address, a file others may read).
+    virtual std::vector<std::string> notices() = 0;
 };
 
 // Whether a URL names a kind of store this build knows, and in a usable form; the reason when not.

@@ -170,6 +170,28 @@ TEST_F(EventPumpTest, TextAndEditingKeysGoToTheFocusedEditBox) {
     EXPECT_TRUE(recorder->log.empty()) << "the box took the touch and the keys";
 }
 
+// Tab walks the boxes on screen in drawing order, Shift+Tab back; a hidden box is passed over.
+TEST_F(EventPumpTest, TabMovesTheFocusThroughTheBoxesOnScreen) {
+    engine::EditBox* boxes[3];
+    for (int i = 0; i < 3; ++i) {
+        boxes[i] = engine::EditBox::create({300, 60}, "no-background.png");
+        boxes[i]->setPosition(400, 800 - 100 * i);
+        scene->addChild(boxes[i], 5);
+    }
+    boxes[1]->setVisible(false);
+    SDL_Event shiftTab = key(SDL_KEYDOWN, SDLK_TAB);
+    shiftTab.key.keysym.mod = KMOD_LSHIFT;
+    feed({key(SDL_KEYDOWN, SDLK_TAB), key(SDL_KEYUP, SDLK_TAB)});
+    EXPECT_TRUE(boxes[0]->isEditing());
+    feed({key(SDL_KEYDOWN, SDLK_TAB)});
+    EXPECT_TRUE(boxes[2]->isEditing());
+    feed({key(SDL_KEYDOWN, SDLK_TAB)});
+    EXPECT_TRUE(boxes[0]->isEditing()) << "round from the last box to the first";
+    feed({shiftTab});
+    EXPECT_TRUE(boxes[2]->isEditing());
+    EXPECT_TRUE(recorder->log.empty()) << "Tab is no key of the game's";
+}
+
 TEST_F(EventPumpTest, LeavingTheWindowIsTheBackgroundAndComingBackTheForeground) {
     feed({mouse(SDL_MOUSEBUTTONDOWN, 10, 10)});
     EXPECT_THAT(feed({windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), windowEvent(SDL_WINDOWEVENT_MINIMIZED)}).appEvents,

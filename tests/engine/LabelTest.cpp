@@ -1,6 +1,9 @@
 // TrueType labels: font look-up, sizes measured with the real font metrics, wrapping and
-// alignment in a fixed box, and missing fonts.
+// alignment in a fixed box, one-line text cut with an ellipsis, outlines, and missing fonts.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <span>
 
 #include <string>
 
@@ -10,6 +13,7 @@
 #include "engine/platform/Journal.h"
 #include "engine/platform/Log.h"
 #include "engine/render/Fonts.h"
+#include "engine/render/Renderer.h"
 #include "support/FixtureAssets.h"
 
 using namespace engine;
@@ -142,7 +146,76 @@ TEST_F(LabelTest, DumpFieldsNameTextFontAndSize) {
     RefPtr<Label> text(Label::create("MY RANK: \"7\"", "Arial Bold", 38.5f));
     Node::Fields fields;
     text->kindFields(fields);
-    EXPECT_EQ(fields, (Node::Fields{{"text", "\"MY RANK: \\\"7\\\"\""}, {"font", "\"Arial Bold\""}, {"size", "38.5"}}));
+    EXPECT_EQ(fields, (Node::Fields{{"text", "\"MY RANK: \\\"7\\\"\""},
+                                    {"font", "\"Arial Bold\""},
+                                    {"size", "38.5"},
+                                    {"hAlign", "\"left\""},
+                                    {"vAlign", "\"top\""}}));
+}
+
+// A table cell's text keeps to its row: one line, cut with an ellipsis to the box's width.
+TEST_F(LabelTest, OneLineTextIsCutWithAnEllipsisToItsBox) {
+    struct Case {
+        const char* text;
+        const char* shown;  // null: cut, ending with the ellipsis
+    };
+    const Case cases[] = {
+        {"Ann", "Ann"},
+        {"Oslo / Norway", "Oslo / Norway"},
+        {"Llanfairpwllgwyngyll / United Kingdom", nullptr},
+        {"Zoë Zoë Zoë Zoë Zoë Zoë Zoë Zoë", nullptr},
+        {"two\nlines", "two lines"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        RefPtr<Label> text = label(c.text, 24.5f, {200, 65}, TextHAlign::Left, TextVAlign::Center);
+        text->setOneLine(true);
+        ASSERT_EQ(text->block().lines.size(), 1u);
+        const TextLine& line = text->block().lines.front();
+        EXPECT_LE(line.box.size.width, 200);
+        EXPECT_EQ(text->contentSize(), Size(200, 65));
+        if (c.shown) {
+            EXPECT_EQ(line.text, c.shown);
+            continue;
+        }
+        ASSERT_GE(line.text.size(), 4u);
+        EXPECT_EQ(line.text.substr(line.text.size() - 3), "\xE2\x80\xA6");
+        // Cut between whole characters, as long as still fits with the ellipsis.
+        const std::string kept = line.text.substr(0, line.text.size() - 3);
+        EXPECT_EQ(std::string(c.text).rfind(kept, 0), 0u) << line.text;
+        EXPECT_NE(static_cast<unsigned char>(kept.back()) & 0xC0, 0x80u) << "a character split in two";
+    }
+    // Without the flag the same text wraps over several lines.
+    EXPECT_GT(label("Llanfairpwllgwyngyll / United Kingdom", 24.5f, {200, 65})->block().lines.size(), 1u);
+}
+
+// An outline is the text drawn in its colour around the text, under it; the text keeps its own.
+TEST_F(LabelTest, OutlineDrawsRingCopiesUnderTheTextAndShowsInTheDump) {
+    struct Recorder : Renderer {
+        std::vector<std::pair<Vec2, Color3>> texts;
+        void drawTriangles(Texture&, std::span<const Vertex>, std::span<const int>, const Affine&, Color3,
+                           float) override {}
+        void drawText(const TextBlock&, const Affine& toWorld, Color3 colour, float) override {
+            texts.emplace_back(Vec2(toWorld.tx, toWorld.ty), colour);
+        }
+    };
+    RefPtr<Label> text = label("Error!", 30);
+    text->setColor(kRed);
+    text->setOutline({20, 14, 32}, 2);
+    Recorder recorder;
+    text->draw(recorder, Affine{}, 1);
+    ASSERT_EQ(recorder.texts.size(), 9u);
+    for (std::size_t i = 0; i + 1 < recorder.texts.size(); ++i) {
+        EXPECT_EQ(recorder.texts[i].second, (Color3{20, 14, 32}));
+        const Vec2 d = recorder.texts[i].first;
+        EXPECT_NEAR(std::hypot(d.x, d.y), 2, 0.01);
+    }
+    EXPECT_EQ(recorder.texts.back(), std::make_pair(Vec2(0, 0), kRed));
+
+    Node::Fields fields;
+    text->kindFields(fields);
+    EXPECT_EQ(fields.back(), (std::pair<std::string, std::string>{"outlineWidth", "2"}));
+    EXPECT_EQ(fields[fields.size() - 2], (std::pair<std::string, std::string>{"outline", "[20, 14, 32]"}));
 }
 
 }  // namespace

@@ -49,21 +49,21 @@ TEST_F(AccountDialogTest, EachLayoutPutsItsBoxesWhereTheyBelong) {
     using D = LoginDialog;
     const std::vector<LayoutCase> layouts = {
         {"login", [](D* d) { return d->getLoginLayer(true); }, {0, 0},
-         {{&D::userBox, "Enter User Name", {400, 660}, 10, 17, false},
-          {&D::passwordBox, "Enter Password", {400, 580}, 10, 17, true}}},
+         {{&D::userBox, "Enter User Name", {400, 720}, 10, 24, false},
+          {&D::passwordBox, "Enter Password", {400, 640}, 10, 24, true}}},
         {"recovery", [](D* d) { return d->getForgotPasswordLayer(); }, {113, 280},
-         {{&D::userBox, "Enter emailid", {287, 360}, 64, 14, false}}},
+         {{&D::userBox, "Enter emailid", {287, 360}, 64, 24, false}}},
         {"sign-up", [](D* d) { return d->getSignupLayer(); }, {113, 280},
          {{&D::nameBox, "Enter Display Name", {287, 405}, 20, 24, false},
           {&D::userBox, "Enter User Name", {287, 335}, 10, 24, false},
           {&D::passwordBox, "Enter Password", {287, 265}, 10, 24, true},
           {&D::emailBox, "Enter Emailid", {287, 195}, 64, 24, false}}},
         {"profile", [](D* d) { return d->getEditProfileLayer("P-1"); }, {113, 280},
-         {{&D::nameBox, "Enter Display Name", {287, 435}, 20, 14, false},
-          {&D::cityBox, "Enter City name", {287, 375}, 16, 14, false},
-          {&D::countryBox, "Enter Country Name", {287, 315}, 16, 14, false},
-          {&D::passwordBox, "Enter Password", {287, 255}, 10, 14, true},
-          {&D::emailBox, "Enter Emailid", {287, 195}, 64, 14, false}}},
+         {{&D::nameBox, "Enter Display Name", {287, 435}, 20, 24, false},
+          {&D::cityBox, "Enter City name", {287, 375}, 16, 24, false},
+          {&D::countryBox, "Enter Country Name", {287, 315}, 16, 24, false},
+          {&D::passwordBox, "New Password (optional)", {287, 255}, 10, 24, true},
+          {&D::emailBox, "Enter Emailid", {287, 195}, 64, 24, false}}},
     };
     for (const LayoutCase& layout : layouts) {
         LoginDialog* dialog = layout.build(LoginDialog::create());
@@ -93,19 +93,19 @@ TEST_F(AccountDialogTest, LoginLayoutButtonsAndMessageLine) {
     login = openLogin();
     // Buttons' top-left corners in the dialog's convention (y down from its top).
     const std::vector<std::pair<const char*, engine::Vec2>> buttons = {
-        {"Login", {175, 830}}, {"Close", {345, 830}}, {"Modify Profile", {515, 830}},
-        {"Signup", {215, 920}}, {"Forgot Password", {385, 920}}};
+        {"Login", {150, 770}}, {"Close", {320, 770}}, {"Modify Profile", {490, 770}},
+        {"Signup", {235, 860}}, {"Forgot Password", {405, 860}}};
     for (const auto& [caption, corner] : buttons) {
         const engine::Label* text = label(login, caption);
         ASSERT_NE(text, nullptr) << caption;
-        // Centred on the shipped button, which is 160 wide so that "Forgot Password" fits.
+        // Centred on the shipped button, 160 wide, and kept clear of its sides.
         EXPECT_EQ(text->position(), engine::Vec2(corner.x + 80, 1280 - (corner.y + 34))) << caption;
-        EXPECT_EQ(text->dimensions(), engine::Size(150, 69));
+        EXPECT_EQ(text->dimensions(), engine::Size(130, 69));
         EXPECT_EQ(text->color(), engine::kBlack);
     }
     EXPECT_EQ(login->messageLabel->string(), "");
     EXPECT_EQ(login->messageLabel->color(), engine::kRed);
-    EXPECT_EQ(login->messageLabel->position(), engine::Vec2(400, 420));
+    EXPECT_EQ(login->messageLabel->position(), engine::Vec2(400, 495));
     EXPECT_EQ(login->editControls->count(), 2u);
     EXPECT_EQ(login->typeName(), "LoginDialog");
 }
@@ -294,7 +294,7 @@ TEST_F(AccountDialogTest, ModifySendsTheBoxesUncheckedAndShowsTheOutcome) {
     EXPECT_EQ(editor->messageLabel->color(), engine::kGreen);
     press(editor, "Modify");
     reply("updateprofile", R"({"status":"error","error":"no"})");
-    EXPECT_EQ(editor->messageLabel->string(), "Error - updating profile");
+    EXPECT_EQ(editor->messageLabel->string(), "Error - updating profile\nno");
     EXPECT_EQ(editor->messageLabel->color(), engine::kRed);
 
     clearJournal();

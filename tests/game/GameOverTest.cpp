@@ -7,6 +7,7 @@
 #include "engine/scene/Transition.h"
 #include "game/gameplay/HelloWorld.h"
 #include "game/menus/ExitLayer.h"
+#include "game/shell/BuildSettings.h"
 #include "game/menus/help.h"
 #include "game/menus/menuscene.h"
 #include "game/scores/LeaderboardScene.h"
@@ -157,6 +158,20 @@ TEST_F(GameDialogTest, GameOverLayout) {
 }
 
 // ---- again
+
+TEST_F(GameDialogTest, WithNoSocialPageTheGameOverRowLeavesItsButtonOut) {
+    BuildSettings::instance().bSocialPage = false;
+    ExitLayer* layer = gameOver(10);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(button(layer, "4.png"), nullptr);
+    float x = 105;
+    for (const char* image : {"1.png", "2.png", "3.png"}) {
+        SCOPED_TRACE(image);
+        ASSERT_NE(button(layer, image), nullptr);
+        EXPECT_EQ(dialogTopLeft(button(layer, image)), Vec2(x, 600));
+        x += 110;
+    }
+}
 
 TEST_F(GameDialogTest, FirstAgainShowsAnAdvertThenTheSecondRestartsInPlace) {
     game->nLives = 2;

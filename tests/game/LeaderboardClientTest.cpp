@@ -60,8 +60,12 @@ TEST_F(LeaderboardClientTest, VisibleFailuresShowOnTheListLineFirst) {
     EXPECT_EQ(status->string(), "Error! unable to connect");
     EXPECT_EQ(status->color(), engine::kRed);
     scene->getDevKey(gameData::gameName);
-    dispatch(scene.get(), "devkey", R"({"status":"error"})");  // only a list screen shows this one
-    EXPECT_EQ(status->string(), "Error! unable to connect");
+    // The submit screen says why its buttons stay grey, with the reply's reason when it has one.
+    dispatch(scene.get(), "devkey", R"({"status":"failed","error":"Could not reach the online service"})");
+    EXPECT_EQ(status->string(), "Error in registering app\nCould not reach the online service");
+    scene->getDevKey(gameData::gameName);
+    dispatch(scene.get(), "devkey", R"({"status":"failed","error":")" + std::string(65, 'x') + R"("})");
+    EXPECT_EQ(status->string(), "Error in registering app");
 
     engine::RefPtr<engine::Label> listStatus = label();
     scene->listStatusLabel = listStatus.get();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/Driver.h"
+#include "engine/input/EventDispatcher.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/widgets/EditBox.h"
 #include "game/LeaderboardFixture.h"
@@ -113,7 +115,9 @@ TEST_F(LeaderboardSubmitTest, WithoutADeviceKeyPostAndBackupWaitForTheRegistrati
 
     reply("devkey", kFailure);
     EXPECT_FALSE(board->postButton->isEnabled());
-    EXPECT_EQ(board->statusLabel->string(), "");  // only a list screen shows that one
+    // The grey buttons are explained, with the reply's reason.
+    EXPECT_EQ(board->statusLabel->string(), "Error in registering app\nno");
+    EXPECT_EQ(board->statusLabel->color(), engine::kRed);
 
     board->getDevKey(gameData::gameName);  // asked again, as a new visit would
     reply("devkey", R"({"status":"success","devid":"V-2"})");
@@ -157,11 +161,12 @@ TEST_F(LeaderboardSubmitTest, BackupRepliesShowTheirMessageAndSuccessActivatesOn
     const Step steps[] = {
         {Send::Backup, "backup", kSuccess, "Score updated Successfully!", true, 1},
         {Send::Nothing, "activate", kSuccess, "Score backedup Successfully!", true, 0},  // sent by the backup reply
-        {Send::Activate, "activate", kFailure, "Error!", false, 0},
-        {Send::Backup, "backup", kFailure, "Error!", false, 0},
+        // The reply's reason goes under the screen's own message.
+        {Send::Activate, "activate", kFailure, "Error!\nno", false, 0},
+        {Send::Backup, "backup", kFailure, "Error!\nno", false, 0},
         {Send::Backup, "backup", R"({"status":"SUCCESS"})", "Error!", false, 0},
         {Send::Backup, "backup", "{not json", "Error!", false, 0},
-        {Send::Restore, "restore", kFailure, "Error!", false, 0},
+        {Send::Restore, "restore", kFailure, "Error!\nno", false, 0},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.command) + " " + step.body);
@@ -347,7 +352,7 @@ TEST_F(LeaderboardSubmitTest, SyncProfileWhileLoggedInFillsTheRecordAndTheBoxes)
     EXPECT_EQ(sent[0].body, R"({"pid":"P-1"})");
 
     reply("profile", kFailure);
-    EXPECT_EQ(board->statusLabel->string(), "Error! while retrieving profile");
+    EXPECT_EQ(board->statusLabel->string(), "Error! while retrieving profile\nno");
     EXPECT_EQ(board->statusLabel->color(), engine::kRed);
     EXPECT_EQ(data->name, "Ann");
 
@@ -464,6 +469,53 @@ TEST_F(LeaderboardSubmitTest, TypingKeepsTheTextInTheProfileBoxesOnly) {
 TEST_F(LeaderboardSubmitTest, CloseOnTheSubmitScreenPops) {
     open();
     tapOn(bottomButton("Close"));
+    frames(1);
+    EXPECT_EQ(sceneOps(), std::vector<std::string>{"pop Node"});
+}
+
+// The keyboard in the online screens: Tab walks the boxes of what is on top, Enter presses the
+// dialog's submit button (from a box or not), and the back key closes the topmost dialog
+// first, then the leaderboard.
+TEST_F(LeaderboardSubmitTest, KeysWalkTheBoxesPressTheSubmitButtonAndCloseWhatIsOpen) {
+    open();
+    engine::EditBox::moveFocus(*running(), false);
+    EXPECT_EQ(engine::EditBox::focused(), board->nameEdit);
+    engine::EditBox::moveFocus(*running(), true);
+    EXPECT_EQ(engine::EditBox::focused(), board->countryEdit) << "Shift+Tab goes round backwards";
+
+    tapOn(board->loginButton);
+    LoginDialog* login = first<LoginDialog>(board);
+    ASSERT_NE(login, nullptr);
+    // The submit screen's boxes are hidden under the dialog: Tab passes over them.
+    engine::EditBox::moveFocus(*running(), false);
+    EXPECT_EQ(engine::EditBox::focused(), login->userBox);
+    engine::EditBox::moveFocus(*running(), false);
+    EXPECT_EQ(engine::EditBox::focused(), login->passwordBox);
+    engine::EditBox::moveFocus(*running(), false);
+    EXPECT_EQ(engine::EditBox::focused(), login->userBox);
+
+    // Enter in a box with the fields empty: the same check as a tap on Login, nothing sent.
+    login->userBox->pressReturn();
+    EXPECT_EQ(login->messageLabel->string(), "Enter valid username and password");
+    login->userBox->setText("ann");
+    login->passwordBox->setText("secret");
+    engine::driver::keyDown(engine::kKeyEnter);
+    engine::driver::keyUp(engine::kKeyEnter);
+    EXPECT_EQ(bodies("login").size(), 1u) << "Enter with no box focused presses Login too";
+
+    // Back over the sign-up dialog closes that one; the login dialog is still there.
+    tapOn(label(login, "Signup"));
+    ASSERT_NE(board->children().back(), login);
+    pressBack();
+    frames(1);
+    EXPECT_EQ(board->children().back(), login);
+    EXPECT_TRUE(login->userBox->isVisible());
+    pressBack();
+    frames(1);
+    EXPECT_EQ(first<LoginDialog>(board), nullptr);
+    EXPECT_TRUE(screenShown(LeaderboardScene::kSubmitScreen, true));
+    EXPECT_EQ(sceneOps(), std::vector<std::string>{});
+    pressBack();
     frames(1);
     EXPECT_EQ(sceneOps(), std::vector<std::string>{"pop Node"});
 }

@@ -150,7 +150,9 @@ TEST_F(LeaderboardTest, ListReplyFillsTheTableInReplyOrderAndTheRankLine) {
     EXPECT_NE(sprite(top, "leaderboard/liststripe2.png"), nullptr);
     EXPECT_EQ(texts(top), (std::vector<std::string>{"1.", "1501", "Ann", "Oslo / NO"}));
     EXPECT_EQ(label(top, "1.")->position(), Vec2(20, 32));
-    EXPECT_EQ(label(top, "Oslo / NO")->position(), Vec2(610, 32));
+    // Each text starts at its column and keeps to one line short of the next column.
+    EXPECT_EQ(label(top, "Oslo / NO")->position(), Vec2(588, 32));
+    for (const char* text : {"1501", "Ann", "Oslo / NO"}) EXPECT_TRUE(label(top, text)->oneLine()) << text;
     EXPECT_FLOAT_EQ(label(top, "Ann")->fontSize(), 24.5f);
     engine::TableViewCell* second = board->listTable->cellAtIndex(1);
     EXPECT_NE(sprite(second, "leaderboard/liststripe1.png"), nullptr);
@@ -166,14 +168,25 @@ TEST_F(LeaderboardTest, ListReplyFillsTheTableInReplyOrderAndTheRankLine) {
     EXPECT_EQ(board->myRankLabel->string(), "MY RANK: 7");
 }
 
+TEST_F(LeaderboardTest, AnEmptyListSaysSoAndAheadPlayersSaysThePlayerIsFirst) {
+    open();
+    tapOn(board->aheadTab);
+    reply("topscores", R"({"status":"success","rank":"1","list":[]})");
+    EXPECT_EQ(board->listStatusLabel->string(), "Nobody is ahead of you:\nyou are first!");
+    EXPECT_EQ(board->myRankLabel->string(), "MY RANK: 1");
+    tapOn(board->todayTab);
+    reply("topscores", R"({"status":"success","rank":"1","list":[]})");
+    EXPECT_EQ(board->listStatusLabel->string(), "No scores yet");
+}
+
 TEST_F(LeaderboardTest, BadListRepliesShowTheirMessageAndAddNothing) {
     struct Case {
         const char* body;
-        const char* message;  // null: the list stays empty and the line is cleared
+        const char* message;  // null: the list stays empty and the line says so
     };
     const Case cases[] = {
         {"", "Error! unable to connect"},
-        {R"({"status":"error","error":"boom"})", "Error! while retrieving list"},
+        {R"({"status":"error","error":"boom"})", "Error! while retrieving list\nboom"},
         {R"({"status":"Success","list":[{"name":"Ann"}]})", "Error! while retrieving list"},
         {"not json at all", "Error! while retrieving list"},
         {R"([{"status":"success"}])", "Error! while retrieving list"},
@@ -190,7 +203,7 @@ TEST_F(LeaderboardTest, BadListRepliesShowTheirMessageAndAddNothing) {
         dispatch(board, "topscores", c.body);
         frames(1);
         EXPECT_EQ(board->scoreList->count(), 0u);
-        EXPECT_EQ(board->listStatusLabel->string(), c.message ? c.message : "");
+        EXPECT_EQ(board->listStatusLabel->string(), c.message ? c.message : "No scores yet");
         if (c.message) {
             EXPECT_EQ(board->listStatusLabel->color(), engine::kRed);
         }

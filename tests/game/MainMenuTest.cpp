@@ -12,6 +12,7 @@
 #include "game/menus/menuscene.h"
 #include "game/promotion/GamesLayer.h"
 #include "game/scores/LeaderboardScene.h"
+#include "game/shell/BuildSettings.h"
 #include "game/ScreenFixture.h"
 
 using engine::Vec2;
@@ -249,6 +250,21 @@ TEST_F(MainMenuTest, HelpIsPushedAndClosingItReturnsToTheMenu) {
     EXPECT_EQ(javaCalls(), (std::vector<std::string>{"showAds [1]", "showAds []"}));
     EXPECT_EQ(first<menuscene>(running()), menu);
     EXPECT_NEAR(framesUntil([&] { return menu->runner->position() != runnerAt; }, 120), 1, 60);
+}
+
+// Where the platform has no social page, the social button is left out and the row of the
+// three that remain is centred.
+TEST_F(MainMenuTest, WithNoSocialPageTheRowLeavesItsButtonOut) {
+    BuildSettings::instance().bSocialPage = false;
+    start();
+    EXPECT_EQ(button(menu, "4.png"), nullptr);
+    float x = 220;
+    for (const char* image : {"1.png", "2.png", "3.png"}) {
+        SCOPED_TRACE(image);
+        ASSERT_NE(button(menu, image), nullptr);
+        EXPECT_EQ(topLeft(button(menu, image)), Vec2(x, 930));
+        x += 120;
+    }
 }
 
 TEST_F(MainMenuTest, SocialAndShareButtonsHandOverToTheJavaPart) {

@@ -215,17 +215,17 @@ TEST_F(OptionsTest, ALockedThemeShowsWhenItUnlocks) {
     tap(centre(frame(2)));
     engine::Label* bubble = label(options, "Unlocks at total height 200000");
     ASSERT_NE(bubble, nullptr);
-    // Between the volume row and the "Background" heading, small enough to stay on the panel.
-    EXPECT_EQ(bubble->position(), Vec2(280, 612 - 255));
+    // Between the theme row and the exit button, small enough to stay on the panel.
+    EXPECT_EQ(bubble->position(), Vec2(280, 612 - 526));
     EXPECT_FLOAT_EQ(bubble->fontSize(), 21 * 1.1f);
     EXPECT_EQ(bubble->color(), engine::kWhite);
     EXPECT_EQ(data->nTheme, 1);
     EXPECT_FALSE(stored("avatar"));
     EXPECT_EQ(sprite(menu, "bg1.png"), menu->bgSprite);
 
-    // It rises 150 units in 3 s, then goes.
+    // It stays there, clear of the other rows, for 3 s, then goes.
     frames(179);
-    EXPECT_NEAR(bubble->position().y, 612 - 255 + 150, 1.0f);
+    EXPECT_NEAR(bubble->position().y, 612 - 526, 1.0f);
     EXPECT_EQ(bubble->parent(), options);
     frames(2);
     EXPECT_EQ(label(options, "Unlocks at total height 200000"), nullptr);

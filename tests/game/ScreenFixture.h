@@ -16,6 +16,7 @@
 
 #include "engine/nodes/Label.h"
 #include "engine/platform/Random.h"
+#include "game/shell/BuildSettings.h"
 #include "engine/ui/Menu.h"
 #include "game/RecordDir.h"
 #include "host/jni/JavaPart.h"
@@ -47,6 +48,8 @@ protected:
     void TearDown() override {
         EngineFixture::TearDown();
         RecordDir::forgetRecord();
+        // A test that took the social page away gives it back, whatever became of it.
+        BuildSettings::instance().bSocialPage = true;
     }
 
     std::filesystem::path pictureDir() const { return record_.dir / "pictures"; }

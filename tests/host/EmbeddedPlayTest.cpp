@@ -157,7 +157,7 @@ TEST_F(EmbeddedPlay, BackupAndTheProfileReadAndUpdatedKeepingThePassword) {
     const rapidjson::Document shown = dump("profile-shown");
     EXPECT_EQ(boxText(shown, "Enter Display Name"), "Ada");
     EXPECT_EQ(boxText(shown, "Enter Emailid"), "Ada@example.org");
-    EXPECT_EQ(boxText(shown, "Enter Password"), "") << "the service never sends a password back";
+    EXPECT_EQ(boxText(shown, "New Password (optional)"), "") << "the service never sends a password back";
     EXPECT_TRUE(shows("profile-updated", "Updated successfully!"));
 
     EXPECT_TRUE(shows("logged-in-again", "Logout"));
@@ -169,7 +169,11 @@ TEST_F(EmbeddedPlay, BackupAndTheProfileReadAndUpdatedKeepingThePassword) {
 }
 
 TEST_F(EmbeddedPlay, PasswordRecoveryLandsInTheOutbox) {
-    EXPECT_TRUE(shows("recovered", "Password has been send to the registered email id"));
+    // The built-in service sends no mail: the player is told, on screen and on the terminal,
+    // which folder it is in.
+    const std::string folder = fs::path(run_->path("data/service/outbox")).string();
+    EXPECT_TRUE(shows("recovered", "Password has been send to the registered email id\nThe mail is in " + folder));
+    EXPECT_NE(stderr_.find("the password mail is in " + folder), std::string::npos) << stderr_;
     std::vector<fs::path> mails;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(run_->path("data/service/outbox"), ec))
@@ -222,7 +226,12 @@ TEST(EmbeddedService, ThatCannotStartLeavesTheOnlineScreensFailing) {
     for (const std::string& miss : s.missedTaps(run)) ADD_FAILURE() << miss;
     EXPECT_NE(run.read("stderr").find("the embedded online service did not start"), std::string::npos)
         << run.read("stderr");
-    expectOnlineFailures(run);
+    expectOnlineFailures(run, "The online service is not configured");
+    // Without the service there are no key texts either: said at start and under the message.
+    EXPECT_NE(run.read("stderr").find("key.modulus and key.delement are not configured"), std::string::npos);
+    EXPECT_TRUE(dumpq::showsText(run.json("login.json")["scene"],
+                                 "Error! while aurhentication, please re-try after some time\n"
+                                 "The online service is not configured\nAccount keys are not configured"));
 }
 
 // What a player gets from the README's play command: a window, no options, and the board
@@ -240,7 +249,8 @@ TEST(EmbeddedService, AGameInAWindowPlaysOnlineWithNoOptions) {
         << run.read("stderr");
     for (const std::string& miss : s.missedTaps(run)) ADD_FAILURE() << miss;
     const rapidjson::Document board = run.json("alltime.json");
-    EXPECT_EQ(dumpq::tableRows(board["scene"]), std::vector<std::string>{"1.|4321|| / "});
+    // No name was given: the service lists the player under its neutral name.
+    EXPECT_EQ(dumpq::tableRows(board["scene"]), std::vector<std::string>{"1.|4321|Player| / "});
     EXPECT_TRUE(dumpq::showsText(board["scene"], "MY RANK: 1"));
 }
 

@@ -4,6 +4,9 @@
 
 #include <SDL2/SDL_image.h>
 
+#include <fstream>
+
+#include "support/DumpQuery.h"
 #include "support/ProgramRun.h"
 
 namespace {
@@ -146,3 +149,20 @@ TEST(Program, SameSeedSameDump) {
 }
 
 }  // namespace
+
+// The desktop opens the social page only when one is configured; without one the menu leaves
+// the social button out rather than show a button that does nothing.
+TEST(Program, TheMenuShowsTheSocialButtonOnlyWithASocialPage) {
+    for (const bool withPage : {false, true}) {
+        SCOPED_TRACE(withPage ? "with link.social" : "without link.social");
+        ProgramRun run;
+        std::ofstream(run.path("links.conf")) << (withPage ? "link.social = https://social.example/zorbolt\n" : "");
+        ASSERT_EQ(run.run("frames 1\ntap 770 1248\nframes 70\ndump @/menu.json\nquit\n",
+                          "--bridge desktop --seed 5 --consent 0 --config " + run.path("links.conf")),
+                  0)
+            << run.read("stderr");
+        const rapidjson::Document menu = run.json("menu.json");
+        EXPECT_EQ(dumpq::withImage(menu["scene"], "4.png") != nullptr, withPage);
+        EXPECT_NE(dumpq::withImage(menu["scene"], "1.png"), nullptr);
+    }
+}

@@ -4,7 +4,7 @@
 //
 // The goldens are what the program drew when they were made. After an intended change of the
 // picture (new art, a mended seam), make them again and commit them with that change:
-//   ZORBOLT_UPDATE_GOLDENS=1 build/tests/host_tests --gtest_filter='Screenshots.*'
+//   ZORBOLT_UPDATE_GOLDENS=1 build/tests/host_tests --gtest_filter='*Screenshots*'
 // which writes every screenshot over its golden (the test then passes); `git diff --stat
 // tests/host/golden` shows which screens moved.
 #include <gtest/gtest.h>
@@ -13,7 +13,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,23 +74,12 @@ std::string firstDifference(const SDL_Surface& a, const SDL_Surface& b, long& di
     return first;
 }
 
-class Screenshots : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        run_ = std::make_unique<ProgramRun>();
-        status_ = run_->run(screensScript(), "--bridge record --seed 5 --consent 1");
-    }
-    static void TearDownTestSuite() { run_.reset(); }
-    static inline std::unique_ptr<ProgramRun> run_;
-    static inline int status_ = -1;
-};
-
-TEST_F(Screenshots, EveryScreenMatchesItsGoldenPixelForPixel) {
-    ASSERT_EQ(status_, 0) << run_->read("stderr");
+// Each screen's screenshot of run against its golden (or over it when the goldens are made again).
+void expectGoldens(const ProgramRun& run, const std::vector<std::string>& screens) {
     const bool update = std::getenv("ZORBOLT_UPDATE_GOLDENS") != nullptr;
-    for (const std::string& screen : kScreens) {
+    for (const std::string& screen : screens) {
         SCOPED_TRACE(screen);
-        const fs::path shot = run_->path(screen + ".png"), golden = kGoldenDir / (screen + ".png");
+        const fs::path shot = run.path(screen + ".png"), golden = kGoldenDir / (screen + ".png");
         if (update) {
             fs::create_directories(kGoldenDir);
             fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
@@ -104,5 +95,49 @@ TEST_F(Screenshots, EveryScreenMatchesItsGoldenPixelForPixel) {
         EXPECT_EQ(differing, 0) << differing << " pixels differ, the first at " << first;
     }
 }
+
+class Screenshots : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        run_ = std::make_unique<ProgramRun>();
+        status_ = run_->run(screensScript(), "--bridge record --seed 5 --consent 1");
+    }
+    static void TearDownTestSuite() { run_.reset(); }
+    static inline std::unique_ptr<ProgramRun> run_;
+    static inline int status_ = -1;
+};
+
+TEST_F(Screenshots, EveryScreenMatchesItsGoldenPixelForPixel) {
+    ASSERT_EQ(status_, 0) << run_->read("stderr");
+    expectGoldens(*run_, kScreens);
+}
+
+// The online screens, as the docs/screenshots scripts show them (replies given by the script).
+struct OnlineTour {
+    const char* script;
+    std::vector<std::string> screens;
+};
+
+class OnlineScreenshots : public ::testing::TestWithParam<OnlineTour> {};
+
+TEST_P(OnlineScreenshots, EveryScreenMatchesItsGoldenPixelForPixel) {
+    std::ifstream in(fs::path(ZORBOLT_ASSET_DIR) / ".." / "docs" / "screenshots" / "scripts" / GetParam().script);
+    std::stringstream script;
+    script << in.rdbuf();
+    ASSERT_FALSE(script.str().empty()) << GetParam().script;
+    ProgramRun run;
+    ASSERT_EQ(run.run(script.str(), "--bridge record --seed 5 --consent 0"), 0) << run.read("stderr");
+    expectGoldens(run, GetParam().screens);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, OnlineScreenshots,
+    ::testing::Values(OnlineTour{"leaderboard.txt",
+                                 {"leaderboard-submit", "leaderboard-today", "leaderboard-ahead", "login", "signup"}},
+                      OnlineTour{"recovery.txt", {"forgot-password"}}, OnlineTour{"profile.txt", {"profile"}}),
+    [](const ::testing::TestParamInfo<OnlineTour>& info) {
+        const std::string name = info.param.script;
+        return name.substr(0, name.find('.'));
+    });
 
 }  // namespace

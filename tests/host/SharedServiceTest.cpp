@@ -182,13 +182,13 @@ TEST(SharedServiceOverTls, AGameThatTrustsItsCertificatePlaysAndOneThatDoesNotFa
     for (const std::string& miss : s.missedTaps(trusting)) ADD_FAILURE() << miss;
     EXPECT_TRUE(dumpq::showsText(trusting.json("signed-up.json")["scene"], "Account created successfully!"));
     EXPECT_TRUE(dumpq::showsText(trusting.json("logged-in.json")["scene"], "Logout"));
-    EXPECT_EQ(dumpq::tableRows(trusting.json("alltime.json")["scene"]), std::vector<std::string>{"1.|4321|| / "});
+    EXPECT_EQ(dumpq::tableRows(trusting.json("alltime.json")["scene"]), std::vector<std::string>{"1.|4321|Player| / "});
 
     ProgramRun doubting;
     pointGameAt(doubting, service.url(), service.secrets());
     const PlayerScript tried = triedOnline();
     ASSERT_EQ(doubting.run(tried.text(), "--bridge desktop --seed 5"), 0) << doubting.read("stderr");
-    expectOnlineFailures(doubting);
+    expectOnlineFailures(doubting, "The online service's certificate could not be verified");
     EXPECT_NE(doubting.read("stderr").find("certificate"), std::string::npos) << doubting.read("stderr");
 }
 
@@ -214,9 +214,11 @@ TEST(SharedServiceFailures, AWrongCredentialOrNoServiceShowsTheFailureMessages) 
         const char* what;
         std::string url;
         ServiceSecrets secrets;
+        const char* reason;
     } cases[] = {
-        {"wrong credential", service.url(), wrong},
-        {"service down", "http://127.0.0.1:" + std::to_string(closedPort()), service.secrets()},
+        {"wrong credential", service.url(), wrong, "The service answered with HTTP status 401"},
+        {"service down", "http://127.0.0.1:" + std::to_string(closedPort()), service.secrets(),
+         "Could not reach the online service"},
     };
     const PlayerScript s = triedOnline();
     for (const auto& c : cases) {
@@ -225,7 +227,7 @@ TEST(SharedServiceFailures, AWrongCredentialOrNoServiceShowsTheFailureMessages) 
         pointGameAt(run, c.url, c.secrets);
         ASSERT_EQ(run.run(s.text(), "--bridge desktop --seed 5"), 0) << run.read("stderr");
         for (const std::string& miss : s.missedTaps(run)) ADD_FAILURE() << miss;
-        expectOnlineFailures(run);
+        expectOnlineFailures(run, c.reason);
         EXPECT_FALSE(fs::exists(run.path("data/service"))) << "a configured service is used, none started";
     }
     EXPECT_NE(service.log().find("401"), std::string::npos) << "the service refused the wrong credential";

@@ -95,7 +95,8 @@ TEST_P(AccountRequestsTest, FailedLoginsAreLimitedPerClientAddressAcrossAccounts
 
 TEST_P(AccountRequestsTest, PasswordRecoveryMailsATemporaryPasswordThatReplacesTheOldOnUse) {
     ASSERT_TRUE(signUp("eve", "old-secret", "Eve@Example.com").succeeded());
-    EXPECT_FALSE(call(endpoints::pwdreset, RequestJson().text("email", seal("nobody@example.com")).str()).succeeded());
+    // An address without an account answers as one with an account does: the reply tells no one who plays.
+    EXPECT_TRUE(call(endpoints::pwdreset, RequestJson().text("email", seal("nobody@example.com")).str()).succeeded());
     EXPECT_TRUE(outbox(dataDir()).empty());
 
     ASSERT_TRUE(call(endpoints::pwdreset, RequestJson().text("email", seal("eve@example.com")).str()).succeeded());
@@ -119,9 +120,32 @@ TEST_P(AccountRequestsTest, PasswordRecoveryMailsATemporaryPasswordThatReplacesT
     EXPECT_TRUE(logged);
 
     EXPECT_EQ(login("eve", "old-secret").text("valid"), "yes");  // asking for a mail locks nobody out
-    EXPECT_EQ(login("eve", temporary).text("valid"), "yes");
+    EXPECT_EQ(login("eve", temporary).text("valid"), "no") << "the owner's own login ends a mailed password";
+
+    ASSERT_TRUE(call(endpoints::pwdreset, RequestJson().text("email", seal("eve@example.com")).str()).succeeded());
+    std::string second;
+    for (const auto& file : outbox(dataDir())) {
+        const std::string text = readFile(file);
+        if (std::regex_search(text, found, std::regex("\n    ([A-Za-z0-9]+)\r")) && found[1] != temporary) second = found[1];
+    }
+    ASSERT_EQ(second.size(), 10u);
+    EXPECT_EQ(login("eve", second).text("valid"), "yes");
     EXPECT_EQ(login("eve", "old-secret").text("valid"), "no");
-    EXPECT_EQ(login("eve", temporary).text("valid"), "yes");
+    EXPECT_EQ(login("eve", second).text("valid"), "yes");
+}
+
+TEST_P(AccountRequestsTest, APasswordChangeEndsAMailedPassword) {
+    const std::string pid = account("gus", "old-secret", "gus@example.com");
+    ASSERT_TRUE(call(endpoints::pwdreset, RequestJson().text("email", seal("gus@example.com")).str()).succeeded());
+    std::smatch found;
+    const std::string mail = readFile(outbox(dataDir()).at(0));
+    ASSERT_TRUE(std::regex_search(mail, found, std::regex("\n    ([A-Za-z0-9]+)\r")));
+    const std::string temporary = found[1];
+    ASSERT_TRUE(call(endpoints::updateprofile, RequestJson().text("name", "Gus").text("email", seal("gus@example.com"))
+                                                   .text("pid", pid).text("pass", seal("new-secret")).text("city", "")
+                                                   .text("cont", "").str()).succeeded());
+    EXPECT_EQ(login("gus", temporary).text("valid"), "no");
+    EXPECT_EQ(login("gus", "new-secret").text("valid"), "yes");
 }
 
 TEST_P(AccountRequestsTest, ATemporaryPasswordExpiresAfterAnHour) {

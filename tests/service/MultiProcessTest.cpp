@@ -8,6 +8,8 @@
 #include <chrono>
 #include <functional>
 #include <atomic>
+#include <functional>
+#include <latch>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -76,11 +78,13 @@ public:
     explicit Deployment(const std::filesystem::path& folder) : folder_(folder) {}
 
     // Every second process reads its database URL from the environment, the others from --db.
+    // The device limit is raised: these tests make hundreds from one address.
     servicetest::ServiceOnDatabase& start() {
         const std::string name = "process" + std::to_string(processes_.size());
         processes_.push_back(std::make_unique<servicetest::ServiceOnDatabase>(servicetest::ServiceSetup{
             ZORBOLT_SERVICE_PROGRAM, database_.url(), folder_ / name, servicetest::kCredential, servicetest::kModulus,
-            servicetest::kDelement, folder_ / (name + ".log"), processes_.size() % 2 == 1}));
+            servicetest::kDelement, folder_ / (name + ".log"), processes_.size() % 2 == 1,
+            {{"ZORBOLT_SERVICE_LIMITS_DEVICES_PER_HOUR", "100000"}}}));
         EXPECT_TRUE(processes_.back()->running()) << "see " << (folder_ / (name + ".log"));
         return *processes_.back();
     }
@@ -270,6 +274,50 @@ TEST_F(MultiProcessTest, TheLoginLimitCountsFailuresMadeThroughEitherProcess) {
         EXPECT_EQ(refused.text("status"), "failed") << refused.body;
         EXPECT_NE(refused.text("error").find("Too many failed logins"), std::string::npos) << refused.body;
     }
+}
+
+// Many at once through both processes: the count is taken before the slow check, in the database.
+TEST_F(MultiProcessTest, LimitsHoldForRequestsSentAllAtOnceThroughBothProcesses) {
+    Deployment deployment(temp_.path());
+    deployment.start();
+    deployment.start();
+    ASSERT_TRUE(deployment.client(0).post(endpoints::account.path, RequestJson().text("name", "Di").text("email", seal("di@example.com"))
+                                                                        .text("uid", seal("di")).text("pass", seal("right-password"))
+                                                                        .integer("type", 1).str())
+                    .succeeded());
+    struct Race {
+        const char* what;
+        int requests;
+        std::string path, body;
+        std::function<bool(const HttpResult&)> counted;
+        int limit;
+    };
+    const Race races[] = {
+        {"wrong passwords", 64, endpoints::login.path, RequestJson().text("uid", seal("di")).text("pass", seal("wrong")).str(),
+         [](const HttpResult& r) { return r.text("valid") == "no"; }, 5},
+        {"reset mails", 40, endpoints::pwdreset.path, RequestJson().text("email", seal("di@example.com")).str(),
+         [](const HttpResult& r) { return r.succeeded(); }, 3},
+    };
+    for (const Race& race : races) {
+        std::atomic<int> counted{0};
+        std::latch ready(race.requests);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < race.requests; ++i) {
+            threads.emplace_back([&, i] {
+                HttpClient client = deployment.client(static_cast<std::size_t>(i % 2));
+                ready.arrive_and_wait();
+                if (race.counted(client.post(race.path, race.body))) ++counted;
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(counted, race.limit) << race.what;
+    }
+    std::size_t mails = 0;
+    for (const char* process : {"process0", "process1"}) {
+        std::error_code ignored;
+        for ([[maybe_unused]] const auto& mail : std::filesystem::directory_iterator(temp_.path() / process / "outbox", ignored)) ++mails;
+    }
+    EXPECT_EQ(mails, 3u);
 }
 
 TEST_F(MultiProcessTest, AProcessKilledDuringBackupsLosesNoneItAnsweredAndTheOtherGoesOn) {

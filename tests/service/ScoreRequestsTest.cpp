@@ -80,7 +80,6 @@ TEST_P(ScoreRequestsTest, ActivateAndRestoreRefuseWhatTheyCannotTie) {
         std::string body;
     };
     const Case cases[] = {
-        {"activate while logged out", endpoints::activate, RequestJson().text("game", kGame).text("did", did).text("pid", "").str()},
         {"activate a forged pid", endpoints::activate, RequestJson().text("game", kGame).text("did", did).text("pid", "0123456789abcdef0123456789abcdef").str()},
         {"activate an unknown device", endpoints::activate, RequestJson().text("game", kGame).text("did", "nope").text("pid", pid).str()},
         {"activate for another game", endpoints::activate, RequestJson().text("game", "other").text("did", did).text("pid", pid).str()},
@@ -89,6 +88,8 @@ TEST_P(ScoreRequestsTest, ActivateAndRestoreRefuseWhatTheyCannotTie) {
         {"restore an account without a backup", endpoints::restore, RequestJson().text("game", kGame).text("pid", other).str()},
         {"backup from an unknown device", endpoints::backup, RequestJson().text("game", kGame).text("did", "unknown").text("name", "x").text("city", "").text("cont", "").text("data", "").number("scr", 5).str()},
     };
+    // Logged out, the game asks to tie the device after every post: nothing to tie is no failure.
+    EXPECT_TRUE(call(endpoints::activate, RequestJson().text("game", kGame).text("did", did).text("pid", "").str()).succeeded());
     for (const Case& c : cases) {
         const HttpResult reply = call(c.endpoint, c.body);
         EXPECT_EQ(reply.text("status"), "failed") << c.what;

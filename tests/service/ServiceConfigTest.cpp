@@ -64,5 +64,40 @@ TEST(ServiceConfigTest, RefusesWhatItCannotUseWithoutShowingTheValue) {
     EXPECT_TRUE(config.helpAsked);
 }
 
+TEST(ServiceConfigTest, TheLimitsAndGameNamesHaveSoundDefaultsAndTakeOnlyUsableValues) {
+    ServiceConfig config;
+    std::string error;
+    ASSERT_TRUE(ServiceConfig::load({}, environment({{"HOME", "/home/p"}}), config, error)) << error;
+    EXPECT_EQ(config.settings.games, std::vector<std::string>{"zorbo"});
+    EXPECT_GT(config.settings.signUpsPerHour, 0);
+    EXPECT_GT(config.settings.devicesPerHour, 0);
+    EXPECT_GT(config.settings.hashQueue, 0u);
+
+    ASSERT_TRUE(ServiceConfig::load({}, environment({{"ZORBOLT_SERVICE_GAMES", "zorbo, zorbo-web"},
+                                                     {"ZORBOLT_SERVICE_LIMITS_SIGNUPS_PER_HOUR", "12"},
+                                                     {"ZORBOLT_SERVICE_HASH_THREADS", "3"},
+                                                     {"ZORBOLT_SERVICE_HASH_QUEUE", "200"}}),
+                                    config, error))
+        << error;
+    EXPECT_EQ(config.settings.games, (std::vector<std::string>{"zorbo", "zorbo-web"}));
+    EXPECT_EQ(config.settings.signUpsPerHour, 12);
+    EXPECT_EQ(config.settings.hashThreads, 3u);
+    EXPECT_EQ(config.settings.hashQueue, 200u);
+
+    struct Case {
+        const char* variable;
+        const char* value;
+    };
+    const Case refused[] = {
+        {"ZORBOLT_SERVICE_GAMES", "zorbo,,other"}, {"ZORBOLT_SERVICE_GAMES", ","},
+        {"ZORBOLT_SERVICE_LIMITS_SIGNUPS_PER_HOUR", "0"}, {"ZORBOLT_SERVICE_LIMITS_DEVICES_PER_HOUR", "-3"},
+        {"ZORBOLT_SERVICE_HASH_QUEUE", "lots"}, {"ZORBOLT_SERVICE_HASH_THREADS", "0"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_FALSE(ServiceConfig::load({}, environment({{c.variable, c.value}}), config, error)) << c.variable << "=" << c.value;
+        EXPECT_NE(error.find(c.variable), std::string::npos) << error;
+    }
+}
+
 }  // namespace
 }  // namespace servicetest

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 
 #include "service/store/SqliteStore.h"
@@ -46,6 +47,43 @@ TEST(SqliteStoreTest, OneProcessUsesAFileAtATime) {
     EXPECT_NE(error.find("another service process is using"), std::string::npos) << error;
     first.reset();
     EXPECT_TRUE(service::SqliteStore::open(file, error)) << error;
+}
+
+TEST(SqliteStoreTest, TheLockHoldsWhateverNameReachesTheFile) {
+    TempDir temp;
+    const std::filesystem::path file = temp.path() / "service.db";
+    std::string error;
+    auto first = service::SqliteStore::open(file, error);
+    ASSERT_TRUE(first) << error;
+    std::filesystem::create_symlink(file, temp.path() / "symbolic.db");
+    std::filesystem::create_hard_link(file, temp.path() / "hard.db");
+    for (const char* name : {"symbolic.db", "hard.db"}) {
+        EXPECT_FALSE(service::SqliteStore::open(temp.path() / name, error)) << name;
+        EXPECT_NE(error.find("another service process is using"), std::string::npos) << error;
+    }
+}
+
+TEST(SqliteStoreTest, AnEmptyFileIsRefusedNotTakenForANewStore) {
+    TempDir temp;
+    const std::filesystem::path file = temp.path() / "service.db";
+    { std::ofstream truncated(file); }
+    std::string error;
+    EXPECT_FALSE(service::SqliteStore::open(file, error));
+    EXPECT_NE(error.find("is empty (0 bytes)"), std::string::npos) << error;
+    EXPECT_EQ(std::filesystem::file_size(file), 0u) << "left as found";
+}
+
+TEST(SqliteStoreTest, AFileOthersMayReadIsNamedInANotice) {
+    TempDir temp;
+    const std::filesystem::path file = temp.path() / "service.db";
+    std::string error;
+    ASSERT_TRUE(service::SqliteStore::open(file, error)) << error;
+    EXPECT_TRUE(service::SqliteStore::open(file, error)->notices().empty());
+    std::filesystem::permissions(file, std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    const auto notices = service::SqliteStore::open(file, error)->notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("can be read by others"), std::string::npos) << notices[0];
 }
 
 TEST(SqliteStoreTest, ANewFileAndItsLogAreReadableByTheOwnerOnly) {

@@ -130,6 +130,15 @@ inline std::vector<std::string> tableRows(const Node& root) {
 }
 
 // Whether a shown label reads exactly text.
+// A shown label whose first line is wanted (a message may say more on the lines after it).
+inline bool showsFirstLine(const Node& root, const std::string& wanted) {
+    bool found = false;
+    visit(root, [&](const Node& n, bool shown) {
+        found = found || (shown && type(n) == "Label" && text(n).substr(0, text(n).find('\n')) == wanted);
+    });
+    return found;
+}
+
 inline bool showsText(const Node& root, const std::string& wanted) {
     bool found = false;
     visit(root, [&](const Node& n, bool shown) { found = found || (shown && type(n) == "Label" && text(n) == wanted); });

@@ -16,7 +16,9 @@
 namespace spot {
 
 inline constexpr Spot promoClose{770, 1248, "adclose1.png"};
-inline constexpr Spot menuLeaderboard{215, 295, "1.png"};
+// The menu's leaderboard button, where it is with the social button (a recording Java part)
+// and without it (the desktop with no social page, whose row of three is centred).
+inline constexpr Spot menuLeaderboard{245, 295, "1.png"};
 
 // The leaderboard's tab row.
 inline constexpr Spot submitTab{70, 1208, "Submit"};
@@ -37,13 +39,13 @@ inline constexpr Spot backupScore{305, 212, "Backup Score"};
 inline constexpr Spot restoreScore{480, 212, "Restore Score"};
 
 // The login dialog.
-inline constexpr Spot userBox{400, 660, "box:Enter User Name"};
-inline constexpr Spot passwordBox{400, 580, "box:Enter Password"};
-inline constexpr Spot loginButton{250, 415, "Login"};
-inline constexpr Spot loginClose{420, 415, "Close"};
-inline constexpr Spot modifyProfile{590, 415, "Modify Profile"};
-inline constexpr Spot signup{290, 325, "Signup"};
-inline constexpr Spot forgotPassword{460, 325, "Forgot Password"};
+inline constexpr Spot userBox{400, 720, "box:Enter User Name"};
+inline constexpr Spot passwordBox{400, 640, "box:Enter Password"};
+inline constexpr Spot loginButton{230, 475, "Login"};
+inline constexpr Spot loginClose{400, 475, "Close"};
+inline constexpr Spot modifyProfile{570, 475, "Modify Profile"};
+inline constexpr Spot signup{315, 385, "Signup"};
+inline constexpr Spot forgotPassword{485, 385, "Forgot Password"};
 
 // The sign-up dialog.
 inline constexpr Spot signupName{400, 685, "box:Enter Display Name"};
@@ -115,11 +117,11 @@ inline PlayerScript triedOnline() {
     return s;
 }
 
-// What such a player sees: the screens' own failure messages.
-inline void expectOnlineFailures(const ProgramRun& run) {
-    EXPECT_TRUE(dumpq::showsText(run.json("alltime.json")["scene"], "Error! while retrieving list"));
-    EXPECT_TRUE(dumpq::showsText(run.json("login.json")["scene"],
-                                 "Error! while aurhentication, please re-try after some time"));
+// What such a player sees: the screens' own failure messages, and under each what went wrong.
+inline void expectOnlineFailures(const ProgramRun& run, const std::string& reason) {
+    EXPECT_TRUE(dumpq::showsText(run.json("alltime.json")["scene"], "Error! while retrieving list\n" + reason));
+    EXPECT_TRUE(dumpq::showsFirstLine(run.json("login.json")["scene"],
+                                      "Error! while aurhentication, please re-try after some time"));
 }
 
 // A device whose player has climbed best in earlier runs: the record as the game keeps it.

@@ -35,7 +35,7 @@ inline std::string readUrl(const std::string& state) {
 
 class OwnCluster {
 public:
-    OwnCluster() : state_("/tmp/zorbolt-pg-state." + std::to_string(getpid())) {
+    explicit OwnCluster(std::string state = "/tmp/zorbolt-pg-state." + std::to_string(getpid())) : state_(std::move(state)) {
         const std::string start = std::string(ZORBOLT_POSTGRES_CLUSTER) + " start " + state_ + " " + std::to_string(getpid());
         if (std::system(start.c_str()) != 0) throw std::runtime_error("cannot start a test PostgreSQL cluster");
         url_ = readUrl(state_);
@@ -46,6 +46,11 @@ public:
         [[maybe_unused]] const int status = std::system(stop.c_str());
     }
     const std::string& url() const { return url_; }
+    // Restarts the server, shutting down "fast" or "immediate"; false when that failed.
+    bool restart(const std::string& mode) const {
+        const std::string restart = std::string(ZORBOLT_POSTGRES_CLUSTER) + " restart " + state_ + " " + mode;
+        return std::system(restart.c_str()) == 0;
+    }
 
 private:
     std::string state_;
@@ -68,6 +73,10 @@ inline void execute(const std::string& url, const std::string& sql) {
 }
 
 }  // namespace detail
+
+// A cluster of one test's own, for a test that restarts the server under a service while the
+// shared cluster serves the other tests; state names the file its URL is kept in.
+using PrivateCluster = detail::OwnCluster;
 
 // The maintenance database's URL ("postgresql:///postgres?host=…&user=…").
 inline const std::string& clusterUrl() {

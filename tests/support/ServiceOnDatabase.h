@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace servicetest {
 
@@ -55,6 +57,7 @@ struct ServiceSetup {
     std::string keyDelement;
     std::filesystem::path log = "/dev/null";  // where its request log goes
     bool dbFromEnvironment = false;           // ZORBOLT_SERVICE_DB instead of --db
+    std::vector<std::pair<std::string, std::string>> environment;  // more settings, as ZORBOLT_SERVICE_* variables
 };
 
 // Started by the constructor (running() tells whether it listens); SIGTERM and a wait when it
@@ -68,6 +71,7 @@ public:
             ::setenv("ZORBOLT_SERVICE_CREDENTIAL", setup.credential.c_str(), 1);
             ::setenv("ZORBOLT_SERVICE_KEY_MODULUS", setup.keyModulus.c_str(), 1);
             ::setenv("ZORBOLT_SERVICE_KEY_DELEMENT", setup.keyDelement.c_str(), 1);
+            for (const auto& [name, value] : setup.environment) ::setenv(name.c_str(), value.c_str(), 1);
             if (std::freopen(setup.log.c_str(), "a", stderr) == nullptr) std::_Exit(126);
             const std::string listen = "127.0.0.1:" + std::to_string(port_);
             if (setup.dbFromEnvironment) {

@@ -3,6 +3,7 @@
 
 #include "engine/app/Director.h"
 #include "engine/app/Driver.h"
+#include "engine/scene/Scene.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/widgets/EditBox.h"
 
@@ -115,6 +116,13 @@ void EventPump::key(const SDL_KeyboardEvent& event) {
             box->pressReturn();
             return;
         }
+    }
+    if (code == SDLK_TAB) {
+        if (down) {
+            if (Scene* scene = Director::instance().runningScene())
+                EditBox::moveFocus(*scene, (event.keysym.mod & KMOD_SHIFT) != 0);
+        }
+        return;
     }
     // Space and Enter reach the engine as its own keys (the game leaps on them); a held
     // key's repeats do not.

@@ -13,6 +13,10 @@ service::ServiceSettings ServiceFixture::settings() {
     s.keyModulus = kModulus;
     s.keyDelement = kDelement;
     s.threads = 8;
+    // The tests of other things make many accounts and devices from one address; the limits'
+    // own tests set them back.
+    s.signUpsPerHour = 1'000'000;
+    s.devicesPerHour = 1'000'000;
     s.log = [this](const std::string& line) {
         const std::lock_guard lock(logLock_);
         log_.push_back(line);

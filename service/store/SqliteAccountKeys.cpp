@@ -1,0 +1,39 @@
+#include "service/store/SqliteAccountKeys.h"
+
+#include "service/text/Folding.h"
+
+namespace service::sqlite {
+
+// Each key is first set to a value of its own, so that no row's new key meets another's old one.
+bool refoldAccounts(Connection& c, std::string& error) {
+    std::vector<folding::StoredAccount> accounts;
+    {
+        Query rows(c, "SELECT id, uid, email FROM accounts ORDER BY id");
+        while (rows.next()) accounts.push_back({rows.integer(0), rows.text(1), rows.text(2), {}, {}});
+        if (rows.failed()) {
+            error = rows.error();
+            return false;
+        }
+    }
+    folding::assignKeys(accounts);
+    if (!c.exec("UPDATE accounts SET email_key = char(10) || id, uid_key = char(10) || id")) {
+        error = c.error();
+        return false;
+    }
+    for (const folding::StoredAccount& account : accounts) {
+        Query set(c, "UPDATE accounts SET uid_key = ?, email_key = ? WHERE id = ?");
+        if (!set.bind(account.uidKey).bind(account.emailKey).bind(account.rowId).run()) {
+            error = set.error();
+            return false;
+        }
+    }
+    if (!c.exec("CREATE UNIQUE INDEX accounts_uid_key ON accounts(uid_key)")) error = c.error();
+    return error.empty();
+}
+
+void noteLookAlikes(Connection& c, std::vector<std::string>& notices) {
+    Query kept(c, "SELECT uid FROM accounts WHERE instr(uid_key, char(10)) > 0 OR instr(email_key, char(10)) > 0 ORDER BY id");
+    while (kept.next()) notices.push_back(folding::lookAlikeNotice(kept.text(0)));
+}
+
+}  // namespace service::sqlite
