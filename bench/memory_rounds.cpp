@@ -26,7 +26,7 @@
 #include "engine/base/Ref.h"
 #include "engine/platform/Log.h"
 #include "engine/render/Texture.h"
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 #include "game/gameplay/Autopilot.h"
 #include "game/gameplay/HelloWorld.h"
 #include "game/menus/ExitLayer.h"

@@ -4,25 +4,26 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
-#include <openssl/rand.h>
 
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "core/Aes256Gcm.h"
+#include "core/Base64.h"
+
 namespace protocol {
 namespace {
 
+namespace gcm = core::aes256gcm;
+
 constexpr std::size_t kKeyTextBytes = 64;
-constexpr std::size_t kKeyBytes = 32;
-constexpr std::size_t kNonceBytes = 12;
-constexpr std::size_t kTagBytes = 16;
 constexpr std::string_view kInfo = "zorbolt account cipher v1";
 
 // Bytes that are wiped when they go: key material never lingers in freed memory.
 struct SecretBytes {
     std::vector<unsigned char> bytes;
-    explicit SecretBytes(std::size_t size = 0) : bytes(size) {}
+    SecretBytes() = default;
     SecretBytes(const SecretBytes&) = delete;
     SecretBytes& operator=(const SecretBytes&) = delete;
     ~SecretBytes() {
@@ -30,45 +31,15 @@ struct SecretBytes {
     }
 };
 
-bool isBase64Char(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
-
-// Strict Base64: whole groups of four, the alphabet only, '=' only as the last one or two
-// characters. Anything else gives nothing rather than a guess.
-std::optional<std::vector<unsigned char>> decodeBase64(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::size_t padding = 0;
-    if (!text.empty() && text.back() == '=') padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-    for (std::size_t i = 0; i < text.size() - padding; ++i) {
-        if (!isBase64Char(static_cast<unsigned char>(text[i]))) return std::nullopt;
-    }
-    std::vector<unsigned char> bytes(text.size() / 4 * 3);
-    if (text.empty()) return bytes;
-    const int decoded = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                        static_cast<int>(text.size()));
-    if (decoded < 0 || static_cast<std::size_t>(decoded) != bytes.size()) return std::nullopt;
-    bytes.resize(bytes.size() - padding);
-    return bytes;
-}
-
-std::string encodeBase64(const std::vector<unsigned char>& bytes) {
-    std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                        static_cast<int>(bytes.size()));
-    text.resize(static_cast<std::size_t>(written));
-    return text;
-}
-
 void report(CipherFault* fault, CipherFault what) {
     if (fault != nullptr) *fault = what;
 }
 
 // Fills key (32 bytes) from the two key texts; the fault when it cannot.
-CipherFault deriveKey(std::string_view modulus, std::string_view delement, SecretBytes& key) {
+CipherFault deriveKey(std::string_view modulus, std::string_view delement, gcm::Key& key) {
     SecretBytes material;
     for (const std::string_view keyText : {modulus, delement}) {
-        auto decoded = decodeBase64(keyText);
+        auto decoded = core::decodeBase64Strict(keyText);
         const bool usable = decoded && decoded->size() == kKeyTextBytes;
         if (decoded) {
             material.bytes.insert(material.bytes.end(), decoded->begin(), decoded->end());
@@ -88,15 +59,10 @@ CipherFault deriveKey(std::string_view modulus, std::string_view delement, Secre
         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, info.data(), info.size()),
         OSSL_PARAM_construct_end(),
     };
-    key.bytes.assign(kKeyBytes, 0);
     if (!context || EVP_KDF_derive(context.get(), key.bytes.data(), key.bytes.size(), params) != 1)
         return CipherFault::internal;
     return CipherFault::none;
 }
-
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-CipherContext newContext() { return CipherContext(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free); }
 
 }  // namespace
 
@@ -114,61 +80,38 @@ const char* describe(CipherFault fault) {
 std::string AccountCipher::encrypt(std::string_view plain, std::string_view modulus, std::string_view delement,
                                    CipherFault* fault) {
     report(fault, CipherFault::none);
-    SecretBytes key;
+    gcm::Key key;
     if (const CipherFault derived = deriveKey(modulus, delement, key); derived != CipherFault::none) {
         report(fault, derived);
         return {};
     }
-    std::vector<unsigned char> out(kNonceBytes + plain.size() + kTagBytes);
-    unsigned char* const nonce = out.data();
-    unsigned char* const body = nonce + kNonceBytes;
-    unsigned char* const tag = body + plain.size();
-    const CipherContext context = newContext();
-    int written = 0;
-    const bool sealed =
-        context && RAND_bytes(nonce, kNonceBytes) == 1 &&
-        EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) == 1 &&
-        EVP_EncryptUpdate(context.get(), body, &written, reinterpret_cast<const unsigned char*>(plain.data()),
-                          static_cast<int>(plain.size())) == 1 &&
-        EVP_EncryptFinal_ex(context.get(), body + written, &written) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag) == 1;
-    if (!sealed) {
+    const std::optional<std::string> message = gcm::seal(key, plain);
+    if (!message) {
         report(fault, CipherFault::internal);
         return {};
     }
-    return encodeBase64(out);
+    return core::encodeBase64(*message);
 }
 
 std::string AccountCipher::decrypt(std::string_view sealed, std::string_view modulus, std::string_view delement,
                                    CipherFault* fault) {
     report(fault, CipherFault::none);
-    const auto message = decodeBase64(sealed);
-    if (!message || message->size() < kNonceBytes + kTagBytes) {
+    const std::optional<std::string> message = core::decodeBase64Strict(sealed);
+    if (!message || message->size() < gcm::kOverhead) {
         report(fault, CipherFault::notCipherText);
         return {};
     }
-    SecretBytes key;
+    gcm::Key key;
     if (const CipherFault derived = deriveKey(modulus, delement, key); derived != CipherFault::none) {
         report(fault, derived);
         return {};
     }
-    const unsigned char* const nonce = message->data();
-    const unsigned char* const body = nonce + kNonceBytes;
-    const std::size_t bodySize = message->size() - kNonceBytes - kTagBytes;
-    const unsigned char* const tag = body + bodySize;
-    SecretBytes plain(bodySize);
-    const CipherContext context = newContext();
-    int written = 0;
-    const bool opened =
-        context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) == 1 &&
-        EVP_DecryptUpdate(context.get(), plain.bytes.data(), &written, body, static_cast<int>(bodySize)) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, const_cast<unsigned char*>(tag)) == 1 &&
-        EVP_DecryptFinal_ex(context.get(), plain.bytes.data() + written, &written) == 1;
-    if (!opened) {
+    std::optional<std::string> plain = gcm::open(key, *message);
+    if (!plain) {
         report(fault, CipherFault::didNotOpen);
         return {};
     }
-    return std::string(plain.bytes.begin(), plain.bytes.end());
+    return std::move(*plain);
 }
 
 }  // namespace protocol

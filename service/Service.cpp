@@ -6,20 +6,33 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
 #include "protocol/AccountCipher.h"
+#include "protocol/Credential.h"
 #include "protocol/Endpoints.h"
 #include "service/mail/Mailer.h"
 #include "service/api/Handlers.h"
 #include "service/secrets/Secrets.h"
 #include "service/http/HttpServer.h"
-#include "service/http/RequestLog.h"
+#include "service/ops/Operations.h"
 #include "service/store/Store.h"
 
 namespace service {
 namespace {
+
+void logToStandardError(const std::string& line) {
+    static std::mutex lock;
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    const std::lock_guard guard(lock);
+    std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
+}
 
 const protocol::Endpoint* endpointAt(std::string_view path) {
     for (const protocol::Endpoint& endpoint : protocol::endpoints::all) {
@@ -82,6 +95,7 @@ struct Service::Impl {
     std::unique_ptr<Mailer> mailer;
     std::unique_ptr<Handlers> handlers;
     std::unique_ptr<HttpServer> server;
+    std::unique_ptr<Operations> operations;
     std::string expectedAuth;
     std::function<void(const std::string&)> requestLog;  // one line per request
 
@@ -91,9 +105,13 @@ struct Service::Impl {
 bool Service::checkSettings(const ServiceSettings& s, std::string& error) {
     std::string address;
     std::uint16_t port = 0;
+    std::string metricsAddress;
+    std::uint16_t metricsPort = 0;
     protocol::CipherFault fault = protocol::CipherFault::none;
     if (!parseListen(s.listen, address, port)) {
         error = "the listen address \"" + s.listen + "\" is not ADDR:PORT";
+    } else if (!s.metricsListen.empty() && !parseListen(s.metricsListen, metricsAddress, metricsPort)) {
+        error = "the metrics listen address \"" + s.metricsListen + "\" is not ADDR:PORT";
     } else if (s.credential.empty()) {
         error = "no service credential is configured (there is no built-in one)";
     } else if (std::any_of(s.credential.begin(), s.credential.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) {
@@ -118,15 +136,21 @@ bool Service::checkSettings(const ServiceSettings& s, std::string& error) {
 }
 
 void Service::Impl::answer(const HttpRequest& request, Respond respond) {
+    if (operations->answerHealth(request, respond)) return;
     const auto started = std::chrono::steady_clock::now();
     const protocol::Endpoint* const endpoint = endpointAt(request.path);
     // One log line per request, written when its answer leaves.
     auto finish = [this, started, command = endpoint != nullptr ? endpoint->command : "-", peer = request.client,
                    respond = std::move(respond)](Reply reply) {
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        char line[160];
-        std::snprintf(line, sizeof line, "%s %d %s %.1fms %s", command, reply.httpStatus, outcomeName(reply.outcome), ms,
-                      peer.c_str());
+        const auto took = std::chrono::steady_clock::now() - started;
+        const double ms = std::chrono::duration<double, std::milli>(took).count();
+        operations->counted(command, outcomeName(reply.outcome), took);
+        // The peer is an address the server formatted: nothing in it needs escaping.
+        const char* const format = settings.jsonLog
+                                       ? R"({"command":"%s","status":%d,"outcome":"%s","ms":%.1f,"client":"%s"})"
+                                       : "%s %d %s %.1fms %s";
+        char line[192];
+        std::snprintf(line, sizeof line, format, command, reply.httpStatus, outcomeName(reply.outcome), ms, peer.c_str());
         requestLog(line);
         respond(HttpAnswer{reply.httpStatus, std::move(reply.body)});
     };
@@ -145,13 +169,8 @@ void Service::Impl::answer(const HttpRequest& request, Respond respond) {
 
 Service::Service(ServiceSettings settings) : impl_(std::make_unique<Impl>()) {
     impl_->settings = std::move(settings);
-    impl_->requestLog = impl_->settings.log;
-    if (!impl_->settings.log) {
-        // To standard error: request lines gathered per thread, the rest (start, stop,
-        // failures) at once and after every request line before them.
-        impl_->settings.log = [](const std::string& line) { RequestLog::instance().writeNow(line); };
-        impl_->requestLog = [](const std::string& line) { RequestLog::instance().write(line); };
-    }
+    if (!impl_->settings.log) impl_->settings.log = logToStandardError;
+    impl_->requestLog = impl_->settings.requestLog ? impl_->settings.requestLog : impl_->settings.log;
 }
 
 Service::~Service() { stop(); }
@@ -185,11 +204,21 @@ bool Service::start(std::string& error) {
         MailSettings{s.settings.smtpUrl, s.settings.smtpFrom, s.settings.smtpUser, s.settings.smtpPassword,
                      s.settings.dataDir / "outbox"},
         s.settings.log);
+    const auto now = [&s] {
+        const auto t = s.settings.clock ? s.settings.clock() : std::chrono::system_clock::now();
+        return static_cast<UnixTime>(std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
+    };
+    OperationsSettings operations{s.settings.adminSocket ? s.settings.dataDir / "admin.sock" : std::filesystem::path(),
+                                  !s.settings.metricsListen.empty(), {}, 0, s.settings.metricsRequired, s.settings.log, now};
+    if (operations.metrics) parseListen(s.settings.metricsListen, operations.metricsAddress, operations.metricsPort);
+    s.operations = std::make_unique<Operations>(std::move(operations), *s.store);
     s.handlers = std::make_unique<Handlers>(
         *s.store, *s.mailer,
         HandlerSettings{s.settings.keyModulus, s.settings.keyDelement, s.settings.clock, s.settings.log, s.settings.games,
-                        s.settings.hashThreads, s.settings.hashQueue, s.settings.signUpsPerHour, s.settings.devicesPerHour});
-    s.expectedAuth = "Basic " + s.settings.credential;
+                        s.settings.hashThreads, s.settings.hashQueue, s.settings.signUpsPerHour, s.settings.devicesPerHour,
+                        [&s](const std::string& client, std::string_view device) { return s.operations->refuses(client, device); },
+                        [&s](std::string_view kind) { s.operations->limitHit(kind); }});
+    s.expectedAuth = protocol::authValue(s.settings.credential);
 
     HttpSettings http;
     http.address = address;
@@ -203,7 +232,10 @@ bool Service::start(std::string& error) {
         s.settings.log("- " + std::to_string(status) + " rejected (" + why + ") " + client);
     };
     s.server = std::make_unique<HttpServer>(std::move(http));
-    if (!s.server->start(error)) {
+    // The bans, the readiness probe and the metrics are in place before the first request.
+    if (!s.operations->start([&s] { return s.server->openConnections(); }, [&s] { return s.handlers->hashesWaiting(); },
+                             error) || !s.server->start(error)) {
+        s.operations.reset();
         s.server.reset();
         s.handlers.reset();
         s.mailer.reset();
@@ -218,12 +250,15 @@ bool Service::start(std::string& error) {
 
 std::uint16_t Service::port() const { return impl_->server ? impl_->server->port() : 0; }
 
+std::uint16_t Service::metricsPort() const { return impl_->operations ? impl_->operations->metricsPort() : 0; }
+
 void Service::stop() {
     Impl& s = *impl_;
     if (!s.server) return;
     s.server->stop();
     // Work still queued holds answers that go to the server's sessions: it ends before the
     // server does.
+    s.operations.reset();
     s.handlers.reset();
     s.mailer.reset();
     s.store.reset();

@@ -37,9 +37,19 @@ struct ServiceSettings {
     // A connection whose request (or answer) has not got through in this time is closed, as is
     // one left idle this long.
     std::chrono::milliseconds idleTimeout{30'000};
+    // The operator's side (see docs/operations.md): the admin socket in the data directory, and
+    // the Prometheus metrics on an address of their own (empty: none; when not required, an
+    // address in use is only a warning).
+    bool adminSocket = false;
+    std::string metricsListen;
+    bool metricsRequired = true;
+    bool jsonLog = false;  // each request's log line a JSON object
+    std::filesystem::path logFile;  // for the program, which makes log from it; empty: standard error
     // Where the log lines go (one per request; never a password, e-mail, key text or
     // credential); empty: standard error, with the UTC time in front.
     std::function<void(const std::string& line)> log;
+    // Where the request lines go instead, when set (the program gathers them per thread).
+    std::function<void(const std::string& line)> requestLog;
     // The time the boards and limits go by; empty: the system clock.
     std::function<std::chrono::system_clock::time_point()> clock;
 };
@@ -60,6 +70,8 @@ public:
     bool start(std::string& error);
     // The port actually listened on (after start), also when settings asked for port 0.
     std::uint16_t port() const;
+    // The metrics listener's port (0 without one).
+    std::uint16_t metricsPort() const;
     // Stops accepting, lets the open requests finish, then returns. Safe to call twice.
     void stop();
 

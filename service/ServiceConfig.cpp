@@ -66,6 +66,18 @@ bool gameNames(std::vector<std::string>& target, const std::string& value) {
     return true;
 }
 
+// An address of its own, or "off"; a given address must be free, the default need not be.
+bool metricsListen(ServiceSettings& settings, const std::string& value) {
+    settings.metricsListen = value == "off" ? std::string() : value;
+    settings.metricsRequired = true;
+    return !value.empty();
+}
+
+bool logFormat(bool& json, const std::string& value) {
+    json = value == "json";
+    return value == "json" || value == "text";
+}
+
 const Key kKeys[] = {
     {"listen", [](ServiceSettings& s, const std::string& v) { return s.listen = v, true; }},
     {"db", [](ServiceSettings& s, const std::string& v) { return s.database = v, true; }},
@@ -86,6 +98,9 @@ const Key kKeys[] = {
     {"hash.queue", [](ServiceSettings& s, const std::string& v) { return smallCount(s.hashQueue, v); }},
     {"limits.signups_per_hour", [](ServiceSettings& s, const std::string& v) { return count(s.signUpsPerHour, v); }},
     {"limits.devices_per_hour", [](ServiceSettings& s, const std::string& v) { return count(s.devicesPerHour, v); }},
+    {"metrics.listen", [](ServiceSettings& s, const std::string& v) { return metricsListen(s, v); }},
+    {"log.format", [](ServiceSettings& s, const std::string& v) { return logFormat(s.jsonLog, v); }},
+    {"log.file", [](ServiceSettings& s, const std::string& v) { return s.logFile = v, true; }},
 };
 
 // Options that take a value, and the key each one sets.
@@ -94,7 +109,8 @@ struct Option {
     const char* key;
 };
 const Option kOptions[] = {{"--listen", "listen"}, {"--db", "db"}, {"--data-dir", "data_dir"},
-                           {"--tls-cert", "tls.cert"}, {"--tls-key", "tls.key"}, {"--threads", "threads"}};
+                           {"--tls-cert", "tls.cert"}, {"--tls-key", "tls.key"}, {"--threads", "threads"},
+                           {"--metrics-listen", "metrics.listen"}};
 
 // The value is never part of an error: it may be a secret.
 bool set(ServiceSettings& settings, const std::string& key, const std::string& value, const std::string& where,
@@ -158,6 +174,9 @@ bool ServiceConfig::load(const std::vector<std::string>& arguments, const EnvLoo
                          std::string& error) {
     out = ServiceConfig{};
     out.settings.dataDir = defaultDataDir(env);
+    out.settings.adminSocket = true;
+    out.settings.metricsListen = "127.0.0.1:9464";
+    out.settings.metricsRequired = false;
     std::vector<std::pair<std::string, std::string>> fromCommandLine;
     std::string configFile;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -202,7 +221,8 @@ bool ServiceConfig::load(const std::vector<std::string>& arguments, const EnvLoo
 const char* ServiceConfig::usage() {
     return "usage: zorbolt-service [--listen ADDR:PORT] [--db sqlite:PATH|postgresql://USER@HOST/DB] [--data-dir DIR]\n"
            "                       [--config FILE] [--tls-cert FILE --tls-key FILE] [--plain-http-behind-proxy]\n"
-           "                       [--threads N]\n"
+           "                       [--threads N] [--metrics-listen ADDR:PORT|off]\n"
+           "       zorbolt-service admin COMMAND ... (zorbolt-service admin --help lists them)\n"
            "The credential, the key texts and the SMTP settings come from the config file or from\n"
            "ZORBOLT_SERVICE_CREDENTIAL, ZORBOLT_SERVICE_KEY_MODULUS, ZORBOLT_SERVICE_KEY_DELEMENT, ...\n";
 }

@@ -7,7 +7,9 @@
 // starting with '#' are comments. Keys: listen, db, data_dir, credential, key.modulus,
 // key.delement, tls.cert, tls.key, plain_http_behind_proxy, smtp.url, smtp.from, smtp.user,
 // smtp.password, threads, games (comma-separated), hash.threads, hash.queue,
-// limits.signups_per_hour, limits.devices_per_hour. The environment variable of a key is ZORBOLT_SERVICE_ + the key in
+// limits.signups_per_hour, limits.devices_per_hour, metrics.listen (ADDR:PORT or off; default
+// 127.0.0.1:9464, where a port in use is only a warning), log.format (text or json), log.file
+// (default: standard error). The environment variable of a key is ZORBOLT_SERVICE_ + the key in
 // capitals with '.' as '_' (key.modulus -> ZORBOLT_SERVICE_KEY_MODULUS); empty counts as unset.
 #pragma once
 

@@ -175,7 +175,6 @@ void Director::mainLoop() {
         if (transition_->isDone()) finishTransition();
     }
     applyPendingScene();
-    if (renderer_ && running_) running_->visit(*renderer_, Affine(), 1.0f);
     SettingsStore::instance().endFrame();
     AutoreleasePool::instance().drain();
 }
@@ -187,7 +186,6 @@ void Director::reset() {
     time_ = 0;
     frame_ = 0;
     view_ = nullptr;
-    renderer_ = nullptr;
     Scheduler::instance().clear();
     EventDispatcher::instance().reset();
     // Releasing may autorelease more; a few rounds settle any sane object graph.

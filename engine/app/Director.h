@@ -1,7 +1,7 @@
 // The director: the view, the scene stack and the frame loop. Scene changes asked for during a
-// frame take effect at its end, before drawing; every change is written to the journal.
-// Depends on Node, Scene, Transition, Scheduler, ActionManager, EventDispatcher, View,
-// SettingsStore, Journal and the Renderer interface.
+// frame take effect at its end, so the host draws the new scene after it (engine/render/Renderer.h
+// says how); every change is written to the journal. Depends on Node, Scene, Transition,
+// Scheduler, ActionManager, EventDispatcher, View, SettingsStore and Journal.
 #pragma once
 
 #include <string>
@@ -13,7 +13,6 @@
 
 namespace engine {
 
-class Renderer;
 class TransitionScene;
 
 class Director {
@@ -56,8 +55,9 @@ public:
 
     // ---- the frame loop
     // One frame: the clock moves on by one interval, timers and actions run, a transition
-    // steps, a pending scene change happens, the running scene is drawn, the settings written
-    // in the frame are committed and the autorelease pool is drained. Does nothing while stopped.
+    // steps, a pending scene change happens, the settings written in the frame are committed
+    // and the autorelease pool is drained. Does nothing while stopped. It draws nothing: the
+    // host's backend draws runningScene() after it.
     void mainLoop();
     void setAnimationInterval(double seconds);
     double animationInterval() const { return interval_; }
@@ -69,12 +69,8 @@ public:
     // Engine seconds: the sum of the intervals of the frames run so far.
     double time() const { return time_; }
 
-    // Draws each frame; not owned; null draws nothing.
-    void setRenderer(Renderer* renderer) { renderer_ = renderer; }
-    Renderer* renderer() const { return renderer_; }
-
     // A fresh engine: every scene leaves without a journal line, the stack, timers, actions,
-    // listeners and clock are cleared, and the view and renderer are dropped.
+    // listeners and clock are cleared, and the view is dropped.
     void reset();
 
 private:
@@ -87,7 +83,6 @@ private:
     bool inStack(const Scene* scene) const;
 
     RefPtr<View> view_;
-    Renderer* renderer_ = nullptr;
     std::vector<RefPtr<Scene>> stack_;
     RefPtr<Scene> running_;
     RefPtr<Scene> next_;

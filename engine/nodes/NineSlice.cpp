@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "engine/platform/Journal.h"
-#include "engine/render/Renderer.h"
 
 namespace engine {
 
@@ -15,15 +13,13 @@ NineSlice* NineSlice::create(const std::string& file, Rect capInsets) {
 bool NineSlice::init(const std::string& file, Rect capInsets) {
     if (!Node::init()) return false;
     setAnchorPoint({0.5f, 0.5f});
-    image_ = file;
-    texture_ = TextureCache::instance().addImage(file);
-    setContentSize({static_cast<float>(texture_->width()), static_cast<float>(texture_->height())});
+    showPicture(file, TextureCache::instance().addImage(file));
     setCapInsets(capInsets);
     return true;
 }
 
 void NineSlice::setCapInsets(Rect insets) {
-    const auto w = static_cast<float>(texture_->width()), h = static_cast<float>(texture_->height());
+    const auto w = static_cast<float>(texture()->width()), h = static_cast<float>(texture()->height());
     if (!(insets.size.width > 0 && insets.size.height > 0)) insets = Rect(w / 3, h / 3, w / 3, h / 3);
     const float x0 = std::clamp(insets.minX(), 0.0f, w), y0 = std::clamp(insets.minY(), 0.0f, h);
     const float x1 = std::clamp(insets.maxX(), x0, w), y1 = std::clamp(insets.maxY(), y0, h);
@@ -31,8 +27,8 @@ void NineSlice::setCapInsets(Rect insets) {
 }
 
 void NineSlice::draw(Renderer& renderer, const Affine& nodeToWorld, float opacity) {
-    if (!texture_->valid()) return;
-    const auto pw = static_cast<float>(texture_->width()), ph = static_cast<float>(texture_->height());
+    if (!texture()->valid()) return;
+    const auto pw = static_cast<float>(texture()->width()), ph = static_cast<float>(texture()->height());
     const Size size = contentSize();
     // The corners keep their size unless the box is too small for two of them side by side.
     const float left = insets_.minX(), right = pw - insets_.maxX();
@@ -53,10 +49,7 @@ void NineSlice::draw(Renderer& renderer, const Affine& nodeToWorld, float opacit
             const int a = row * 4 + col, b = a + 1, c = a + 4, d = a + 5;
             for (int i : {a, b, c, c, b, d}) indices[n++] = i;
         }
-    renderer.drawTriangles(*texture_, vertices, indices, flippedX() ? mirroredX(nodeToWorld, size.width) : nodeToWorld,
-                           color(), opacity);
+    drawPicture(renderer, vertices, indices, nodeToWorld, opacity);
 }
-
-void NineSlice::kindFields(Fields& out) const { out.emplace_back("image", Journal::quote(image_)); }
 
 }  // namespace engine

@@ -1,17 +1,15 @@
 // A nine-slice picture: stretched to any size with its corners kept at their own size, the
 // edges stretched along and the middle both ways. The preferred size is the content size.
-// Depends on Node, Texture and Renderer.
+// Depends on PictureNode.
 #pragma once
 
 #include <string>
 
-#include "engine/base/Ref.h"
-#include "engine/render/Texture.h"
-#include "engine/scene/Node.h"
+#include "engine/nodes/PictureNode.h"
 
 namespace engine {
 
-class NineSlice : public Node {
+class NineSlice : public PictureNode {
 public:
     // capInsets: the middle slice, in the picture's pixels from its top-left corner; an empty
     // rectangle means the middle third both ways. Starts at the picture's size, anchored at
@@ -23,11 +21,8 @@ public:
     void setPreferredSize(Size size) { setContentSize(size); }
     Rect capInsets() const { return insets_; }
     void setCapInsets(Rect insets);
-    const std::string& image() const { return image_; }
-    Texture* texture() const { return texture_.get(); }
 
     void draw(Renderer& renderer, const Affine& nodeToWorld, float opacity) override;
-    void kindFields(Fields& out) const override;
 
 protected:
     template <class T, class... Args>
@@ -35,8 +30,6 @@ protected:
     NineSlice() = default;
 
 private:
-    std::string image_;
-    RefPtr<Texture> texture_;
     Rect insets_;  // always inside the picture
 };
 

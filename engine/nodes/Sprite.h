@@ -1,17 +1,15 @@
 // A picture on screen: a node whose content size is its picture's size. The picture comes
 // from the texture cache; a missing one leaves the sprite empty (size 0, drawn as nothing).
-// Depends on Node, Texture and Renderer.
+// Depends on PictureNode.
 #pragma once
 
 #include <string>
 
-#include "engine/base/Ref.h"
-#include "engine/render/Texture.h"
-#include "engine/scene/Node.h"
+#include "engine/nodes/PictureNode.h"
 
 namespace engine {
 
-class Sprite : public Node {
+class Sprite : public PictureNode {
 public:
     // Anchored at its centre. Never null for a missing file: that sprite is just empty.
     static Sprite* create(const std::string& file);
@@ -21,21 +19,13 @@ public:
     void setImage(const std::string& file);
     // The same with the texture the cache gave for file (an animation keeps its frames').
     void setImage(const std::string& file, Texture* texture);
-    // The name of the picture shown, as it was asked for.
-    const std::string& image() const { return image_; }
-    Texture* texture() const { return texture_.get(); }
 
     void draw(Renderer& renderer, const Affine& nodeToWorld, float opacity) override;
-    void kindFields(Fields& out) const override;
 
 protected:
     template <class T, class... Args>
     friend T* createInitialised(Args&&... args);
     Sprite() = default;
-
-private:
-    std::string image_;
-    RefPtr<Texture> texture_;
 };
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/PrivateFile.h"
 #include "engine/platform/Log.h"
 
 namespace engine {
@@ -97,13 +98,8 @@ bool CheckedFile::open(const std::string& path, std::string& error) {
 
 bool CheckedFile::write(std::string_view bytes, std::string& error) {
     if (fd_ < 0) return fail(EBADF, error);
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return fail(written < 0 ? errno : ENOSPC, error);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
+    const int code = core::writeAll(fd_, bytes);
+    return code == 0 || fail(code, error);
 }
 
 bool CheckedFile::close(std::string& error) {

@@ -3,8 +3,26 @@
 // node's one affine transform to world (scene) space, so scale, rotation, anchor and mirror
 // compose through the parents; world space has its origin bottom-left and y up, in design
 // units. Depends on Geometry, Texture and TextLayout.
+//
+// What a backend provides, for a host to run the game on it (engine/backend/sdl is one):
+// - A Renderer (below). After each Director::mainLoop the host draws the frame: the canvas
+//   cleared, then Director::runningScene()->visit(renderer, Affine(), 1) with world space
+//   (0..designSize, y up) stretched over the whole canvas, then shown. The engine draws
+//   nothing by itself, and nothing is drawn while the director is stopped (background).
+// - Pictures: a Texture names its file; the backend decodes it on first draw and may keep its
+//   own data in it (Texture::setBackendData). A picture that does not load draws as nothing.
+// - Text: drawText's lines rendered in the font Fonts::open gives, at least as many pixels
+//   high as they are shown, so text stays as sharp as the pictures.
+// - The view: the host sets the View's frame size (View::setFrameSize, the canvas in pixels), so
+//   that input in frame pixels maps onto the design area (Director::convertToDesign).
+// - Input: touches and keys into engine/app/Driver (driver::touchBegin/Move/End, keyDown/Up;
+//   the device back key is kKeyBack), and the app going to the background and back into
+//   Application::enterBackground/enterForeground.
+// - Sound: an AudioBackend (engine/platform/Audio.h) given to Audio::setBackend; without one the
+//   audio engine stays silent.
 #pragma once
 
+#include <functional>
 #include <span>
 
 #include "engine/base/Geometry.h"
@@ -37,6 +55,15 @@ public:
     // matching popClip; nested clips intersect. A backend that cannot clip draws everything.
     virtual void pushClip(const Rect& worldRect) { (void)worldRect; }
     virtual void popClip() {}
+
+    // The tiled fade: what draw() draws is laid over what is drawn already as a grid of
+    // columns × rows tiles over the design area, each shrunk about its centre by its scale
+    // (scales row by row from the bottom one, each row from the left); a tile at 0 or less is
+    // not drawn. A backend without offscreen layers draws it whole (the default).
+    virtual void drawTiled(int columns, int rows, std::span<const float> scales, const std::function<void()>& draw) {
+        (void)columns, (void)rows, (void)scales;
+        draw();
+    }
 };
 
 // The transform that mirrors a node's drawing inside its own box of the given width.

@@ -1,8 +1,10 @@
 // Transition timing and layout. The slide eases out so the incoming scene settles gently; the
 // fade gives each tile a short window, later the nearer it lies to the bottom-left corner.
+#include "engine/render/Renderer.h"
 #include "engine/scene/Transition.h"
 
 #include <algorithm>
+#include <array>
 
 namespace engine {
 namespace {
@@ -62,7 +64,13 @@ void TransitionScene::visit(Renderer& renderer, const Affine& parentToWorld, flo
     if (!isVisible()) return;
     const Affine toWorld = parentToWorld * nodeToParentTransform();
     incoming_->visit(renderer, toWorld, parentOpacity);
-    if (outgoing_ && !isDone()) outgoing_->visit(renderer, toWorld, parentOpacity);
+    if (!outgoing_ || isDone()) return;
+    const auto drawOutgoing = [&] { outgoing_->visit(renderer, toWorld, parentOpacity); };
+    if (kind_ != TransitionKind::FadeTopRight) return drawOutgoing();
+    std::array<float, kTileColumns * kTileRows> scales{};
+    for (int row = 0; row < kTileRows; ++row)
+        for (int column = 0; column < kTileColumns; ++column) scales[row * kTileColumns + column] = tileScale(column, row);
+    renderer.drawTiled(kTileColumns, kTileRows, scales, drawOutgoing);
 }
 
 void TransitionScene::begin(Scene* outgoing) {

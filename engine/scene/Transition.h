@@ -45,8 +45,7 @@ public:
     Vec2 outgoingOffset() const;
 
     // Draws the incoming scene, then the outgoing one over it. Sliding scenes sit at their
-    // offsets; a fading outgoing scene is drawn whole while any tile remains (a backend that
-    // draws the tiles itself reads tileScale).
+    // offsets; a fading outgoing scene goes through Renderer::drawTiled with every tile's scale.
     void visit(Renderer& renderer, const Affine& parentToWorld, float parentOpacity) override;
 
     // The director's side of the hand-over.

@@ -2,18 +2,20 @@
 // screen and closes again.
 #include "game/account/LoginDialog.h"
 
+#include "protocol/AccountLimits.h"
 #include "protocol/Endpoints.h"
 
 #include "engine/app/Director.h"
 #include "engine/base/Values.h"
 #include "engine/nodes/Label.h"
 #include "engine/platform/NotificationHub.h"
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 #include "game/bridge/EventNames.h"
 #include "game/scores/LeaderboardScene.h"
-#include "game/shell/BuildSettings.h"
+#include "game/shell/GameConfig.h"
 
 using namespace engine;
+namespace limits = protocol::limits;
 
 const std::string LoginDialog::pref = "leaderboard/";
 
@@ -45,9 +47,9 @@ void postFlag(const char* event, const char* flag) { NotificationHub::instance()
 
 }  // namespace
 
-const std::string& LoginDialog::modulus() { return BuildSettings::instance().modulus; }
+const std::string& LoginDialog::modulus() { return gameConfig().modulus; }
 
-const std::string& LoginDialog::delement() { return BuildSettings::instance().delement; }
+const std::string& LoginDialog::delement() { return gameConfig().delement; }
 
 LoginDialog::LoginDialog() {
     NotificationHub::instance().addObserver(this, events::enableDisableControls,
@@ -123,7 +125,7 @@ Label* LoginDialog::addBoxLabel(float x, float y, const char* text, Size box, fl
 }
 
 EditBox* LoginDialog::addPasswordControl(float x, float y, float fontSize, const char* placeholder) {
-    EditBox* box = addEditControl(x, y, placeholder, fontSize, 10);
+    EditBox* box = addEditControl(x, y, placeholder, fontSize, limits::kPasswordBox);
     box->setInputFlag(EditInputFlag::Password);
     return box;
 }
@@ -153,7 +155,8 @@ LoginDialog* LoginDialog::getLoginLayer(bool observeReplies) {
                 "Enter Zentu User Name and Password. If you do not have, signup to get it", Size(450, 200),
                 textSize(0.5), kBlack);
 
-    userBox = addEditControl(at(w / 2), at(h / 2 + 20 + lift), "Enter User Name", textSize(kBoxFont), 10);
+    userBox = addEditControl(at(w / 2), at(h / 2 + 20 + lift), "Enter User Name", textSize(kBoxFont),
+                             limits::kUserNameBox);
     passwordBox = addPasswordControl(at(w / 2), at(h / 2 - 60 + lift), textSize(kBoxFont));
     editControls->add(userBox);
     editControls->add(passwordBox);
@@ -216,8 +219,8 @@ LoginDialog* LoginDialog::getSignupLayer() {
     addBoxLabel(at(w / 2), 310, "Zentu Account, You can use this account in other Zentu Games also", Size(450, 200),
                 textSize(0.4), kBlack);
     const float font = textSize(kBoxFont);
-    nameBox = addEditControl(at(w / 2), at(h / 2 + 45), "Enter Display Name", font, 20);
-    userBox = addEditControl(at(w / 2), at(h / 2 - 25), "Enter User Name", font, 10);
+    nameBox = addEditControl(at(w / 2), at(h / 2 + 45), "Enter Display Name", font, limits::kDisplayNameBox);
+    userBox = addEditControl(at(w / 2), at(h / 2 - 25), "Enter User Name", font, limits::kUserNameBox);
     passwordBox = addPasswordControl(at(w / 2), at(h / 2 - 95), font);
     emailBox = addEditControl(at(w / 2), at(h / 2 - 165), "Enter Emailid", font, 64);
     messageLabel = addMessageLabel(at(w / 2), at(h - 110), Size(450, 100), textSize(0.4));
@@ -242,9 +245,9 @@ LoginDialog* LoginDialog::getEditProfileLayer(const std::string& pid) {
     addSmallBackground();
     addBoxLabel(at(w / 2), 310, "Modify Zentu Account info", Size(450, 200), textSize(0.4), kBlack);
     const float font = textSize(kBoxFont);
-    nameBox = addEditControl(at(w / 2), at(h / 2 + 75), "Enter Display Name", font, 20);
-    cityBox = addEditControl(at(w / 2), at(h / 2 + 15), "Enter City name", font, 16);
-    countryBox = addEditControl(at(w / 2), at(h / 2 - 45), "Enter Country Name", font, 16);
+    nameBox = addEditControl(at(w / 2), at(h / 2 + 75), "Enter Display Name", font, limits::kDisplayNameBox);
+    cityBox = addEditControl(at(w / 2), at(h / 2 + 15), "Enter City name", font, limits::kCityBox);
+    countryBox = addEditControl(at(w / 2), at(h / 2 - 45), "Enter Country Name", font, limits::kCountryBox);
     // Left empty, the password stays as it is.
     passwordBox = addPasswordControl(at(w / 2), at(h / 2 - 105), font, "New Password (optional)");
     emailBox = addEditControl(at(w / 2), at(h / 2 - 165), "Enter Emailid", font, 64);

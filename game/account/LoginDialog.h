@@ -22,7 +22,7 @@ public:
     // The folder prefix of every picture of the dialogs.
     static const std::string pref;
     // The two key texts of the account cipher, handed to every Encrypt and Decrypt after the
-    // text itself. They are settings (BuildSettings), filled by the host at launch.
+    // text itself. They are settings, handed over by the host in its GameConfig.
     static const std::string& modulus();
     static const std::string& delement();
 

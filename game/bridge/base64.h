@@ -1,6 +1,6 @@
 // Base64 text for byte buffers (the standard alphabet, "=" padding, no line breaks), as the
 // score service carries backup data. Decoding is lenient: it stops quietly at the first "="
-// or foreign character. Depends on the standard library only.
+// or foreign character. Depends on core/Base64, which does the work.
 #pragma once
 
 #include <string>

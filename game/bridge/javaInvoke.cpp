@@ -8,8 +8,9 @@
 #include "engine/platform/Jni.h"
 #include "engine/platform/Log.h"
 #include "game/bridge/JniText.h"
-#include "game/bridge/FramingSettings.h"
 #include "game/shell/DebugLog.h"
+#include "game/shell/GameConfig.h"
+#include "protocol/Credential.h"
 
 namespace {
 
@@ -240,15 +241,15 @@ engine::Text* javaInvoke::getHTTPRequestData(const std::string& path, const std:
     std::string cleaned = body;
     replaceAll(cleaned, "\n", "");
     cleaned = withoutBlanksBetweenTokens(cleaned);
-    const FramingSettings& service = FramingSettings::instance();
+    const GameConfig& service = gameConfig();
     // Built in full rather than through a formatted text object, whose length limit would cut
     // a long body below its own Content-Length.
     std::string request;
     request.reserve(cleaned.size() + 256);
     request += "POST " + headerValue(path) + " HTTP/1.1\r\n";
-    request += "ZentuAuth: Basic " + headerValue(service.credential) + "\r\n";
+    request += protocol::authHeaderLine(headerValue(service.serviceCredential)) + "\r\n";
     request += "Content-Type: application/json\r\n";
-    request += "Host: " + headerValue(service.host) + "\r\n";
+    request += "Host: " + headerValue(service.serviceHost) + "\r\n";
     request += "Content-Length: " + std::to_string(cleaned.size()) + "\r\n\r\n";
     request += cleaned;
     return engine::Text::create(request);

@@ -47,6 +47,8 @@ public:
     static void replaceAll(std::string& text, const std::string& from, const std::string& to);
 
     // The service's request text for path and body (autoreleased). Line feeds are dropped from
-    // the body, and blanks between its JSON tokens; blanks inside string values stay.
+    // the body, and blanks between its JSON tokens; blanks inside string values stay. It is the
+    // bridge's interface for a Java part that sends the bytes itself; the desktop one hands the
+    // request to libcurl, which frames it alike, so in this program only the tests call it.
     static engine::Text* getHTTPRequestData(const std::string& path, const std::string& body);
 };

@@ -9,7 +9,7 @@
 
 #include "engine/app/Director.h"
 #include "engine/app/Driver.h"
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 #include "game/gameplay/HelloWorld.h"
 #include "game/gameplay/ParallaxScroller.h"
 
@@ -66,6 +66,8 @@ int wallOfRunnerTag(int tag) { return tag == 1 ? 0 : 1; }
 }  // namespace
 
 Autopilot::Autopilot(float slipRate, std::uint32_t seed) : random_(seed), slip_(std::clamp(slipRate, 0.0f, 1.0f)) {}
+
+Autopilot::~Autopilot() = default;
 
 void Autopilot::attach(HelloWorld* game) { game_ = game; }
 

@@ -19,6 +19,8 @@ public:
     // slipRate: the share of threats the bot misses on purpose, so that runs end now and
     // then as a person's would (0 plays as well as it can). seed makes the slips repeat.
     explicit Autopilot(float slipRate = 0.05f, std::uint32_t seed = 1);
+    // Out of line, so that a user needs HelloWorld's declaration no more than this header does.
+    ~Autopilot();
 
     // Plays this game scene while it is the one taking input; without one (or once it is
     // gone) the bot plays whichever game scene is running.

@@ -37,7 +37,10 @@ public:
     ~HelloWorld() override;
 
     // ---- the world and the runner
+    // Builds the world: the scrolling shaft, the runner on the left wall, the height box, and
+    // starts the running animation and the per-frame update2.
     void changeMainScene1(float dt);
+    // Every frame: scrolls the shaft down at the climbing speed and checks the runner's contacts.
     void update2(float dt);
     void changeimage(float dt);
     bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
@@ -49,9 +52,11 @@ public:
     void onKeyReleased(int keyCode, engine::Event* event) override;
     // A leap to the other wall when one may start; what a tap and the leap keys do.
     void jump();
+    // A leap has landed: the runner's tag names the wall it now runs on, and it may leap again.
     void swapdone1(engine::Node* node);
     void pauseCallback(engine::Ref* sender);
     void drawmen();
+    // A run starts again in place: a fresh runner, the height shown, the star streak emptied.
     void init1();
     void homeCallback(float dt);
     void showplaybutton(float dt);
@@ -65,12 +70,16 @@ public:
     void addBlade(float dt);
     void movecoin(float dt);
     void moveblade(float dt);
+    // The enemy, having thrown its blade, runs back off the screen on its side.
     void backman(float dt);
+    // A thrown blade has flown off the screen: it goes.
     void swapdone6(engine::Node* node);
     void menmovedone(engine::Node* node);
     void menkill(float dt);
+    // A full star streak has carried the runner to the middle: the boost (speed, flame) begins.
     void swapdone3(engine::Node* node);
     void stopfastrunning(float dt);
+    // The boost is over and the runner is back on the left wall, running again.
     void swapdone4(engine::Node* node);
 
     using SpriteList = std::vector<engine::RefPtr<engine::Sprite>>;

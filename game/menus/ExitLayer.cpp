@@ -13,10 +13,9 @@
 #include "engine/scene/Transition.h"
 #include "game/bridge/javaInvoke.h"
 #include "game/gameplay/HelloWorld.h"
-#include "game/menus/help.h"
+#include "game/menus/SharedButtons.h"
 #include "game/menus/menuscene.h"
-#include "game/scores/LeaderboardScene.h"
-#include "game/shell/BuildSettings.h"
+#include "game/shell/GameConfig.h"
 #include "game/shell/gameData.h"
 
 using namespace engine;
@@ -113,7 +112,7 @@ ExitLayer* ExitLayer::getExitScreenLayer(GraphicsBase* game) {
 
     // Up to four small buttons 110 units apart, the row centred on those that show (four
     // start at 50, three at 105).
-    const bool social = BuildSettings::instance().bSocialPage;
+    const bool social = gameConfig().socialPage;
     const int count = 2 + (social ? 1 : 0) + (gameData::bAdSupported ? 1 : 0);
     float x = static_cast<float>((540 - 110 * count) / 2);
     addImageButton(this, x, 600, "1.png", &ExitLayer::awardCallback);
@@ -220,28 +219,13 @@ void ExitLayer::againCallback(Ref*) {
     if (gameScreen) gameScreen->bDialogShown = false;
 }
 
-void ExitLayer::awardCallback(Ref*) {
-    if (bDialogShown) return;
-    javaInvoke::showAds(0);
-    LeaderboardScene::UIType = 0;
-    Director::instance().pushScene(LeaderboardScene::scene());
-}
+void ExitLayer::awardCallback(Ref*) { sharedButtons::award(*this); }
 
-void ExitLayer::helpCallback(Ref*) {
-    if (bDialogShown) return;
-    javaInvoke::showAds(0);
-    Director::instance().pushScene(help::scene());
-}
+void ExitLayer::helpCallback(Ref*) { sharedButtons::help(*this); }
 
-void ExitLayer::fbCallback(Ref*) {
-    if (bDialogShown) return;
-    javaInvoke::showFB();
-}
+void ExitLayer::fbCallback(Ref*) { sharedButtons::facebook(*this); }
 
-void ExitLayer::shareCallback(Ref*) {
-    if (bDialogShown) return;
-    javaInvoke::showAppSharing("Zorbolt", gameData::packageID, gameData::DownloadMarket);
-}
+void ExitLayer::shareCallback(Ref*) { sharedButtons::share(*this); }
 
 void ExitLayer::closeCallback(Ref*) {
     const RefPtr<ExitLayer> keep(this);

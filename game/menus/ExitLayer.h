@@ -4,7 +4,7 @@
 // engine's buttons, slider and actions.
 #pragma once
 
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 #include "engine/widgets/Slider.h"
 #include "game/screenkit/GraphicsBase.h"
 

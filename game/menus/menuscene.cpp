@@ -10,10 +10,9 @@
 #include "game/bridge/javaInvoke.h"
 #include "game/gameplay/HelloWorld.h"
 #include "game/menus/ExitLayer.h"
-#include "game/menus/help.h"
+#include "game/menus/SharedButtons.h"
 #include "game/promotion/GamesLayer.h"
-#include "game/scores/LeaderboardScene.h"
-#include "game/shell/BuildSettings.h"
+#include "game/shell/GameConfig.h"
 #include "game/shell/gameData.h"
 
 using namespace engine;
@@ -68,7 +67,7 @@ bool menuscene::init() {
     optionButton = button(static_cast<float>(W / 2 - 138), 770, "option.png", &menuscene::optionCallback);
 
     // Up to four small buttons 120 units apart, the row centred on those that show.
-    const bool social = BuildSettings::instance().bSocialPage;
+    const bool social = gameConfig().socialPage;
     const int count = 2 + (social ? 1 : 0) + (gameData::bAdSupported ? 1 : 0);
     float x = static_cast<float>((W - 120 * count) / 2);
     button(x, 930, "1.png", &menuscene::awardCallback);
@@ -112,28 +111,13 @@ void menuscene::optionCallback(Ref*) {
     addChild(dialog, static_cast<int>(childCount()) + kDialogOrder);
 }
 
-void menuscene::awardCallback(Ref*) {
-    if (bDialogShown) return;
-    javaInvoke::showAds(0);
-    LeaderboardScene::UIType = 0;
-    Director::instance().pushScene(LeaderboardScene::scene());
-}
+void menuscene::awardCallback(Ref*) { sharedButtons::award(*this); }
 
-void menuscene::helpCallback(Ref*) {
-    if (bDialogShown) return;
-    javaInvoke::showAds(0);
-    Director::instance().pushScene(help::scene());
-}
+void menuscene::helpCallback(Ref*) { sharedButtons::help(*this); }
 
-void menuscene::fbCallback(Ref*) {
-    if (bDialogShown) return;
-    javaInvoke::showFB();
-}
+void menuscene::fbCallback(Ref*) { sharedButtons::facebook(*this); }
 
-void menuscene::shareCallback(Ref*) {
-    if (bDialogShown) return;
-    javaInvoke::showAppSharing("Zorbolt", gameData::packageID, gameData::DownloadMarket);
-}
+void menuscene::shareCallback(Ref*) { sharedButtons::share(*this); }
 
 void menuscene::onKeyReleased(int keyCode, Event*) {
     // Enter (a game controller's south button) presses "play", as a tap on it would.

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/base/Values.h"
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 #include "game/screenkit/GraphicsBase.h"
 
 class menuscene : public GraphicsBase {
@@ -35,6 +35,7 @@ public:
     void movemen(float dt);
     void changeimage(float dt);
     void scaleimage(float dt);
+    // The attract runner has landed on the other side: it stands, and leaps again in a second.
     void swapdone1();
 
     engine::RefPtr<engine::List> flipFrames{engine::List::create()};

@@ -9,7 +9,7 @@
 #include "engine/nodes/Label.h"
 #include "engine/nodes/NineSlice.h"
 #include "engine/nodes/Sprite.h"
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 #include "game/scores/LeaderboardScene.h"
 #include "game/scores/score.h"
 #include "game/shell/gameData.h"

@@ -11,7 +11,7 @@
 #include "engine/nodes/NineSlice.h"
 #include "engine/platform/NotificationHub.h"
 #include "engine/scene/Scene.h"
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 #include "engine/input/EventDispatcher.h"
 #include "game/account/LoginDialog.h"
 #include "game/bridge/EventNames.h"

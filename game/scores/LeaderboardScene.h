@@ -15,6 +15,7 @@
 #include "engine/widgets/TableView.h"
 #include "game/bridge/PendingReplies.h"
 #include "game/screenkit/GraphicsBase.h"
+#include "protocol/AccountLimits.h"
 #include "protocol/Endpoints.h"
 
 namespace engine {
@@ -28,6 +29,7 @@ class Scene;
 
 class JSONX;
 class LoginDialog;
+class ReplyReader;
 
 class LeaderboardScene : public GraphicsBase,
                          public engine::EditBoxDelegate,
@@ -49,9 +51,9 @@ public:
     static constexpr int kAllTimeScreen = 4;
 
     // The longest texts the submit screen's boxes take; a profile reply holds no longer ones.
-    static constexpr int kNameLength = 20;
-    static constexpr int kCityLength = 16;
-    static constexpr int kCountryLength = 16;
+    static constexpr int kNameLength = protocol::limits::kDisplayNameBox;
+    static constexpr int kCityLength = protocol::limits::kCityBox;
+    static constexpr int kCountryLength = protocol::limits::kCountryBox;
     // The longest rank a list reply may show.
     static constexpr int kMaxRankLength = 16;
 
@@ -186,6 +188,13 @@ private:
     engine::Label* messageLabel() const;
     // Both observations the silent client holds end once its device-key reply is in.
     void stopSilentObservation();
+    // What a reply to each request does (requestResponse's table by command tag).
+    void devkeyReply(const ReplyReader& reply, bool success);
+    void backupReply(const ReplyReader& reply, bool success);
+    void activateReply(const ReplyReader& reply, bool success);
+    void restoreReply(const ReplyReader& reply, bool success);
+    void topscoresReply(const ReplyReader& reply, bool success);
+    void profileReply(const ReplyReader& reply, bool success);
     // The caption of the latest addLabelButton; the submit screen takes it as loginLabel.
     engine::Label* lastCaption = nullptr;
     // Counts the request, then hands it to the Java part.

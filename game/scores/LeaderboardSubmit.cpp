@@ -13,7 +13,7 @@
 #include "engine/nodes/Label.h"
 #include "engine/nodes/NineSlice.h"
 #include "engine/platform/NotificationHub.h"
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 #include "game/account/LoginDialog.h"
 #include "game/bridge/EventNames.h"
 #include "game/bridge/JSONX.h"

@@ -10,7 +10,7 @@
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/scene/Layer.h"
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 
 class GraphicsBase : public engine::Layer {
 public:

@@ -1,8 +1,8 @@
 // Keeps the account credential out of the clear in the settings store: sealed with
 // AES-256-GCM under a random 96-bit nonce, with a 256-bit key kept apart from the store in
 // a file only the user can read (mode 0600), made on first use. The host names the key file
-// (normally "pwd.key" beside the store, in the data directory) before the record loads.
-// Depends on OpenSSL's libcrypto, base64 and Log.
+// in its GameConfig before the record loads; until it does, nothing is sealed or opened.
+// Depends on core/ (AES-256-GCM, Base64, private files), OpenSSL's random source and Log.
 #pragma once
 
 #include <optional>
@@ -16,10 +16,6 @@ public:
     // Sealed values begin with this; anything else under "pwd" is a clear value of an
     // earlier install.
     static constexpr std::string_view kPrefix = "zpwd1:";
-
-    // Where the key lives. Until it is set no key is had: nothing is sealed or opened.
-    static void setKeyFile(std::string path);
-    static const std::string& keyFile();
 
     // The text to store for plain ("" stays ""); nothing when no key can be had (logged).
     static std::optional<std::string> seal(std::string_view plain);

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "engine/app/Director.h"
+#include "game/shell/GameConfig.h"
 
 namespace host {
 
@@ -17,10 +17,8 @@ void Autoplay::step() {
 }
 
 void Autoplay::tellRunningHeight() const {
-    const engine::Scene* scene = engine::Director::instance().runningScene();
-    if (!scene || scene->children().empty()) return;
-    const auto* game = dynamic_cast<const HelloWorld*>(scene->children().front());
-    if (game && !game->bStopped) std::printf("run %zu (still climbing): height %d\n", told_ + 1, game->nScore);
+    if (const std::optional<int> height = runningHeight())
+        std::printf("run %zu (still climbing): height %d\n", told_ + 1, *height);
 }
 
 }  // namespace host

@@ -5,7 +5,6 @@
 #include <cstddef>
 
 #include "game/gameplay/Autopilot.h"
-#include "game/gameplay/HelloWorld.h"
 
 namespace host {
 

@@ -21,10 +21,8 @@
 #include "engine/platform/Random.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/widgets/EditBox.h"
-#include "game/bridge/FramingSettings.h"
 #include "game/shell/AppInit.h"
-#include "game/shell/BuildSettings.h"
-#include "game/shell/PwdSeal.h"
+#include "game/shell/GameConfig.h"
 #include "host/app/AssetRoot.h"
 #include "host/app/Autoplay.h"
 #include "host/app/DataDir.h"
@@ -81,8 +79,6 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
     dataDir_ = DataDir::claim(options_.dataDir, error);
     if (!dataDir_) return false;
     engine::SettingsStore::instance().open((fs::path(options_.dataDir) / "zorbolt.db").string());
-    // The key that seals the stored account credential lives apart from the store.
-    PwdSeal::setKeyFile((fs::path(options_.dataDir) / "pwd.key").string());
 
     engine::Journal::instance().setEnabled(!options_.scriptPath.empty());
     engine::logf(engine::LogPriority::Info, "main", "assets from %s", root.c_str());
@@ -114,22 +110,27 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
             engine::logf(engine::LogPriority::Warn, "desktop", "the embedded online service did not start: %s",
                          why.c_str());
     }
-    // The desktop opens the social page in the browser only when one is configured; a recording
-    // or absent Java part takes the call as a phone's would.
-    BuildSettings::instance() = {config.keyModulus, config.keyDelement,
-                                 options_.bridge != BridgeMode::Desktop || !config.links.socialUrl.empty()};
-    if (options_.bridge == BridgeMode::Desktop && (config.keyModulus.empty() || config.keyDelement.empty()))
+    // The key that seals the stored account credential lives apart from the store; only the
+    // desktop Java part frames requests for a service, and it opens the social page in the
+    // browser only when one is configured (a recording or absent Java part takes the call as a
+    // phone's would).
+    const bool desktop = options_.bridge == BridgeMode::Desktop;
+    configureGame({.sealKeyFile = (fs::path(options_.dataDir) / "pwd.key").string(),
+                   .modulus = config.keyModulus,
+                   .delement = config.keyDelement,
+                   .serviceHost = desktop ? hostOf(config.service.baseUrl) : std::string(),
+                   .serviceCredential = desktop ? config.service.credential : std::string(),
+                   .socialPage = !desktop || !config.links.socialUrl.empty()});
+    if (desktop && (config.keyModulus.empty() || config.keyDelement.empty()))
         engine::log(engine::LogPriority::Warn, "desktop",
                     "account login and sign-up will fail: key.modulus and key.delement are not configured");
 
     switch (options_.bridge) {
     case BridgeMode::Record: javaPart_.installRecord({options_.consent, options_.dataDir}); break;
     case BridgeMode::None: javaPart_.installNone(); break;
-    case BridgeMode::Desktop: {
-        FramingSettings::instance() = {hostOf(config.service.baseUrl), config.service.credential};
+    case BridgeMode::Desktop:
         desktop_ = std::make_unique<DesktopBridge>(javaPart_, std::move(config), options_.dataDir);
         break;
-    }
     }
 
     JNIEnv* env = nullptr;

@@ -1,8 +1,9 @@
 // libcurl, opened when the program makes its first request (the service client, or the embedded
 // service's mailer): a headless run with the record bridge never does, and libcurl with its TLS,
 // SSH, LDAP and Kerberos libraries takes milliseconds to load. The functions below stand in for
-// the ones the program calls; the program links with --as-needed, so that libcurl is not loaded
-// at start while every call it makes has its line here.
+// the ones the program calls, the service's included; the program links with --as-needed, so
+// libcurl is not loaded at start while every call it makes has its line here. A call without
+// one would load it at start again: ProgramTest's loader check catches that.
 #define CURL_DISABLE_TYPECHECK  // the stand-ins take the names the type-checking macros would take
 #include <curl/curl.h>
 
@@ -17,9 +18,8 @@ engine::LazyLibrary& curl() {
     return library;
 }
 
-// Every option and every piece of information takes exactly one argument (a long, a pointer, a
-// curl_off_t or a function), which travels in one 64-bit register whatever its type.
-using OneArgument = void*;
+// A callback option's argument, whatever the callback's own type.
+using FunctionArgument = void (*)();
 
 }  // namespace
 
@@ -51,18 +51,29 @@ ZORBOLT_LAZY_FUNCTION(curl(), CURLUcode, curl_url_set,
 
 extern "C" CURLcode curl_easy_setopt(CURL* easy, CURLoption option, ...) {
     static const auto real = curl().find<CURLcode (*)(CURL*, CURLoption, ...)>("curl_easy_setopt");
+    if (!real) return CURLE_FAILED_INIT;
+    // An option's number tells the type of its one argument (curl.h's CURLOPTTYPE_ bands), and
+    // it travels on as that type.
     va_list arguments;
     va_start(arguments, option);
-    const OneArgument value = va_arg(arguments, OneArgument);
+    CURLcode result = CURLE_FAILED_INIT;
+    if (option < CURLOPTTYPE_OBJECTPOINT) result = real(easy, option, va_arg(arguments, long));
+    else if (option < CURLOPTTYPE_FUNCTIONPOINT) result = real(easy, option, va_arg(arguments, void*));
+    else if (option < CURLOPTTYPE_OFF_T) result = real(easy, option, va_arg(arguments, FunctionArgument));
+    else if (option < CURLOPTTYPE_BLOB) result = real(easy, option, va_arg(arguments, curl_off_t));
+    else result = real(easy, option, va_arg(arguments, curl_blob*));
     va_end(arguments);
-    return real ? real(easy, option, value) : CURLE_FAILED_INIT;
+    return result;
 }
 
 extern "C" CURLcode curl_easy_getinfo(CURL* easy, CURLINFO info, ...) {
     static const auto real = curl().find<CURLcode (*)(CURL*, CURLINFO, ...)>("curl_easy_getinfo");
+    if (!real) return CURLE_FAILED_INIT;
+    // Every piece of information is written through one pointer to its type (long*, char**,
+    // double*, curl_off_t*, curl_slist**, curl_socket_t*): a data pointer whatever that type.
     va_list arguments;
     va_start(arguments, info);
-    const OneArgument where = va_arg(arguments, OneArgument);
+    void* const where = va_arg(arguments, void*);
     va_end(arguments);
-    return real ? real(easy, info, where) : CURLE_FAILED_INIT;
+    return real(easy, info, where);
 }

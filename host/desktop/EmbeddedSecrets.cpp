@@ -1,17 +1,14 @@
 #include "host/desktop/EmbeddedSecrets.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 
+#include "core/Base64.h"
+#include "core/PrivateFile.h"
 #include "engine/platform/Log.h"
 #include "host/desktop/DesktopConfig.h"
 #include "protocol/AccountCipher.h"
@@ -29,13 +26,6 @@ bool randomBytes(std::array<unsigned char, N>& bytes) {
     return RAND_bytes(bytes.data(), static_cast<int>(N)) == 1;
 }
 
-std::string base64(const unsigned char* bytes, std::size_t size) {
-    std::string text((size + 2) / 3 * 4 + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, static_cast<int>(size));
-    text.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
-    return text;
-}
-
 // The HTTP Basic form of a user name and a 128-bit random password. Longer than the 16 characters
 // such credentials classically have: a credential that short leaves too few random bits.
 bool makeCredential(std::string& credential) {
@@ -47,7 +37,7 @@ bool makeCredential(std::string& credential) {
         userAndPassword += kHex[byte >> 4];
         userAndPassword += kHex[byte & 0xF];
     }
-    credential = base64(reinterpret_cast<const unsigned char*>(userAndPassword.data()), userAndPassword.size());
+    credential = core::encodeBase64(userAndPassword);
     OPENSSL_cleanse(userAndPassword.data(), userAndPassword.size());
     OPENSSL_cleanse(secret.data(), secret.size());
     return true;
@@ -56,7 +46,7 @@ bool makeCredential(std::string& credential) {
 bool makeKeyText(std::string& text) {
     std::array<unsigned char, 64> bytes{};
     if (!randomBytes(bytes)) return false;
-    text = base64(bytes.data(), bytes.size());
+    text = core::encodeBase64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     OPENSSL_cleanse(bytes.data(), bytes.size());
     return true;
 }
@@ -65,10 +55,6 @@ bool usable(const EmbeddedSecrets& secrets) {
     protocol::CipherFault fault = protocol::CipherFault::none;
     protocol::AccountCipher::encrypt("", secrets.keyModulus, secrets.keyDelement, &fault);
     return !secrets.credential.empty() && fault == protocol::CipherFault::none;
-}
-
-std::string systemError(const std::string& what, const fs::path& path) {
-    return what + " " + path.string() + ": " + std::strerror(errno);
 }
 
 // The folder is the player's alone: made when missing, narrowed to 0700 when it is wider.
@@ -104,8 +90,7 @@ bool readSecrets(const fs::path& file, EmbeddedSecrets& secrets) {
     return true;
 }
 
-// Writes the file in one step: in full under a temporary name (0600 from its creation), then
-// renamed over whatever was there.
+// Writes the file in one step, private from its creation.
 bool writeSecrets(const fs::path& file, const EmbeddedSecrets& secrets, std::string& error) {
     const std::string text =
         "# The credential and key texts of this game's embedded online service, made on its first start.\n"
@@ -113,26 +98,7 @@ bool writeSecrets(const fs::path& file, const EmbeddedSecrets& secrets, std::str
         "service.credential = " + secrets.credential + "\n"
         "key.modulus = " + secrets.keyModulus + "\n"
         "key.delement = " + secrets.keyDelement + "\n";
-    std::string temporary = file.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());  // creates the file 0600
-    if (fd < 0) {
-        error = systemError("cannot create", temporary);
-        return false;
-    }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool complete = written == text.size() && ::fsync(fd) == 0;
-    if (!complete) error = systemError("cannot write", temporary);
-    ::close(fd);
-    if (complete && ::rename(temporary.c_str(), file.c_str()) == 0) return true;
-    if (complete) error = systemError("cannot put in place", file);
-    ::unlink(temporary.c_str());
-    return false;
+    return core::replacePrivateFile(file.string(), text, error);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "engine/platform/Log.h"
+#include "protocol/Credential.h"
 #include "protocol/Json.h"
 #include "protocol/Replies.h"
 
@@ -194,7 +195,7 @@ void HttpService::executeRequest(const std::string& path, const std::string& bod
     exchange->easy.reset(curl_easy_init());
     // Curl's own "Expect" and "Accept" lines are dropped so the request carries the
     // service's header lines only; Host and Content-Length come from the URL and the body.
-    const std::string auth = "ZentuAuth: Basic " + settings_.credential;
+    const std::string auth = protocol::authHeaderLine(settings_.credential);
     curl_slist* headers = nullptr;
     for (const char* line : {auth.c_str(), "Content-Type: application/json", "Expect:", "Accept:"}) {
         curl_slist* const grown = curl_slist_append(headers, line);

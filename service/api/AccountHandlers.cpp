@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "protocol/AccountLimits.h"
 #include "service/api/Handlers.h"
 #include "service/api/ReplyWriter.h"
 #include "service/api/RequestBody.h"
@@ -12,14 +13,13 @@
 namespace service {
 namespace {
 
-constexpr std::size_t kIdBytes = 16;
-constexpr std::size_t kMaxId = 128;
-constexpr std::size_t kMaxName = 64;
-constexpr std::size_t kMaxUid = 64;
+using protocol::limits::kIdBytes;
+using protocol::limits::kMaxId;
+using protocol::limits::kMaxProfileText;
+using protocol::limits::kMaxUserName;
 constexpr std::size_t kMaxEmail = 254;
 constexpr std::size_t kMinPassword = 6;
 constexpr std::size_t kMaxPassword = 128;
-constexpr std::size_t kTemporaryPasswordLength = 10;
 
 // Failed logins: per account and per client address, within a window.
 constexpr std::int64_t kLoginFailuresPerAccount = 5;
@@ -59,12 +59,23 @@ void Handlers::onHashPool(ReplyCallback done, std::function<void(ReplyCallback&)
     (*shared)(limited("The service is busy; please try again in a moment"));
 }
 
+std::size_t Handlers::hashesWaiting() const { return hashPool_->waiting(); }
+
+Result<bool> Handlers::takeAttempts(const std::vector<Limit>& limits, UnixTime at) {
+    auto allowed = store_.takeAttempts(limits, at);
+    if (allowed.ok() && !allowed.value && settings_.limitHit && !limits.empty()) {
+        const std::string& subject = limits.front().subject;
+        settings_.limitHit(std::string_view(subject).substr(0, subject.find(':')));
+    }
+    return allowed;
+}
+
 void Handlers::account(const RequestBody& body, const std::string& client, ReplyCallback done) {
     NewAccount account;
     std::string password;
     std::string error;
-    if (!body.text("name", account.name, kMaxName, error) || !opened(body, "email", account.email, kMaxEmail, error) ||
-        !opened(body, "uid", account.uid, kMaxUid, error) || !opened(body, "pass", password, kMaxPassword, error) ||
+    if (!body.text("name", account.name, kMaxProfileText, error) || !opened(body, "email", account.email, kMaxEmail, error) ||
+        !opened(body, "uid", account.uid, kMaxUserName, error) || !opened(body, "pass", password, kMaxPassword, error) ||
         !body.integer("type", account.type, 0, 1000, error))
         return done(failure(400, error));
     if (const std::string fault = folding::userIdFault(account.uid); !fault.empty()) return done(failure(200, fault));
@@ -73,7 +84,7 @@ void Handlers::account(const RequestBody& body, const std::string& client, Reply
     onHashPool(std::move(done), [this, account, password, client](ReplyCallback& reply) mutable {
         const UnixTime t = now();
         const std::string subject = "signup-addr:" + client;
-        const auto allowed = store_.takeAttempts({Limit{subject, settings_.signUpsPerHour, kSignUpWindow}}, t);
+        const auto allowed = takeAttempts({Limit{subject, settings_.signUpsPerHour, kSignUpWindow}}, t);
         if (!allowed.ok()) return reply(storeFailure("count new accounts", allowed.detail));
         if (!allowed.value) return reply(limited("Too many new accounts from your address; please try again later"));
         Reply answer = addAccount(account, password);
@@ -103,7 +114,7 @@ void Handlers::login(const RequestBody& body, const std::string& client, ReplyCa
     std::string uid;
     std::string password;
     std::string error;
-    if (!opened(body, "uid", uid, kMaxUid, error) || !opened(body, "pass", password, kMaxPassword, error))
+    if (!opened(body, "uid", uid, kMaxUserName, error) || !opened(body, "pass", password, kMaxPassword, error))
         return done(failure(400, error));
     onHashPool(std::move(done), [this, uid, password, client](ReplyCallback& reply) {
         reply(checkLogin(uid, password, client));
@@ -116,7 +127,7 @@ Reply Handlers::checkLogin(const std::string& uid, const std::string& password, 
     const UnixTime t = now();
     const std::string accountSubject = "login-uid:" + folding::fold(uid);
     const std::string addressSubject = "login-addr:" + client;
-    const auto allowed = store_.takeAttempts(
+    const auto allowed = takeAttempts(
         {Limit{accountSubject, kLoginFailuresPerAccount, kLoginWindow}, Limit{addressSubject, kLoginFailuresPerAddress, kLoginWindow}}, t);
     if (!allowed.ok()) return storeFailure("count failed logins", allowed.detail);
     if (!allowed.value) return limited("Too many failed logins; please try again in a few minutes");
@@ -157,7 +168,7 @@ void Handlers::pwdreset(const RequestBody& body, const std::string& client, Repl
     if (!opened(body, "email", email, kMaxEmail, error)) return done(failure(400, error));
     onHashPool(std::move(done), [this, email, client](ReplyCallback& reply) {
         const UnixTime t = now();
-        const auto allowed = store_.takeAttempts({Limit{"reset-addr:" + client, kResetsPerAddress, kResetWindow},
+        const auto allowed = takeAttempts({Limit{"reset-addr:" + client, kResetsPerAddress, kResetWindow},
                                                   Limit{"reset-mail:" + folding::fold(email), kResetsPerAccount, kResetWindow}},
                                                  t);
         if (!allowed.ok()) return reply(storeFailure("count reset mails", allowed.detail));
@@ -168,7 +179,7 @@ void Handlers::pwdreset(const RequestBody& body, const std::string& client, Repl
         // Ten characters, because the game's password boxes take no more; with the login limits and
         // its hour of life, 49^10 (56 bits) is out of a guesser's reach. Hashed also for an address
         // without an account, which answers the same, so that neither the reply nor its time tells.
-        const std::string temporary = secrets::randomPassword(kTemporaryPasswordLength);
+        const std::string temporary = secrets::randomPassword(protocol::limits::kTemporaryPassword);
         const std::string hash = secrets::hashPassword(temporary);
         if (hash.empty()) return reply(storeFailure("hash a password", "out of memory"));
         if (!found.ok()) return reply(ReplyWriter().done());
@@ -208,9 +219,9 @@ void Handlers::updateprofile(const RequestBody& body, const std::string& /*clien
     std::string password;
     ProfileUpdate update;
     std::string error;
-    if (!body.text("name", update.name, kMaxName, error) || !opened(body, "email", update.email, kMaxEmail, error) ||
+    if (!body.text("name", update.name, kMaxProfileText, error) || !opened(body, "email", update.email, kMaxEmail, error) ||
         !body.text("pid", pid, kMaxId, error) || !opened(body, "pass", password, kMaxPassword, error) ||
-        !body.text("city", update.city, kMaxName, error) || !body.text("cont", update.country, kMaxName, error))
+        !body.text("city", update.city, kMaxProfileText, error) || !body.text("cont", update.country, kMaxProfileText, error))
         return done(failure(400, error));
     if (pid.empty()) return done(failure(200, "Log in to change your profile"));
     if (!plausibleEmail(update.email)) return done(failure(200, "That e-mail address does not look right"));

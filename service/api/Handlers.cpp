@@ -7,36 +7,29 @@
 #include <cmath>
 
 #include "protocol/AccountCipher.h"
+#include "protocol/AccountLimits.h"
 #include "protocol/Endpoints.h"
 #include "protocol/Replies.h"
 #include "service/api/ReplyWriter.h"
 #include "service/api/RequestBody.h"
 #include "service/secrets/Secrets.h"
+#include "service/store/BoardPeriods.h"
 
 namespace service {
 namespace {
 
 namespace endpoints = protocol::endpoints;
 
-constexpr std::size_t kIdBytes = 16;           // device keys and player ids: 128 random bits
+using protocol::limits::kIdBytes;
+using protocol::limits::kMaxId;
+using protocol::limits::kMaxProfileText;
 constexpr std::size_t kMaxGame = 32;
-constexpr std::size_t kMaxId = 128;
-constexpr std::size_t kMaxProfileText = 64;    // name, city, country
 constexpr std::size_t kMaxBackup = 48 * 1024;  // within the 64 KiB body
 constexpr double kMaxScore = 1e12;
 constexpr double kMinScore = 1e-300;
 // What the boards show for a player who gave no name.
 constexpr const char* kNoName = "Player";
 constexpr int kMaxCount = 100;
-constexpr UnixTime kDay = 24 * 60 * 60;
-
-// The period boards count from: today 00:00 UTC, and Monday 00:00 UTC of this week
-// (1970-01-01 was a Thursday, three days after a Monday).
-UnixTime dayStart(UnixTime t) { return t - ((t % kDay) + kDay) % kDay; }
-UnixTime weekStart(UnixTime t) {
-    const UnixTime days = dayStart(t) / kDay;
-    return (days - ((days + 3) % 7 + 7) % 7) * kDay;
-}
 
 // Scores travel as texts; whole ones without a fraction.
 std::string scoreText(double score) {
@@ -97,6 +90,15 @@ void Handlers::handle(std::string_view command, std::string_view text, const std
     std::string error;
     const auto body = RequestBody::parse(text, error);
     if (!body) return done(invalid(error));
+    if (settings_.refused) {
+        std::string device;
+        if (!body->text("did", device, kMaxId, error)) device.clear();
+        if (settings_.refused(client, device)) {
+            Reply refused = failure(200, "The service refuses requests from this device");
+            refused.outcome = Outcome::denied;
+            return done(std::move(refused));
+        }
+    }
     (this->*route->serve)(*body, client, std::move(done));
 }
 
@@ -149,7 +151,7 @@ void Handlers::devkey(const RequestBody& body, const std::string& client, ReplyC
     std::string error;
     if (!servedGame(body, game, error)) return done(invalid(error));
     const UnixTime t = now();
-    const auto allowed = store_.takeAttempts({Limit{"devkey-addr:" + client, settings_.devicesPerHour, 60 * 60}}, t);
+    const auto allowed = takeAttempts({Limit{"devkey-addr:" + client, settings_.devicesPerHour, 60 * 60}}, t);
     if (!allowed.ok()) return done(storeFailure("count new devices", allowed.detail));
     if (!allowed.value) {
         Reply reply = failure(200, "Too many new devices from your address; please try again later");

@@ -48,6 +48,10 @@ struct HandlerSettings {
     std::size_t hashQueue = 64;               // hashes waiting beyond it answer "try again"
     std::int64_t signUpsPerHour = 5;          // new accounts per client address
     std::int64_t devicesPerHour = 20;         // new device keys per client address
+    // Whether the operator banned this client address or device key (the request's "did", "" without one).
+    std::function<bool(const std::string& client, std::string_view deviceKey)> refused;
+    // A limit refused a request; its kind is the limit's subject prefix ("login-uid", ...).
+    std::function<void(std::string_view kind)> limitHit;
 };
 
 class Handlers {
@@ -60,6 +64,8 @@ public:
     void handle(std::string_view command, std::string_view body, const std::string& client, ReplyCallback done);
 
     static Reply failure(int httpStatus, const std::string& error);
+    // Password hashes and checks waiting for a thread of the hash pool.
+    std::size_t hashesWaiting() const;
 
     // Every request has this shape: its checked body, the caller's address, where its reply goes.
     using Member = void (Handlers::*)(const RequestBody& body, const std::string& client, ReplyCallback done);
@@ -88,6 +94,9 @@ private:
     bool servedGame(const RequestBody& body, std::string& game, std::string& error) const;
     // Runs work on the hash pool, which answers; a full pool answers "try again" at once.
     void onHashPool(ReplyCallback done, std::function<void(ReplyCallback&)> work);
+    // The store's takeAttempts; a refusal is counted (limitHit) under the kind of the first
+    // limit, the part of its subject before ':'.
+    Result<bool> takeAttempts(const std::vector<Limit>& limits, UnixTime at);
     // The halves of the requests that run on the hash pool.
     Reply addAccount(NewAccount account, const std::string& password);
     Reply checkLogin(const std::string& uid, const std::string& password, const std::string& client);

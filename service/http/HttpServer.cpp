@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "protocol/Credential.h"
 #include "protocol/Replies.h"
 #include "service/http/IoPool.h"
 
@@ -148,14 +149,16 @@ private:
         busy_ = true;
         giveTime(server_.settings.idleTimeout);
         const auto& request = parser_->get();
-        const HttpRequest incoming{view(request.method_string()), view(request.target()), view(request["ZentuAuth"]),
+        const beast::string_view authHeader(protocol::kAuthHeader.data(), protocol::kAuthHeader.size());
+        const HttpRequest incoming{view(request.method_string()), view(request.target()), view(request[authHeader]),
                                    view(request["X-Forwarded-For"]), request.body(), client_};
         const bool keepAlive = request.keep_alive();
         const unsigned version = request.version();
         // The answer may come from another thread: it is written on this session's strand.
         server_.settings.handle(incoming, [self = this->shared_from_this(), keepAlive, version](HttpAnswer answer) {
             net::dispatch(self->stream_.get_executor(), [self, keepAlive, version, answer = std::move(answer)]() mutable {
-                self->respond(answer.status, std::move(answer.body), keepAlive && !self->server_.stopping, version);
+                self->respond(answer.status, std::move(answer.body), keepAlive && !self->server_.stopping, version,
+                              answer.contentType);
             });
         });
     }
@@ -167,11 +170,12 @@ private:
         respond(status, protocol::reply::failureBody(text), false, 11);
     }
 
-    void respond(int status, std::string body, bool keepAlive, unsigned version) {
+    void respond(int status, std::string body, bool keepAlive, unsigned version,
+                 const char* contentType = "application/json") {
         response_ = {};
         response_.version(version);
         response_.result(static_cast<http::status>(status));
-        response_.set(http::field::content_type, "application/json");
+        response_.set(http::field::content_type, contentType);
         response_.set(http::field::cache_control, "no-store");
         response_.keep_alive(keepAlive);
         response_.body() = std::move(body);
@@ -293,6 +297,11 @@ bool HttpServer::start(std::string& error) {
 }
 
 std::uint16_t HttpServer::port() const { return impl_->port; }
+
+std::size_t HttpServer::openConnections() const {
+    const std::lock_guard lock(impl_->sessionsLock);
+    return impl_->sessions.size();
+}
 
 void HttpServer::stop(std::chrono::milliseconds drainTimeout) {
     Impl& s = *impl_;

@@ -26,6 +26,7 @@ struct HttpRequest {
 struct HttpAnswer {
     int status = 200;
     std::string body;  // JSON
+    const char* contentType = "application/json";  // a literal: it outlives the answer
 };
 
 // Sends a request's answer: called exactly once, from any thread. Whoever keeps one past the
@@ -56,6 +57,8 @@ public:
 
     bool start(std::string& error);
     std::uint16_t port() const;
+    // The connections open now.
+    std::size_t openConnections() const;
     // Stops accepting, closes idle connections, waits up to drainTimeout for the requests in
     // hand to be answered, then stops the threads.
     void stop(std::chrono::milliseconds drainTimeout = std::chrono::seconds(10));

@@ -1,14 +1,13 @@
 #include "service/mail/Mailer.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
 
+#include "core/PrivateFile.h"
 #include "service/secrets/Secrets.h"
 
 namespace service {
@@ -77,18 +76,10 @@ bool Mailer::writeOutbox(const std::string& message) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::filesystem::path file = settings_.outbox / (std::to_string(seconds) + "-" + secrets::randomHex(6) + ".eml");
-    // 0600: the mail holds a temporary password.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool written = fd >= 0;
-    for (std::size_t done = 0; written && done < message.size();) {
-        const ssize_t n = ::write(fd, message.data() + done, message.size() - done);
-        written = n > 0;
-        if (written) done += static_cast<std::size_t>(n);
-    }
-    if (fd >= 0) written = ::close(fd) == 0 && written;
-    if (!written) {
-        log_("password mail could not be written to " + file.string() + ": " + std::strerror(errno));
-        std::filesystem::remove(file, error);
+    // Private: the mail holds a temporary password.
+    std::string why;
+    if (!core::writeNewPrivateFile(file.string(), message, why)) {
+        log_("password mail could not be written: " + why);
         return false;
     }
     log_("no SMTP server configured: password mail written to " + file.string());

@@ -21,6 +21,11 @@ HashPool::~HashPool() {
     for (std::thread& thread : threads_) thread.join();
 }
 
+std::size_t HashPool::waiting() {
+    const std::lock_guard guard(lock_);
+    return queue_.size();
+}
+
 bool HashPool::submit(std::function<void()> job) {
     {
         const std::lock_guard guard(lock_);

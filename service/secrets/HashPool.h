@@ -25,6 +25,8 @@ public:
 
     // False, and job dropped, when the queue is full.
     bool submit(std::function<void()> job);
+    // Jobs queued and not yet started.
+    std::size_t waiting();
 
     static unsigned defaultThreads();
 

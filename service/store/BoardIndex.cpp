@@ -144,6 +144,18 @@ void BoardIndex::file(std::int64_t device, const ScorePost& post) {
     offer(BoardId{post.game, BoardKind::weekly, post.weekStart}, key);
 }
 
+void BoardIndex::removeEntries(std::int64_t id, bool forgetDevice) {
+    for (auto& [board, entries] : boards_) {
+        const auto found = entries.byDevice.find(id);
+        if (found == entries.byDevice.end()) continue;
+        entries.order.erase(found->second);
+        entries.byDevice.erase(found);
+    }
+    if (!forgetDevice) return;
+    devices_.erase(id);
+    std::erase_if(deviceIds_, [id](const auto& known) { return known.second == id; });
+}
+
 void BoardIndex::load(const BoardId& board, const std::vector<RankKey>& keys) {
     for (auto it = boards_.begin(); it != boards_.end();) {
         if (it->first.game == board.game && it->first.kind == board.kind) it = boards_.erase(it);
@@ -162,6 +174,12 @@ std::optional<std::int64_t> BoardIndex::deviceId(const std::string& key) const {
     const auto found = deviceIds_.find(key);
     if (found == deviceIds_.end()) return std::nullopt;
     return found->second;
+}
+
+std::vector<std::pair<BoardId, std::size_t>> BoardIndex::sizes() const {
+    std::vector<std::pair<BoardId, std::size_t>> sizes;
+    for (const auto& [board, entries] : boards_) sizes.emplace_back(board, entries.order.size());
+    return sizes;
 }
 
 std::optional<Board> BoardIndex::query(const BoardQuery& query) const {

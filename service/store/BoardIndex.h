@@ -88,6 +88,8 @@ public:
     void file(std::int64_t device, const ScorePost& post);
     // Whether the board's entries are in memory (else offer() ignores it: the file has them).
     bool loaded(const BoardId& board) const { return boards_.count(board) != 0; }
+    // Takes the device off every board in memory; with its profile too when forgetDevice.
+    void removeEntries(std::int64_t id, bool forgetDevice);
     // Replaces the boards of this game and kind by this one (older periods are not asked for).
     void load(const BoardId& board, const std::vector<RankKey>& entries);
     // Forgets every board's entries (they are loaded again when next asked for).
@@ -96,6 +98,8 @@ public:
     // With lock() shared.
     std::optional<Board> query(const BoardQuery& query) const;
     std::optional<std::int64_t> deviceId(const std::string& key) const;
+    // Each board in memory with its number of entries.
+    std::vector<std::pair<BoardId, std::size_t>> sizes() const;
 
     Lock& lock() const { return lock_; }
 

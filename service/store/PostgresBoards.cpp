@@ -25,9 +25,11 @@ const Statement kRefresh{
 constexpr auto kListenWait = std::chrono::milliseconds(250);
 
 // Named, so that an operator (or a test) can tell the listening connection from the pool's.
+// Also on the operator's channel: scores taken off a board are the one change that lowers it.
 void startListening(pg::Connection& connection) {
     connection.execute("SET application_name = 'zorbolt-boards-listener'");
     connection.execute("LISTEN zorbolt_boards");
+    connection.execute("LISTEN zorbolt_changes");
 }
 
 DeviceProfile profileAt(const Rows& rows, int row, int first) {
@@ -142,9 +144,17 @@ void PostgresBoards::listen() {
                 index_.unloadAll();
             }
             std::vector<std::int64_t> devices;
+            bool lowered = false;
             for (const std::string& payload : listening_->notifications(kListenWait)) {
                 std::int64_t id = 0;
                 if (std::from_chars(payload.data(), payload.data() + payload.size(), id).ec == std::errc()) devices.push_back(id);
+                lowered = lowered || payload == "scores";
+            }
+            if (lowered) {
+                // Rare: every board loads afresh rather than finding what went.
+                const std::lock_guard lock(loadLock_);
+                const std::unique_lock indexLock(index_.lock());
+                index_.unloadAll();
             }
             std::sort(devices.begin(), devices.end());
             devices.erase(std::unique(devices.begin(), devices.end()), devices.end());

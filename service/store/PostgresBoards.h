@@ -3,7 +3,8 @@
 // announced with NOTIFY as it commits (a post: just after); each process LISTENs on a connection
 // of its own and re-reads the announced devices' entries, and the process that made the change
 // applies it before it answers, so its own client reads what it wrote. A process whose listening
-// connection broke may have missed announcements: it forgets its boards and loads them afresh.
+// connection broke may have missed announcements: it forgets its boards and loads them afresh,
+// as it does when the operator takes scores off ("scores" on the operator's channel).
 // A board is loaded on a thread of its own when first asked for; until it is in, the store
 // reads it from the database, so a process serves its boards from the moment it starts.
 // A process that dies between a post's commit and its announcement leaves the others without

@@ -175,6 +175,39 @@ $$;
     R"sql(
 ALTER TABLE accounts ADD COLUMN uid_key text;
 )sql",
+    // 2 -> 3: bans, and taking a device off the boards with its counts.
+    R"sql(
+CREATE TABLE bans(subject text PRIMARY KEY, shown text NOT NULL, until bigint NOT NULL);
+
+-- Deletes the device's scores and board entries, each entry's count and bands taken down as
+-- post_score() put them up; the number of score posts deleted.
+CREATE FUNCTION remove_board_entries(p_device bigint) RETURNS bigint
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_entry record;
+  v_level integer;
+  v_shard smallint;
+  v_scores bigint;
+BEGIN
+  PERFORM 1 FROM devices WHERE id = p_device FOR UPDATE;
+  FOR v_entry IN DELETE FROM board_entries WHERE device_id = p_device RETURNING game, kind, period_start, score LOOP
+    UPDATE board_counts SET n = n - 1
+     WHERE game = v_entry.game AND kind = v_entry.kind AND period_start = v_entry.period_start
+       AND parent = board_band(v_entry.score, 1) AND score = v_entry.score;
+    FOR v_level IN 1..2 LOOP
+      v_shard := CASE WHEN v_level = 2 THEN p_device % 8 ELSE 0 END;
+      UPDATE board_bands SET n = n - 1
+       WHERE game = v_entry.game AND kind = v_entry.kind AND period_start = v_entry.period_start AND level = v_level
+         AND parent = board_band(v_entry.score, v_level + 1) AND band = board_band(v_entry.score, v_level)
+         AND shard = v_shard;
+    END LOOP;
+  END LOOP;
+  DELETE FROM scores WHERE device_id = p_device;
+  GET DIAGNOSTICS v_scores = ROW_COUNT;
+  RETURN v_scores;
+END
+$$;
+)sql",
 };
 static_assert(std::size(kUpgrades) == kSchemaVersion);
 

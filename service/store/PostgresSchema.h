@@ -7,7 +7,7 @@
 namespace service::pg {
 
 // The version this build writes; a database of a newer version is refused.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // Brings the database to kSchemaVersion in one transaction, while holding a lock that makes
 // other service processes starting at the same moment wait for it. Returns the version it is

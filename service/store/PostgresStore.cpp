@@ -4,6 +4,8 @@
 #include <charconv>
 #include <thread>
 
+#include <libpq-fe.h>
+
 #include "service/store/PostgresSchema.h"
 #include "service/text/Folding.h"
 
@@ -167,7 +169,8 @@ Result<Done> changedOne(const Rows& rows) {
 }  // namespace
 
 PostgresStore::PostgresStore(const std::string& url, unsigned poolSize, int version, std::vector<std::string> notices)
-    : pool_(url, poolSize),
+    : url_(url),
+      pool_(url, poolSize),
       version_(version),
       notices_(std::move(notices)),
       boards_(std::make_unique<PostgresBoards>(url, pool_)) {}
@@ -332,5 +335,221 @@ Result<Done> PostgresStore::clearAttempts(const std::string& subject) {
 }
 
 std::vector<std::string> PostgresStore::notices() { return notices_; }
+
+}  // namespace service
+
+// The operator's work.
+namespace service {
+namespace {
+
+#define NOTIFY(what) "SELECT pg_notify('zorbolt_changes', '" what "')"
+const Statement kRankedDevices{
+    "ranked_devices",
+    "SELECT d.public_id, COALESCE(a.uid, ''), d.name, b.score, b.reached_at FROM board_entries b"
+    " JOIN devices d ON d.id = b.device_id LEFT JOIN accounts a ON a.id = d.account_id"
+    " WHERE b.game = $1 AND b.kind = $2::smallint AND b.period_start = $3::bigint"
+    " ORDER BY -b.score, b.reached_at, b.device_id LIMIT $4::integer"};
+const Statement kRemoveScores{"remove_scores",
+                              "SELECT count(*), COALESCE(sum(remove_board_entries(id)), 0) FROM devices WHERE public_id = $1"};
+const Statement kDeviceKey{"device_key", "SELECT device_key FROM devices WHERE public_id = $1"};
+const Statement kAddBan{"add_ban",
+                        "INSERT INTO bans(subject, shown, until) VALUES ($1, $2, $3::bigint)"
+                        " ON CONFLICT (subject) DO UPDATE SET shown = excluded.shown, until = excluded.until"};
+const Statement kLiftBan{"lift_ban", "DELETE FROM bans WHERE subject = $1"};
+const Statement kBans{"bans", "SELECT subject, shown, until FROM bans ORDER BY subject"};
+const Statement kNotifyBans{"notify_bans", NOTIFY("bans")};
+const Statement kNotifyScores{"notify_scores", NOTIFY("scores")};
+#undef NOTIFY
+const Statement kAccountToDelete{"account_to_delete", "SELECT id, email_key FROM accounts WHERE uid = $1 FOR UPDATE"};
+const Statement kAccountScores{"account_scores",
+                               "SELECT count(*), COALESCE(sum(remove_board_entries(id)), 0) FROM devices"
+                               " WHERE account_id = $1::bigint"};
+const Statement kAccountBans{"account_bans",
+                             "DELETE FROM bans WHERE subject IN"
+                             " (SELECT 'device:' || device_key FROM devices WHERE account_id = $1::bigint)"};
+const Statement kAccountDevices{"account_devices", "DELETE FROM devices WHERE account_id = $1::bigint"};
+const Statement kAccountAttempts{"account_attempts",
+                                 "DELETE FROM attempts WHERE subject = 'login-uid:' || $1"
+                                 " OR lower(subject COLLATE \"C\") = 'reset-mail:' || $2"};
+const Statement kDeleteAccount{"delete_account", "DELETE FROM accounts WHERE id = $1::bigint"};
+// The export reads each table in pages by id, all in one snapshot, so a large store never sits
+// in memory whole; the id is the last column.
+constexpr int kExportPage = 5000;
+const Statement kExportAccounts{"export_accounts",
+                                "SELECT private_id, public_id, uid, email, name, pass_hash, type, created_at, city, country,"
+                                " reset_hash, reset_expires, id FROM accounts WHERE id > $1::bigint ORDER BY id LIMIT $2::integer"};
+const Statement kExportDevices{"export_devices",
+                               "SELECT d.game, d.device_key, d.public_id, d.created_at, COALESCE(a.private_id, ''), d.name,"
+                               " d.city, d.country, d.backup, d.id FROM devices d LEFT JOIN accounts a ON a.id = d.account_id"
+                               " WHERE d.id > $1::bigint ORDER BY d.id LIMIT $2::integer"};
+const Statement kExportScores{"export_scores",
+                              "SELECT d.device_key, s.score, s.posted_at, s.id = d.backup_seq, s.id FROM scores s"
+                              " JOIN devices d ON d.id = s.device_id WHERE s.id > $1::bigint ORDER BY s.id LIMIT $2::integer"};
+
+// Calls visit for every row of a paged export statement.
+template <typename Visit>
+void eachPage(pg::Connection& c, const Statement& statement, int idColumn, Visit&& visit) {
+    for (std::string last = "0";;) {
+        const Rows rows = c.run(statement, {last, number(static_cast<std::int64_t>(kExportPage))});
+        for (int r = 0; r < rows.size(); ++r) visit(rows, r);
+        if (rows.size() < kExportPage) return;
+        last = rows.text(rows.size() - 1, idColumn);
+    }
+}
+// Every entry is counted once in the level-2 bands, the fewest rows that sum to a board's size.
+const Statement kBoardSizes{"board_sizes",
+                            "SELECT game, kind, sum(n) FROM board_bands WHERE level = 2 AND ((kind = 0 AND period_start = 0)"
+                            " OR (kind = 1 AND period_start = $1::bigint) OR (kind = 2 AND period_start = $2::bigint))"
+                            " GROUP BY game, kind ORDER BY game, kind"};
+const Statement kEmpty{"empty",
+                       "SELECT NOT EXISTS(SELECT 1 FROM accounts) AND NOT EXISTS(SELECT 1 FROM devices)"};
+
+}  // namespace
+
+// A connection of its own: the pool may hold connections the server dropped when it went, which
+// would each fail once however well the server answers now.
+Result<Done> PostgresStore::ping() {
+    PGconn* conn = pg::connectWithin(url_, 2);
+    PGresult* answer = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, "SELECT 1") : nullptr;
+    const bool answered = answer != nullptr && PQresultStatus(answer) == PGRES_TUPLES_OK;
+    const std::string why = answered ? std::string() : PQerrorMessage(conn);
+    PQclear(answer);
+    PQfinish(conn);
+    return answered ? Result<Done>{} : Result<Done>::fail(StoreCode::failed, why);
+}
+
+Result<std::vector<RankedDevice>> PostgresStore::rankedDevices(const std::string& game, BoardKind kind,
+                                                               UnixTime periodStart, int count) {
+    return call<std::vector<RankedDevice>>([&](pg::Connection& c) {
+        const Rows rows = c.run(kRankedDevices, {game, number(static_cast<std::int64_t>(kind)), number(periodStart),
+                                                 number(static_cast<std::int64_t>(count))});
+        std::vector<RankedDevice> ranked;
+        for (int row = 0; row < rows.size(); ++row)
+            ranked.push_back(RankedDevice{rows.text(row, 0), rows.text(row, 1), rows.text(row, 2), rows.number(row, 3),
+                                          rows.integer(row, 4)});
+        return Result<std::vector<RankedDevice>>{StoreCode::ok, std::move(ranked), {}};
+    });
+}
+
+Result<Removed> PostgresStore::removeScores(const std::string& devicePublicId) {
+    return call<Removed>([&](pg::Connection& c) {
+        pg::Transaction transaction(c);
+        const Rows removed = c.run(kRemoveScores, {devicePublicId});
+        if (removed.integer(0, 0) == 0) return Result<Removed>::fail(StoreCode::notFound);
+        c.run(kNotifyScores);
+        transaction.commit();
+        return Result<Removed>{StoreCode::ok, Removed{removed.integer(0, 0), removed.integer(0, 1)}, {}};
+    });
+}
+
+Result<std::string> PostgresStore::deviceKeyOf(const std::string& devicePublicId) {
+    return call<std::string>([&](pg::Connection& c) {
+        const Rows key = c.run(kDeviceKey, {devicePublicId});
+        if (key.size() == 0) return Result<std::string>::fail(StoreCode::notFound);
+        return Result<std::string>{StoreCode::ok, key.text(0, 0), {}};
+    });
+}
+
+Result<Done> PostgresStore::addBan(const Ban& ban) {
+    return call<Done>([&](pg::Connection& c) {
+        pg::Transaction transaction(c);
+        c.run(kAddBan, {ban.subject, ban.shown, number(ban.until)});
+        c.run(kNotifyBans);
+        transaction.commit();
+        return Result<Done>{};
+    });
+}
+
+Result<Done> PostgresStore::liftBan(const std::string& subject) {
+    return call<Done>([&](pg::Connection& c) {
+        pg::Transaction transaction(c);
+        if (c.run(kLiftBan, {subject}).affected() == 0) return Result<Done>::fail(StoreCode::notFound);
+        c.run(kNotifyBans);
+        transaction.commit();
+        return Result<Done>{};
+    });
+}
+
+Result<std::vector<Ban>> PostgresStore::bans() {
+    return call<std::vector<Ban>>([&](pg::Connection& c) {
+        const Rows rows = c.run(kBans);
+        std::vector<Ban> bans;
+        for (int row = 0; row < rows.size(); ++row)
+            bans.push_back(Ban{rows.text(row, 0), rows.text(row, 1), rows.integer(row, 2)});
+        return Result<std::vector<Ban>>{StoreCode::ok, std::move(bans), {}};
+    });
+}
+
+Result<Removed> PostgresStore::deleteAccount(const std::string& uid) {
+    auto removed = call<Removed>([&](pg::Connection& c) {
+        pg::Transaction transaction(c);
+        const Rows account = c.run(kAccountToDelete, {uid});
+        if (account.size() == 0) return Result<Removed>::fail(StoreCode::notFound);
+        const std::string id = account.text(0, 0);
+        const Rows scores = c.run(kAccountScores, {id});
+        c.run(kAccountBans, {id});
+        c.run(kAccountDevices, {id});
+        c.run(kAccountAttempts, {uid, "reset-mail:" + account.text(0, 1)});
+        c.run(kDeleteAccount, {id});
+        c.run(kNotifyScores);
+        transaction.commit();
+        return Result<Removed>{StoreCode::ok, Removed{scores.integer(0, 0), scores.integer(0, 1)}, {}};
+    });
+    if (!removed.ok()) return removed;
+    // The dead rows' space is made free for reuse; only VACUUM FULL (which locks the tables) or
+    // the pages' reuse overwrites the bytes: see docs/operations.md.
+    const auto vacuumed = call<Done>([](pg::Connection& c) {
+        c.execute("VACUUM accounts, devices, scores, board_entries, attempts, bans");
+        return Result<Done>{};
+    });
+    if (!vacuumed.ok()) removed.detail = "the tables were not vacuumed: " + vacuumed.detail;
+    return removed;
+}
+
+Result<Done> PostgresStore::exportAll(const StoreSink& sink) {
+    return call<Done>([&](pg::Connection& c) {
+        pg::Transaction snapshot(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        eachPage(c, kExportAccounts, 12, [&](const Rows& rows, int r) {
+            sink.account(AccountRecord{NewAccount{rows.text(r, 4), rows.text(r, 2), rows.text(r, 3), rows.text(r, 5),
+                                                  static_cast<int>(rows.integer(r, 6)), rows.text(r, 0), rows.text(r, 1),
+                                                  rows.integer(r, 7)},
+                                       rows.text(r, 8), rows.text(r, 9), rows.text(r, 10), rows.integer(r, 11)});
+        });
+        eachPage(c, kExportDevices, 9, [&](const Rows& rows, int r) {
+            sink.device(DeviceRecord{NewDevice{rows.text(r, 0), rows.text(r, 1), rows.text(r, 2), rows.integer(r, 3)},
+                                     rows.text(r, 4), rows.text(r, 5), rows.text(r, 6), rows.text(r, 7), rows.text(r, 8)});
+        });
+        eachPage(c, kExportScores, 4, [&](const Rows& rows, int r) {
+            sink.score(ScoreRecord{rows.text(r, 0), rows.number(r, 1), rows.integer(r, 2), rows.text(r, 3) == "t"});
+        });
+        const Rows bans = c.run(kBans);
+        for (int r = 0; r < bans.size(); ++r) sink.ban(Ban{bans.text(r, 0), bans.text(r, 1), bans.integer(r, 2)});
+        snapshot.commit();
+        return Result<Done>{};
+    });
+}
+
+Result<bool> PostgresStore::empty() {
+    return call<bool>([](pg::Connection& c) { return Result<bool>{StoreCode::ok, c.run(kEmpty).text(0, 0) == "t", {}}; });
+}
+
+Result<std::vector<BoardSize>> PostgresStore::boardSizes(UnixTime dayStart, UnixTime weekStart) {
+    return call<std::vector<BoardSize>>([&](pg::Connection& c) {
+        const Rows rows = c.run(kBoardSizes, {number(dayStart), number(weekStart)});
+        std::vector<BoardSize> sizes;
+        for (int r = 0; r < rows.size(); ++r)
+            sizes.push_back(BoardSize{rows.text(r, 0), static_cast<BoardKind>(rows.integer(r, 1)), rows.integer(r, 2)});
+        return Result<std::vector<BoardSize>>{StoreCode::ok, std::move(sizes), {}};
+    });
+}
+
+Result<Done> PostgresStore::backupTo(const std::string& /*path*/) {
+    return Result<Done>::fail(StoreCode::failed,
+                              "a PostgreSQL store is copied with pg_dump or a base backup (see docs/operations.md)");
+}
+
+void PostgresStore::watchChanges(std::function<void(const std::string& what)> changed) {
+    listener_ = std::make_unique<pg::Listener>(url_, std::move(changed));
+}
 
 }  // namespace service

@@ -1,7 +1,8 @@
 // The store on a PostgreSQL server, for many players and several service processes sharing
 // one database: a pool of connections, prepared statements with bound values only, all state in
 // the database, so a request may land on any process; the boards are read from a copy in each
-// process that every process's changes keep up to date (PostgresBoards).
+// process that every process's changes keep up to date (PostgresBoards), and what the operator
+// changes is told to every process on the database's notification channel.
 // Depends on the libpq layer, the schema and PostgresBoards.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "service/store/PgConnection.h"
+#include "service/store/PgListener.h"
 #include "service/store/PostgresBoards.h"
 #include "service/store/Store.h"
 
@@ -39,6 +41,20 @@ public:
     Result<Done> returnAttempt(const std::string& subject, UnixTime at) override;
     Result<Done> clearAttempts(const std::string& subject) override;
     std::vector<std::string> notices() override;
+    Result<Done> ping() override;
+    Result<std::vector<RankedDevice>> rankedDevices(const std::string& game, BoardKind kind, UnixTime periodStart,
+                                                    int count) override;
+    Result<Removed> removeScores(const std::string& devicePublicId) override;
+    Result<std::string> deviceKeyOf(const std::string& devicePublicId) override;
+    Result<Done> addBan(const Ban& ban) override;
+    Result<Done> liftBan(const std::string& subject) override;
+    Result<std::vector<Ban>> bans() override;
+    Result<Removed> deleteAccount(const std::string& uid) override;
+    Result<Done> exportAll(const StoreSink& sink) override;
+    Result<bool> empty() override;
+    Result<std::vector<BoardSize>> boardSizes(UnixTime dayStart, UnixTime weekStart) override;
+    Result<Done> backupTo(const std::string& path) override;
+    void watchChanges(std::function<void(const std::string& what)> changed) override;
 
 private:
     PostgresStore(const std::string& url, unsigned poolSize, int version, std::vector<std::string> notices);
@@ -47,9 +63,11 @@ private:
     template <typename Value, typename Body>
     Result<Value> call(Body&& body);
 
+    const std::string url_;
     pg::Pool pool_;
     const int version_;
     const std::vector<std::string> notices_;
+    std::unique_ptr<pg::Listener> listener_;  // once changes are watched
     std::unique_ptr<PostgresBoards> boards_;
 };
 

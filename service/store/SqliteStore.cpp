@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "service/store/BoardIndex.h"
+#include "service/store/SqliteAdmin.h"
 #include "service/store/SqliteConnection.h"
 #include "service/store/SqliteAccountKeys.h"
 #include "service/store/SqliteFile.h"
@@ -71,6 +72,10 @@ CREATE INDEX attempts_subject ON attempts(subject, at);
     R"sql(
 ALTER TABLE accounts ADD COLUMN uid_key TEXT;
 CREATE INDEX devices_board ON devices(game, best);
+)sql",
+    // 2 -> 3: bans.
+    R"sql(
+CREATE TABLE bans(subject TEXT PRIMARY KEY, shown TEXT NOT NULL, until INTEGER NOT NULL);
 )sql",
 };
 static_assert(std::size(kUpgrades) == SqliteStore::kSchemaVersion);
@@ -159,6 +164,8 @@ struct SqliteStore::Impl {
     std::vector<std::unique_ptr<PendingWrite>> queue;
     bool writerClosing = false;
     std::thread writerThread;
+    std::function<void(const std::string&)> changed;
+    std::function<void(double, std::size_t)> committed;
 
     std::mutex poolLock;
     std::vector<std::unique_ptr<Connection>> idleReaders;
@@ -275,6 +282,10 @@ struct SqliteStore::Impl {
 
     void commit(const std::vector<std::unique_ptr<PendingWrite>>& batch) {
         const std::lock_guard lock(commitLock);
+        const auto started = std::chrono::steady_clock::now();
+        const auto counted = [&] {
+            if (committed) committed(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), batch.size());
+        };
         if (!step(*writer, kBegin)) {
             const std::string why = writer->error();
             for (const auto& write : batch) write->commitFailed(why);
@@ -284,7 +295,7 @@ struct SqliteStore::Impl {
             // Alone in its transaction: a failure rolls back the transaction, no savepoint needed.
             if (!batch.front()->run(*writer)) {
                 step(*writer, kRollback);
-                return;
+                return counted();
             }
         } else {
             for (const auto& write : batch) {
@@ -299,6 +310,7 @@ struct SqliteStore::Impl {
             for (const auto& write : batch) write->commitFailed(why);
             return;
         }
+        counted();
         const std::unique_lock indexLock(index.lock());
         for (const auto& write : batch) {
             for (const auto& change : write->staged) change(index);
@@ -420,6 +432,8 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& path
     if (impl->lockFile < 0) return nullptr;
     impl->writer = sqlite::connect(path, error);
     if (!impl->writer) return nullptr;
+    // What a player's deletion takes from the tables is overwritten in the file too.
+    impl->writer->exec("PRAGMA secure_delete = ON");
     if (!impl->upgrade(error) || !impl->loadDevices(error)) {
         error = path.string() + ": " + error;
         return nullptr;
@@ -642,5 +656,96 @@ Result<Done> SqliteStore::clearAttempts(const std::string& subject) {
 }
 
 std::vector<std::string> SqliteStore::notices() { return impl_->notices; }
+
+}  // namespace service
+
+// The operator's work; the SQL is in SqliteAdmin.
+namespace service {
+
+Result<Done> SqliteStore::ping() { return impl_->read<Done>(sqlite::ping); }
+
+Result<std::vector<RankedDevice>> SqliteStore::rankedDevices(const std::string& game, BoardKind kind, UnixTime periodStart,
+                                                             int count) {
+    return impl_->read<std::vector<RankedDevice>>(
+        [&](Connection& c) { return sqlite::rankedDevices(c, game, kind, periodStart, count); });
+}
+
+namespace {
+
+// Removed, and what the boards in memory lose once it is committed.
+Result<Removed> stageRemoval(const Result<sqlite::DeviceRows>& rows, bool forgetDevices, Staged& staged) {
+    if (!rows.ok()) return Result<Removed>::fail(rows.code, rows.detail);
+    staged.push_back([ids = rows.value.ids, forgetDevices](BoardIndex& index) {
+        for (const std::int64_t id : ids) index.removeEntries(id, forgetDevices);
+    });
+    return Result<Removed>{StoreCode::ok, Removed{static_cast<std::int64_t>(rows.value.ids.size()), rows.value.scores}, {}};
+}
+
+}  // namespace
+
+Result<Removed> SqliteStore::removeScores(const std::string& devicePublicId) {
+    auto removed = impl_->write<Removed>([&](Connection& c, Staged& staged) {
+        return stageRemoval(sqlite::removeScores(c, devicePublicId), false, staged);
+    });
+    if (removed.ok() && impl_->changed) impl_->changed("scores");
+    return removed;
+}
+
+Result<std::string> SqliteStore::deviceKeyOf(const std::string& devicePublicId) {
+    return impl_->read<std::string>([&](Connection& c) { return sqlite::deviceKeyOf(c, devicePublicId); });
+}
+
+Result<Done> SqliteStore::addBan(const Ban& ban) {
+    auto added = impl_->write<Done>([&](Connection& c, Staged&) { return sqlite::addBan(c, ban); });
+    if (added.ok() && impl_->changed) impl_->changed("bans");
+    return added;
+}
+
+Result<Done> SqliteStore::liftBan(const std::string& subject) {
+    auto lifted = impl_->write<Done>([&](Connection& c, Staged&) { return sqlite::liftBan(c, subject); });
+    if (lifted.ok() && impl_->changed) impl_->changed("bans");
+    return lifted;
+}
+
+Result<std::vector<Ban>> SqliteStore::bans() { return impl_->read<std::vector<Ban>>(sqlite::bans); }
+
+Result<Removed> SqliteStore::deleteAccount(const std::string& uid) {
+    auto removed = impl_->write<Removed>(
+        [&](Connection& c, Staged& staged) { return stageRemoval(sqlite::deleteAccount(c, uid), true, staged); });
+    if (!removed.ok()) return removed;
+    // secure_delete zeroed the rows' bytes in the pages written; the write-ahead log still holds
+    // the pages as they were before, until it is copied into the file and cut to nothing.
+    {
+        const std::lock_guard lock(impl_->commitLock);
+        if (sqlite3_wal_checkpoint_v2(impl_->writer->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+            removed.detail = "the write-ahead log still holds old pages until the next checkpoint: " + impl_->writer->error();
+    }
+    if (impl_->changed) impl_->changed("scores");
+    return removed;
+}
+
+Result<Done> SqliteStore::exportAll(const StoreSink& sink) {
+    return impl_->read<Done>([&](Connection& c) { return sqlite::exportAll(c, sink); });
+}
+
+Result<bool> SqliteStore::empty() { return impl_->read<bool>(sqlite::empty); }
+
+Result<std::vector<BoardSize>> SqliteStore::boardSizes(UnixTime dayStart, UnixTime weekStart) {
+    std::vector<BoardSize> sizes;
+    const std::shared_lock lock(impl_->index.lock());
+    for (const auto& [board, entries] : impl_->index.sizes()) {
+        const UnixTime current = board.kind == BoardKind::daily ? dayStart : board.kind == BoardKind::weekly ? weekStart : 0;
+        if (board.periodStart == current) sizes.push_back(BoardSize{board.game, board.kind, static_cast<std::int64_t>(entries)});
+    }
+    return Result<std::vector<BoardSize>>{StoreCode::ok, std::move(sizes), {}};
+}
+
+Result<Done> SqliteStore::backupTo(const std::string& path) {
+    return impl_->read<Done>([&](Connection& c) { return sqlite::backup(c, path); });
+}
+
+void SqliteStore::watchChanges(std::function<void(const std::string& what)> changed) { impl_->changed = std::move(changed); }
+
+void SqliteStore::watchCommits(std::function<void(double, std::size_t)> committed) { impl_->committed = std::move(committed); }
 
 }  // namespace service

@@ -38,9 +38,24 @@ public:
     Result<Done> returnAttempt(const std::string& subject, UnixTime at) override;
     Result<Done> clearAttempts(const std::string& subject) override;
     std::vector<std::string> notices() override;
+    Result<Done> ping() override;
+    Result<std::vector<RankedDevice>> rankedDevices(const std::string& game, BoardKind kind, UnixTime periodStart,
+                                                    int count) override;
+    Result<Removed> removeScores(const std::string& devicePublicId) override;
+    Result<std::string> deviceKeyOf(const std::string& devicePublicId) override;
+    Result<Done> addBan(const Ban& ban) override;
+    Result<Done> liftBan(const std::string& subject) override;
+    Result<std::vector<Ban>> bans() override;
+    Result<Removed> deleteAccount(const std::string& uid) override;
+    Result<Done> exportAll(const StoreSink& sink) override;
+    Result<bool> empty() override;
+    Result<std::vector<BoardSize>> boardSizes(UnixTime dayStart, UnixTime weekStart) override;
+    Result<Done> backupTo(const std::string& path) override;
+    void watchChanges(std::function<void(const std::string& what)> changed) override;
+    void watchCommits(std::function<void(double seconds, std::size_t writes)> committed) override;
 
     // The version this build writes; a file of a newer version is refused.
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     struct Impl;
 

@@ -122,6 +122,70 @@ struct Limit {
     UnixTime window = 0;
 };
 
+
+// The operator's work (zorbolt-service admin): who stands behind a board's entries, moderation,
+// a player's deletion, and the whole store as records that replay into an empty one.
+struct RankedDevice {
+    std::string devicePublicId;
+    std::string accountUid;  // "" when no account is tied
+    std::string name;
+    double score = 0;
+    UnixTime reachedAt = 0;
+};
+
+// A refused device ("device:" + its key) or client address ("address:" + it) until a time.
+struct Ban {
+    std::string subject;
+    std::string shown;   // what the operator named: the device's public id or the address
+    UnixTime until = 0;  // 0: until lifted
+};
+
+struct AccountRecord {
+    NewAccount account;
+    std::string city;
+    std::string country;
+    std::string resetHash;
+    UnixTime resetExpires = 0;
+};
+
+struct DeviceRecord {
+    NewDevice device;
+    std::string accountPrivateId;  // "" when no account is tied
+    std::string name;
+    std::string city;
+    std::string country;
+    std::string backup;
+};
+
+struct ScoreRecord {
+    std::string deviceKey;
+    double score = 0;
+    UnixTime at = 0;
+    bool carriesBackup = false;  // the post whose backup the device keeps
+};
+
+// Receives the records of an export: accounts, then devices, then scores in the order they were
+// posted, then bans.
+struct StoreSink {
+    std::function<void(const AccountRecord&)> account;
+    std::function<void(const DeviceRecord&)> device;
+    std::function<void(const ScoreRecord&)> score;
+    std::function<void(const Ban&)> ban;
+};
+
+// How many entries a board holds now (for the metrics).
+struct BoardSize {
+    std::string game;
+    BoardKind kind = BoardKind::all;
+    std::int64_t entries = 0;
+};
+
+// What a deletion took away.
+struct Removed {
+    std::int64_t devices = 0;
+    std::int64_t scores = 0;  // score posts, and with them the board entries they made
+};
+
 class Store {
 public:
     virtual ~Store() = default;
@@ -172,6 +236,40 @@ public:
     // What opening found that an operator should hear of, one log line each (accounts kept
     // that fold to the same user id or e-mail address, a file others may read).
     virtual std::vector<std::string> notices() = 0;
+    // Whether the store answers (readiness); on PostgreSQL a round trip. Whoever asks keeps
+    // the deadline.
+    virtual Result<Done> ping() = 0;
+
+    // The operator's work; see the structs above.
+    virtual Result<std::vector<RankedDevice>> rankedDevices(const std::string& game, BoardKind kind, UnixTime periodStart,
+                                                            int count) = 0;
+    // Takes every score and board entry of the device with this public id off every board.
+    virtual Result<Removed> removeScores(const std::string& devicePublicId) = 0;
+    // The device's key for a ban, notFound when no device has this public id.
+    virtual Result<std::string> deviceKeyOf(const std::string& devicePublicId) = 0;
+    virtual Result<Done> addBan(const Ban& ban) = 0;
+    virtual Result<Done> liftBan(const std::string& subject) = 0;  // notFound when none
+    virtual Result<std::vector<Ban>> bans() = 0;
+    // The account with this user id and everything of its player: e-mail, hashes, devices with
+    // their names, places, backups, scores and board entries, limit attempts. Gone from the file
+    // too, not only from the tables, where the store can see to that.
+    virtual Result<Removed> deleteAccount(const std::string& uid) = 0;
+    // One consistent snapshot of everything but the limit attempts.
+    virtual Result<Done> exportAll(const StoreSink& sink) = 0;
+    virtual Result<bool> empty() = 0;  // no account and no device
+    // The all-time boards and those of the periods starting at dayStart and weekStart; on
+    // SQLite those in memory (a board is read in when first asked for).
+    virtual Result<std::vector<BoardSize>> boardSizes(UnixTime dayStart, UnixTime weekStart) = 0;
+    // A consistent copy of the running store in a file of its own kind, where the store can
+    // make one (SQLite); failed with the way to do it otherwise.
+    virtual Result<Done> backupTo(const std::string& path) = 0;
+    // Called from a thread of the store's with "bans" or "scores" when one of those changed,
+    // in any process on this store, and with "" when changes may have been missed (a
+    // reconnection); set once, before the store serves.
+    virtual void watchChanges(std::function<void(const std::string& what)> changed) = 0;
+    // Called after each commit of a store whose writer batches writes (SQLite), with its time and
+    // the writes it carried; set once, before the store serves.
+    virtual void watchCommits(std::function<void(double seconds, std::size_t writes)> /*committed*/) {}
 };
 
 // Whether a URL names a kind of store this build knows, and in a usable form; the reason when not.

@@ -240,25 +240,71 @@ Scene* pictureScene(Vec2 at) {
     return scene;
 }
 
+// Frames as a host runs them: each one advanced, then the running scene drawn while the
+// director is not stopped.
+void drawnFrames(engine::Renderer& renderer, int count) {
+    Director& director = Director::instance();
+    for (int i = 0; i < count; ++i) {
+        if (!director.isAnimating()) continue;
+        director.mainLoop();
+        if (Scene* scene = director.runningScene()) scene->visit(renderer, engine::Affine(), 1.0f);
+    }
+}
+
 TEST_F(DirectorTest, EachFrameDrawsTheRunningSceneAndBothScenesOfASlide) {
     CornerRenderer renderer;
-    director.setRenderer(&renderer);
     director.runWithScene(pictureScene({10, 10}));
-    frames(2);
+    drawnFrames(renderer, 2);
     EXPECT_EQ(renderer.corners, (std::vector<Vec2>{{10, 10}, {10, 10}}));
 
     renderer.corners.clear();
     director.replaceScene(TransitionScene::create(TransitionKind::SlideInRight, 0.5f, pictureScene({20, 20})));
-    frames(1);
+    drawnFrames(renderer, 1);
     // The incoming scene first, still off to the right; the outgoing one over it.
     EXPECT_EQ(renderer.corners, (std::vector<Vec2>{{820, 20}, {10, 10}}));
     renderer.corners.clear();
-    frames(30);
+    drawnFrames(renderer, 30);
     EXPECT_EQ(renderer.corners.back(), Vec2(20, 20));
     EXPECT_EQ(renderer.corners.size(), 2u * 29 + 1);
     director.stopAnimation();
+    const long long stoppedAt = director.frameCount();
+    director.mainLoop();
+    EXPECT_EQ(director.frameCount(), stoppedAt);
+}
+
+// A renderer that records the tiled fade it is asked for.
+class TileRenderer : public CornerRenderer {
+public:
+    int columns = 0, rows = 0;
+    std::vector<float> scales;
+    std::size_t cornersBefore = 0, cornersInside = 0;
+    void drawTiled(int c, int r, std::span<const float> s, const std::function<void()>& draw) override {
+        columns = c;
+        rows = r;
+        scales.assign(s.begin(), s.end());
+        cornersBefore = corners.size();
+        draw();
+        cornersInside = corners.size() - cornersBefore;
+    }
+};
+
+TEST_F(DirectorTest, AFadeDrawsTheIncomingSceneThenHandsTheOutgoingOneToTheRendererAsTiles) {
+    TileRenderer renderer;
+    director.runWithScene(pictureScene({10, 10}));
     frames(1);
-    EXPECT_EQ(renderer.corners.size(), 2u * 29 + 1);
+    director.replaceScene(TransitionScene::create(TransitionKind::FadeTopRight, 1.0f, pictureScene({20, 20})));
+    drawnFrames(renderer, 30);
+    TransitionScene* fade = director.transition();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(renderer.columns, TransitionScene::kTileColumns);
+    EXPECT_EQ(renderer.rows, TransitionScene::kTileRows);
+    ASSERT_EQ(renderer.scales.size(), static_cast<std::size_t>(TransitionScene::kTileColumns * TransitionScene::kTileRows));
+    for (int row = 0; row < TransitionScene::kTileRows; ++row)
+        for (int column = 0; column < TransitionScene::kTileColumns; ++column)
+            EXPECT_EQ(renderer.scales[row * TransitionScene::kTileColumns + column], fade->tileScale(column, row));
+    EXPECT_EQ(renderer.corners[renderer.cornersBefore - 1], Vec2(20, 20));  // the incoming scene, under the tiles
+    EXPECT_EQ(renderer.cornersInside, 1u);
+    EXPECT_EQ(renderer.corners.back(), Vec2(10, 10));
 }
 
 TEST_F(DirectorTest, TheClockCountsWholeFramesOfTheInterval) {

@@ -1,6 +1,6 @@
 // Image buttons in menus: hit tests, the pressed picture, callbacks, and which touches a menu
 // swallows and which it lets through to the layers under it.
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 
 #include <unistd.h>
 

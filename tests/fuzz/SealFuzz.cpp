@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "game/shell/GameConfig.h"
 #include "game/shell/PwdSeal.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (char c = 0; c < 32; ++c) key += c;
         const auto path = fuzz::writeFile("pwd.key", key);
         std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-        PwdSeal::setKeyFile(path.string());
+        configureGame({.sealKeyFile = path.string()});
         return true;
     }();
     (void)keyed;

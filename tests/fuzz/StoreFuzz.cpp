@@ -14,7 +14,7 @@
 #include <tuple>
 
 #include "engine/platform/SettingsStore.h"
-#include "game/shell/PwdSeal.h"
+#include "game/shell/GameConfig.h"
 #include "game/shell/gameData.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string path = (dir / "zorbolt.db").string();
-    PwdSeal::setKeyFile((dir / "pwd.key").string());
+    configureGame({.sealKeyFile = (dir / "pwd.key").string()});
     if (!input.empty() && input.front() == 0) fuzz::writeFile("data/zorbolt.db", input.substr(1));
     else writeRows(path, input);
 

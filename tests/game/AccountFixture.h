@@ -12,7 +12,7 @@
 #include "engine/platform/NotificationHub.h"
 #include "game/ShellFixture.h"
 #include "game/account/LoginDialog.h"
-#include "game/shell/BuildSettings.h"
+#include "game/shell/GameConfig.h"
 #include "game/shell/gameData.h"
 
 class AccountFixture : public ShellFixture {
@@ -20,7 +20,10 @@ protected:
     void SetUp() override {
         ShellFixture::SetUp();
         engine::Files::instance().setSearchPaths({"gfx"});
-        BuildSettings::instance() = {std::string(88, 'M'), std::string(88, 'D')};
+        GameConfig keyed = gameConfig();
+        keyed.modulus = std::string(88, 'M');
+        keyed.delement = std::string(88, 'D');
+        configureGame(std::move(keyed));
         data = gameData::getData();
         screen = GraphicsBase::create(800, 1280);
         runScene({screen});
@@ -28,7 +31,6 @@ protected:
         engine::Journal::instance().clear();
     }
     void TearDown() override {
-        BuildSettings::instance() = {};
         ShellFixture::TearDown();
     }
 

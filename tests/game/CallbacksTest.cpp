@@ -15,6 +15,7 @@
 #include "game/bridge/HttpEnvelope.h"
 #include "game/bridge/JniText.h"
 #include "game/bridge/ReplyReader.h"
+#include "game/shell/PwdSeal.h"
 #include "host/jni/JavaPart.h"
 
 namespace {

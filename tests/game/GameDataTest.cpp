@@ -17,6 +17,7 @@
 #include "engine/platform/Audio.h"
 #include "engine/platform/Journal.h"
 #include "engine/platform/SettingsStore.h"
+#include "game/shell/GameConfig.h"
 #include "game/shell/PwdSeal.h"
 #include "game/shell/gameData.h"
 #include "game/shell/gameSound.h"
@@ -342,7 +343,7 @@ TEST_F(GameDataTest, BrokenKeyFileIsReplacedAndNoKeyMeansNothingStored) {
     EXPECT_EQ(fs::file_size(keyPath_), 32u);
     EXPECT_EQ(restart()->pwd, "secret");
 
-    PwdSeal::setKeyFile("");
+    configureGame({});
     data = gameData::getData();
     data->pwd = "secret";
     data->save();

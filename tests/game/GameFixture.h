@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/platform/Files.h"
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 #include "engine/platform/Random.h"
 #include "game/gameplay/HelloWorld.h"
 #include "game/gameplay/ParallaxScroller.h"

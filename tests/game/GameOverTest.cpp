@@ -7,9 +7,9 @@
 #include "engine/scene/Transition.h"
 #include "game/gameplay/HelloWorld.h"
 #include "game/menus/ExitLayer.h"
-#include "game/shell/BuildSettings.h"
 #include "game/menus/help.h"
 #include "game/menus/menuscene.h"
+#include "game/shell/GameConfig.h"
 #include "game/scores/LeaderboardScene.h"
 #include "game/ScreenFixture.h"
 
@@ -160,7 +160,7 @@ TEST_F(GameDialogTest, GameOverLayout) {
 // ---- again
 
 TEST_F(GameDialogTest, WithNoSocialPageTheGameOverRowLeavesItsButtonOut) {
-    BuildSettings::instance().bSocialPage = false;
+    setSocialPage(false);
     ExitLayer* layer = gameOver(10);
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(button(layer, "4.png"), nullptr);
@@ -193,6 +193,17 @@ TEST_F(GameDialogTest, FirstAgainShowsAnAdvertThenTheSecondRestartsInPlace) {
 }
 
 // ---- leaving the game scene, and coming back to the dialog
+
+TEST_F(GameDialogTest, TheRunningHeightIsTheClimbsUntilItStopsAndNoneOffTheGame) {
+    game->nScore = 37;
+    EXPECT_EQ(runningHeight(), 37);
+    game->bStopped = true;
+    EXPECT_EQ(runningHeight(), std::nullopt);
+    gameOver(37);
+    tapOn(dialog()->menuButton);
+    frames(31);
+    EXPECT_EQ(runningHeight(), std::nullopt);
+}
 
 TEST_F(GameDialogTest, MenuReplacesTheGameWithANewMenuSlidingInFromTheRight) {
     gameOver(10);

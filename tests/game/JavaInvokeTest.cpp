@@ -13,8 +13,8 @@
 #include "engine/base/Values.h"
 #include "engine/platform/Journal.h"
 #include "protocol/Endpoints.h"
-#include "game/bridge/FramingSettings.h"
 #include "game/bridge/javaInvoke.h"
+#include "game/shell/GameConfig.h"
 #include "host/jni/JavaPart.h"
 
 namespace {
@@ -233,13 +233,13 @@ struct FramingCase {
 class RequestFraming : public ::testing::TestWithParam<FramingCase> {};
 
 TEST_P(RequestFraming, HeaderLinesThenTheBodyWithItsLength) {
-    FramingSettings::instance() = {"scores.example.org", "dXNlcjpwYXNzd29yZA=="};
+    configureGame({.serviceHost = "scores.example.org", .serviceCredential = "dXNlcjpwYXNzd29yZA=="});
     const engine::Text* request = javaInvoke::getHTTPRequestData("/Score.svc/Rest/backup", GetParam().body);
     const std::string& body = GetParam().expectedBody;
     EXPECT_EQ(request->str(), "POST /Score.svc/Rest/backup HTTP/1.1\r\nZentuAuth: Basic dXNlcjpwYXNzd29yZA==\r\n"
                               "Content-Type: application/json\r\nHost: scores.example.org\r\nContent-Length: " +
                                   std::to_string(body.size()) + "\r\n\r\n" + body);
-    FramingSettings::instance() = {};
+    configureGame({});
     engine::AutoreleasePool::instance().drain();
 }
 
@@ -255,11 +255,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(RequestFramingSettings, ALineBreakInASettingStartsNoHeaderLine) {
-    FramingSettings::instance() = {"host\r\nX-Evil: 1", "cred\n"};
+    configureGame({.serviceHost = "host\r\nX-Evil: 1", .serviceCredential = "cred\n"});
     const std::string request = javaInvoke::getHTTPRequestData("/p\r\n", "{}")->str();
     EXPECT_NE(request.find("Host: hostX-Evil: 1\r\n"), std::string::npos);
     EXPECT_NE(request.find("POST /p HTTP/1.1\r\nZentuAuth: Basic cred\r\n"), std::string::npos);
-    FramingSettings::instance() = {};
+    configureGame({});
     engine::AutoreleasePool::instance().drain();
 }
 

@@ -12,7 +12,6 @@
 #include "game/menus/menuscene.h"
 #include "game/promotion/GamesLayer.h"
 #include "game/scores/LeaderboardScene.h"
-#include "game/shell/BuildSettings.h"
 #include "game/ScreenFixture.h"
 
 using engine::Vec2;
@@ -255,7 +254,7 @@ TEST_F(MainMenuTest, HelpIsPushedAndClosingItReturnsToTheMenu) {
 // Where the platform has no social page, the social button is left out and the row of the
 // three that remain is centred.
 TEST_F(MainMenuTest, WithNoSocialPageTheRowLeavesItsButtonOut) {
-    BuildSettings::instance().bSocialPage = false;
+    setSocialPage(false);
     start();
     EXPECT_EQ(button(menu, "4.png"), nullptr);
     float x = 220;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/platform/SettingsStore.h"
-#include "game/shell/PwdSeal.h"
+#include "game/shell/GameConfig.h"
 #include "game/shell/gameData.h"
 #include "game/shell/gameSound.h"
 
@@ -22,12 +22,12 @@ public:
         keyPath = dir / "pwd.key";
         forgetRecord();
         engine::SettingsStore::instance().open(storePath.string());
-        PwdSeal::setKeyFile(keyPath.string());
+        configureGame({.sealKeyFile = keyPath.string()});
     }
     ~RecordDir() {
         forgetRecord();
         engine::SettingsStore::instance().close();
-        PwdSeal::setKeyFile("");
+        configureGame({});
         std::filesystem::remove_all(dir);
     }
     RecordDir(const RecordDir&) = delete;

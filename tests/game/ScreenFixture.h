@@ -16,8 +16,8 @@
 
 #include "engine/nodes/Label.h"
 #include "engine/platform/Random.h"
-#include "game/shell/BuildSettings.h"
-#include "engine/ui/Menu.h"
+#include "game/shell/GameConfig.h"
+#include "engine/widgets/Menu.h"
 #include "game/RecordDir.h"
 #include "host/jni/JavaPart.h"
 #include "support/EngineFixture.h"
@@ -49,7 +49,14 @@ protected:
         EngineFixture::TearDown();
         RecordDir::forgetRecord();
         // A test that took the social page away gives it back, whatever became of it.
-        BuildSettings::instance().bSocialPage = true;
+        setSocialPage(true);
+    }
+
+    // Whether the platform has a social page (the host's GameConfig says so at launch).
+    static void setSocialPage(bool on) {
+        GameConfig config = gameConfig();
+        config.socialPage = on;
+        configureGame(std::move(config));
     }
 
     std::filesystem::path pictureDir() const { return record_.dir / "pictures"; }

@@ -140,6 +140,24 @@ TEST(Program, FailingCommandsExitOneNamingTheLine) {
     }
 }
 
+// libcurl and SDL2_mixer (with the dozens of libraries they pull in) are opened on first use: a
+// call to either that bypasses its lazy stand-in would load it at start-up, which the dynamic
+// loader's own report shows. libpq is not in the game at all: its embedded service keeps SQLite.
+TEST(Program, AHeadlessStartLoadsNeitherTheNetworkNorTheSoundNorTheDatabaseClientLibrary) {
+    ProgramRun run;
+    ASSERT_EQ(run.runThrough("env LD_DEBUG=files LD_DEBUG_OUTPUT='" + run.path("loader") + "'", "frames 5\n",
+                             "--bridge record --seed 1"),
+              0)
+        << run.read("stderr");
+    std::string loaded;
+    for (const auto& entry : std::filesystem::directory_iterator(run.dir))
+        if (entry.path().filename().string().starts_with("loader.")) loaded += run.read(entry.path().filename().string());
+    ASSERT_NE(loaded.find("file=libSDL2-2.0.so"), std::string::npos) << "the loader reported nothing";
+    EXPECT_EQ(loaded.find("file=libcurl"), std::string::npos);
+    EXPECT_EQ(loaded.find("file=libSDL2_mixer"), std::string::npos);
+    EXPECT_EQ(loaded.find("file=libpq"), std::string::npos);
+}
+
 TEST(Program, SameSeedSameDump) {
     const std::string script = "wait 3\ntap 400 640\nwait 2\ndump @/d.json\n";
     ProgramRun a, b;

@@ -16,7 +16,7 @@
 #include "game/bridge/EventNames.h"
 #include "game/bridge/JniText.h"
 #include "game/bridge/javaInvoke.h"
-#include "game/shell/PwdSeal.h"
+#include "game/shell/GameConfig.h"
 #include "game/shell/gameData.h"
 
 namespace {
@@ -44,7 +44,7 @@ extern "C" {
 JNIEXPORT void JNICALL Java_com_kelto_vexa_BridgeProbe_setup(JNIEnv* env, jclass, jstring dataDir) {
     const std::string dir = text(env, dataDir);
     engine::SettingsStore::instance().open(dir + "/settings.db");
-    PwdSeal::setKeyFile(dir + "/pwd.key");
+    configureGame({.sealKeyFile = dir + "/pwd.key"});
     engine::Journal::instance().setEnabled(true);
     for (const char* name : {events::httpresponse, events::userloggedin, events::enableDisableControls,
                              events::enabledisbalelead, events::rankupdate, events::assigninappads, events::assigninapp,

@@ -154,8 +154,9 @@ TEST_P(AccountAttackTest, LookAlikesAlreadyStoredAreKeptReportedAndLogInExactly)
     // The file as an older service left it: no folded user ids, and two that fold alike.
     const bool sqlite = storeUrl_.rfind("sqlite:", 0) == 0;
     runSql(storeUrl_, sqlite ? "DROP INDEX accounts_uid_key; ALTER TABLE accounts DROP COLUMN uid_key;"
-                               "DROP INDEX devices_board; PRAGMA user_version = 1;"
-                             : "ALTER TABLE accounts DROP COLUMN uid_key; UPDATE schema_version SET version = 1;");
+                               "DROP INDEX devices_board; DROP TABLE bans; PRAGMA user_version = 1;"
+                             : "ALTER TABLE accounts DROP COLUMN uid_key; DROP TABLE bans;"
+                               "DROP FUNCTION remove_board_entries(bigint); UPDATE schema_version SET version = 1;");
     runSql(storeUrl_, "UPDATE accounts SET uid = 'BOB', email = 'Bob@example.com', email_key = 'bob@example.com ' WHERE uid = 'carl'");
     restart();
     const auto lines = logLines();

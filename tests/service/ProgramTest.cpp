@@ -37,6 +37,8 @@ protected:
 TEST_F(ProgramTest, BadSettingsExitWithTwoAndTheReason) {
     const std::filesystem::path config = temp_.path() / "service.conf";
     std::ofstream(config) << "# comment\nlisten = 127.0.0.1:0\nnonsense = 1\n";
+    const std::filesystem::path logConfig = temp_.path() / "log.conf";
+    std::ofstream(logConfig) << "log.format = xml\n";
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -57,6 +59,8 @@ TEST_F(ProgramTest, BadSettingsExitWithTwoAndTheReason) {
         {"missing config file", {"--config", (temp_.path() / "none.conf").string()}, {}, "cannot read the config file"},
         {"bad thread count", {"--threads", "0"}, {}, "the value of \"threads\" is not usable"},
         {"unknown database", {"--db", "mysql://root:hunter2@db/x"}, {}, "unknown kind of database \"mysql\""},
+        {"metrics address not ADDR:PORT", {"--metrics-listen", "nowhere"}, {}, "the metrics listen address \"nowhere\" is not ADDR:PORT"},
+        {"bad log format", {"--config", logConfig.string()}, {}, "the value of \"log.format\" is not usable"},
     };
     int index = 0;
     for (const Case& c : cases) {

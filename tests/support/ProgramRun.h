@@ -30,7 +30,11 @@ public:
     int run(const std::string& script, const std::string& extraOptions = "--seed 7") {
         return launch("", "--headless ", script, extraOptions);
     }
-    // The same with a window, the program started through launcher (say "xvfb-run -a").
+    // Headless, the program started through launcher (say "env NAME=VALUE").
+    int runThrough(const std::string& launcher, const std::string& script, const std::string& extraOptions) {
+        return launch(launcher + " ", "--headless ", script, extraOptions);
+    }
+    // With a window, the program started through launcher (say "xvfb-run -a").
     int runInWindow(const std::string& launcher, const std::string& script, const std::string& extraOptions) {
         return launch(launcher + " ", "", script, extraOptions);
     }

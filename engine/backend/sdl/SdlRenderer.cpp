@@ -8,7 +8,6 @@
 
 #include "engine/platform/Log.h"
 #include "engine/scene/Node.h"
-#include "engine/scene/Transition.h"
 
 namespace engine {
 namespace {
@@ -134,14 +133,7 @@ void SdlRenderer::drawScene(Node* scene) {
     textScale_ = std::ceil(std::max(sx, sy) * 4) / 4;
     clips_.clear();
     SDL_RenderSetClipRect(sdl_, nullptr);
-    auto* transition = dynamic_cast<TransitionScene*>(scene);
-    if (transition && transition->isVisible() && transition->kind() == TransitionKind::FadeTopRight &&
-        transition->outgoing() && !transition->isDone()) {
-        transition->incoming()->visit(*this, transition->nodeToParentTransform(), 1.0f);
-        drawFadingOut(*transition);
-    } else if (scene) {
-        scene->visit(*this, Affine(), 1.0f);
-    }
+    if (scene) scene->visit(*this, Affine(), 1.0f);
     flush();
     text_.endFrame();
 }
@@ -165,28 +157,26 @@ SDL_Texture* SdlRenderer::layer() {
     return layer_;
 }
 
-// The outgoing scene is drawn once into a layer, then laid over the incoming one as a grid of
-// tiles, each shrunk about its centre by the transition's scale for it.
-void SdlRenderer::drawFadingOut(TransitionScene& transition) {
-    const Affine toWorld = transition.nodeToParentTransform();
+// What is drawn goes once into a layer, which is then laid over the canvas as the grid of tiles.
+void SdlRenderer::drawTiled(int columns, int rows, std::span<const float> scales, const std::function<void()>& draw) {
     flush();
     SDL_Texture* target = layer();
     if (!target) {
-        transition.outgoing()->visit(*this, toWorld, 1.0f);
+        draw();
         return;
     }
     SDL_SetRenderTarget(sdl_, target);
     SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
     SDL_RenderClear(sdl_);
-    transition.outgoing()->visit(*this, toWorld, 1.0f);
+    draw();
     flush();
     SDL_SetRenderTarget(sdl_, display_.canvasTarget());
 
     const Size size = display_.designSize();
-    const float w = size.width / TransitionScene::kTileColumns, h = size.height / TransitionScene::kTileRows;
-    for (int row = 0; row < TransitionScene::kTileRows; ++row)
-        for (int column = 0; column < TransitionScene::kTileColumns; ++column) {
-            const float scale = transition.tileScale(column, row);
+    const float w = size.width / columns, h = size.height / rows;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const float scale = scales[static_cast<std::size_t>(row * columns + column)];
             if (scale <= 0) continue;
             const Rect tile(column * w, row * h, w, h);
             const Vec2 centre(tile.minX() + w / 2, tile.minY() + h / 2);

@@ -1,6 +1,6 @@
 // The engine's Renderer on SDL: every node's triangles go through its one transform to the
-// canvas, batched into SDL_RenderGeometry calls, with pictures, label lines and both transitions.
-// Depends on Display, TextCache, Renderer, Texture, Transition and SDL2_image.
+// canvas, batched into SDL_RenderGeometry calls, with pictures, label lines and the tiled fade
+// drawn through an offscreen layer. Depends on Display, TextCache, Renderer, Texture and SDL2_image.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -15,7 +15,6 @@
 namespace engine {
 
 class Node;
-class TransitionScene;
 
 class SdlRenderer final : public Renderer {
 public:
@@ -34,6 +33,7 @@ public:
     void drawText(const TextBlock& block, const Affine& nodeToWorld, Color3 color, float opacity) override;
     void pushClip(const Rect& worldRect) override;
     void popClip() override;
+    void drawTiled(int columns, int rows, std::span<const float> scales, const std::function<void()>& draw) override;
 
     const TextCache& textCache() const { return text_; }
     // Pictures turned into SDL textures so far: one per file while its record lives.
@@ -50,7 +50,6 @@ private:
                       std::span<const int> indices, const Affine& nodeToWorld, SDL_Color color);
     void flush();
     void applyClip();
-    void drawFadingOut(TransitionScene& transition);
     SDL_Texture* layer();
 
     Display& display_;

@@ -1,6 +1,7 @@
 #include "support/ServiceFixture.h"
 
 #include "protocol/AccountCipher.h"
+#include "support/GameRequests.h"
 
 namespace servicetest {
 
@@ -49,56 +50,33 @@ void ServiceFixture::restart(const std::function<void(service::ServiceSettings&)
     http_ = newClient();
 }
 
-std::string ServiceFixture::seal(const std::string& plain) const {
-    return protocol::AccountCipher::encrypt(plain, kModulus, kDelement);
-}
+std::string ServiceFixture::seal(const std::string& plain) const { return sealed(plain); }
 
 std::string ServiceFixture::open(const std::string& sealed) const {
     return protocol::AccountCipher::decrypt(sealed, kModulus, kDelement);
 }
 
 std::string ServiceFixture::newDevice() {
-    const HttpResult reply = call(protocol::endpoints::devkey, RequestJson().text("game", kGame).str());
+    const HttpResult reply = call(protocol::endpoints::devkey, devkeyBody());
     EXPECT_TRUE(reply.succeeded()) << reply.body;
     return reply.text("devid");
 }
 
 HttpResult ServiceFixture::backup(const std::string& did, const std::string& name, double score, const std::string& data) {
-    return call(protocol::endpoints::backup, RequestJson()
-                                                 .text("game", kGame)
-                                                 .text("did", did)
-                                                 .text("name", name)
-                                                 .text("city", "Lyon")
-                                                 .text("cont", "France")
-                                                 .text("data", data)
-                                                 .number("scr", score)
-                                                 .str());
+    return call(protocol::endpoints::backup, backupBody(did, name, score, data));
 }
 
 HttpResult ServiceFixture::topscores(const std::string& report, const std::string& did, int cat, int count, int asc) {
-    return call(protocol::endpoints::topscores, RequestJson()
-                                                    .text("game", kGame)
-                                                    .text("report", report)
-                                                    .text("did", did)
-                                                    .integer("count", count)
-                                                    .integer("asc", asc)
-                                                    .integer("cat", cat)
-                                                    .str());
+    return call(protocol::endpoints::topscores, topscoresBody(report, did, cat, count, asc));
 }
 
 HttpResult ServiceFixture::signUp(const std::string& uid, const std::string& password, const std::string& email,
                                   const std::string& name) {
-    return call(protocol::endpoints::account, RequestJson()
-                                                  .text("name", name)
-                                                  .text("email", seal(email))
-                                                  .text("uid", seal(uid))
-                                                  .text("pass", seal(password))
-                                                  .integer("type", 1)
-                                                  .str());
+    return call(protocol::endpoints::account, signUpBody(uid, password, email, name));
 }
 
 HttpResult ServiceFixture::login(const std::string& uid, const std::string& password) {
-    return call(protocol::endpoints::login, RequestJson().text("uid", seal(uid)).text("pass", seal(password)).str());
+    return call(protocol::endpoints::login, loginBody(uid, password));
 }
 
 std::string ServiceFixture::account(const std::string& uid, const std::string& password, const std::string& email) {

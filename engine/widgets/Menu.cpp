@@ -1,6 +1,6 @@
 // Buttons follow the touch like the phone's: sliding off a button lets it go, sliding onto
 // another presses that one, and only the button under the finger at the end fires.
-#include "engine/ui/Menu.h"
+#include "engine/widgets/Menu.h"
 
 #include "engine/platform/Journal.h"
 
