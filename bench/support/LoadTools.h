@@ -103,7 +103,8 @@ inline bool answers(std::uint16_t port) {
     return connected;
 }
 
-// nginx on loopback answering every request with body, its access log on as the service's is,
+// nginx on loopback answering every request with body, its access log on and buffered as the
+// service's request log is,
 // with workers worker processes. running() is false when nginx is not installed or did not start.
 class NginxFloor {
 public:
@@ -114,7 +115,8 @@ public:
         std::ofstream(dir_ / "nginx.conf")
             << "worker_processes " << workers << ";\nerror_log " << (dir_ / "logs/error.log").string()
             << ";\npid " << (dir_ / "nginx.pid").string() << ";\nevents { worker_connections 1024; }\n"
-            << "http {\n  access_log " << (dir_ / "logs/access.log").string() << ";\n"
+            // Buffered as the service's request log is: whole lines within 100 ms.
+            << "http {\n  access_log " << (dir_ / "logs/access.log").string() << " combined buffer=32k flush=100ms;\n"
             << "  client_body_temp_path " << dir_.string() << "/body;\n  keepalive_requests 100000000;\n"
             << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    location / {\n"
             << "      default_type application/json;\n      add_header Cache-Control no-store;\n"
