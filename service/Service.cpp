@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -43,15 +44,6 @@ const protocol::Endpoint* endpointAt(std::string_view path) {
 
 bool isLoopback(const std::string& address) {
     return address.rfind("127.", 0) == 0 || address == "::1";
-}
-
-// The rightmost address of X-Forwarded-For: the one the proxy in front of us saw.
-std::string forwardedClient(std::string_view header, const std::string& peer) {
-    const std::size_t comma = header.rfind(',');
-    std::string_view last = comma == std::string_view::npos ? header : header.substr(comma + 1);
-    while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
-    while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
-    return last.empty() || last.size() > 64 ? peer : std::string(last);
 }
 
 // A data directory the service makes is its owner's alone; one that exists is left as it is,
@@ -125,6 +117,10 @@ bool Service::checkSettings(const ServiceSettings& s, std::string& error) {
     } else if (s.tlsCert.empty() && !isLoopback(address) && !s.plainHttpBehindProxy) {
         error = "plain HTTP is only served on a loopback address: give a TLS certificate and key, or say that a TLS "
                 "proxy sits in front (plain-http-behind-proxy)";
+    } else if (const auto proxy = std::find_if(s.trustedProxies.begin(), s.trustedProxies.end(),
+                                               [](const std::string& entry) { return !AddressSet().add(entry); });
+               proxy != s.trustedProxies.end()) {
+        error = "the trusted proxy \"" + *proxy + "\" is not an address or a network (ADDR or ADDR/BITS)";
     } else if (s.dataDir.empty()) {
         error = "no data directory is configured";
     } else if (!s.database.empty() && !checkStoreUrl(s.database, error)) {
@@ -161,9 +157,7 @@ void Service::Impl::answer(const HttpRequest& request, Respond respond) {
     } else if (request.method != "POST") {
         finish(Handlers::failure(405, "Requests are POSTed"));
     } else {
-        const std::string client =
-            settings.plainHttpBehindProxy ? forwardedClient(request.forwardedFor, request.client) : request.client;
-        handlers->handle(endpoint->command, request.body, client, std::move(finish));
+        handlers->handle(endpoint->command, request.body, request.client, std::move(finish));
     }
 }
 
@@ -227,6 +221,10 @@ bool Service::start(std::string& error) {
     http.tlsCert = s.settings.tlsCert;
     http.tlsKey = s.settings.tlsKey;
     http.idleTimeout = s.settings.idleTimeout;
+    http.maxConnections = s.settings.maxConnections;
+    http.maxConnectionsPerAddress = s.settings.maxConnectionsPerAddress;
+    for (const std::string& proxy : s.settings.trustedProxies) http.trustedProxies.add(proxy);
+    http.log = s.settings.log;
     http.handle = [&s](const HttpRequest& request, Respond respond) { s.answer(request, std::move(respond)); };
     http.rejected = [&s](int status, const std::string& why, const std::string& client) {
         s.settings.log("- " + std::to_string(status) + " rejected (" + why + ") " + client);
@@ -242,6 +240,9 @@ bool Service::start(std::string& error) {
         s.store.reset();
         return false;
     }
+    if (s.settings.plainHttpBehindProxy && s.settings.trustedProxies.empty())
+        s.settings.log("warning: plain_http_behind_proxy without trusted_proxies: every request counts as coming from "
+                       "the proxy's address, and the per-address limits hold all its clients together");
     s.settings.log("listening on " + address + ":" + std::to_string(s.server->port()) +
                    (s.settings.tlsCert.empty() ? " (plain HTTP)" : " (TLS)") + ", store " + database.substr(0, database.find(':')) +
                    " schema " + std::to_string(s.store->schemaVersion()));

@@ -45,6 +45,15 @@ struct ServiceSettings {
     bool metricsRequired = true;
     bool jsonLog = false;  // each request's log line a JSON object
     std::filesystem::path logFile;  // for the program, which makes log from it; empty: standard error
+    // Connections held open at once, in all (lowered to what the descriptor limit leaves room
+    // for) and from one client address (a trusted proxy is held only to the first); at a cap the
+    // connection idle the longest is closed to make room for a new one.
+    std::size_t maxConnections = 4096;
+    std::size_t maxConnectionsPerAddress = 128;
+    // Proxies (addresses or networks, "10.0.0.0/8") whose X-Forwarded-For names the client:
+    // the address they appended counts for the per-address limits. Any other peer's header is
+    // ignored.
+    std::vector<std::string> trustedProxies;
     // Where the log lines go (one per request; never a password, e-mail, key text or
     // credential); empty: standard error, with the UTC time in front.
     std::function<void(const std::string& line)> log;

@@ -78,6 +78,24 @@ bool logFormat(bool& json, const std::string& value) {
     return value == "json" || value == "text";
 }
 
+bool connectionCount(std::size_t& target, const std::string& value) {
+    if (value.empty() || value.size() > 7 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    target = std::stoul(value);
+    return target >= 1 && target <= 1'000'000;
+}
+
+// Addresses or networks, separated by commas or blanks; each is checked with the settings.
+bool addressList(std::vector<std::string>& target, const std::string& value) {
+    target.clear();
+    std::size_t begin = 0;
+    while ((begin = value.find_first_not_of(", \t", begin)) != std::string::npos) {
+        const std::size_t end = value.find_first_of(", \t", begin);
+        target.push_back(value.substr(begin, end - begin));
+        begin = end;
+    }
+    return true;
+}
+
 const Key kKeys[] = {
     {"listen", [](ServiceSettings& s, const std::string& v) { return s.listen = v, true; }},
     {"db", [](ServiceSettings& s, const std::string& v) { return s.database = v, true; }},
@@ -101,6 +119,10 @@ const Key kKeys[] = {
     {"metrics.listen", [](ServiceSettings& s, const std::string& v) { return metricsListen(s, v); }},
     {"log.format", [](ServiceSettings& s, const std::string& v) { return logFormat(s.jsonLog, v); }},
     {"log.file", [](ServiceSettings& s, const std::string& v) { return s.logFile = v, true; }},
+    {"max_connections", [](ServiceSettings& s, const std::string& v) { return connectionCount(s.maxConnections, v); }},
+    {"max_connections_per_address",
+     [](ServiceSettings& s, const std::string& v) { return connectionCount(s.maxConnectionsPerAddress, v); }},
+    {"trusted_proxies", [](ServiceSettings& s, const std::string& v) { return addressList(s.trustedProxies, v); }},
 };
 
 // Options that take a value, and the key each one sets.
@@ -110,7 +132,10 @@ struct Option {
 };
 const Option kOptions[] = {{"--listen", "listen"}, {"--db", "db"}, {"--data-dir", "data_dir"},
                            {"--tls-cert", "tls.cert"}, {"--tls-key", "tls.key"}, {"--threads", "threads"},
-                           {"--metrics-listen", "metrics.listen"}};
+                           {"--metrics-listen", "metrics.listen"},
+                           {"--max-connections", "max_connections"},
+                           {"--max-connections-per-address", "max_connections_per_address"},
+                           {"--trusted-proxies", "trusted_proxies"}};
 
 // The value is never part of an error: it may be a secret.
 bool set(ServiceSettings& settings, const std::string& key, const std::string& value, const std::string& where,
@@ -222,6 +247,8 @@ const char* ServiceConfig::usage() {
     return "usage: zorbolt-service [--listen ADDR:PORT] [--db sqlite:PATH|postgresql://USER@HOST/DB] [--data-dir DIR]\n"
            "                       [--config FILE] [--tls-cert FILE --tls-key FILE] [--plain-http-behind-proxy]\n"
            "                       [--threads N] [--metrics-listen ADDR:PORT|off]\n"
+           "                       [--max-connections N] [--max-connections-per-address N]\n"
+           "                       [--trusted-proxies ADDR[/BITS],...]\n"
            "       zorbolt-service admin COMMAND ... (zorbolt-service admin --help lists them)\n"
            "The credential, the key texts and the SMTP settings come from the config file or from\n"
            "ZORBOLT_SERVICE_CREDENTIAL, ZORBOLT_SERVICE_KEY_MODULUS, ZORBOLT_SERVICE_KEY_DELEMENT, ...\n";

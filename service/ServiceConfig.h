@@ -9,8 +9,9 @@
 // smtp.password, threads, games (comma-separated), hash.threads, hash.queue,
 // limits.signups_per_hour, limits.devices_per_hour, metrics.listen (ADDR:PORT or off; default
 // 127.0.0.1:9464, where a port in use is only a warning), log.format (text or json), log.file
-// (default: standard error). The environment variable of a key is ZORBOLT_SERVICE_ + the key in
-// capitals with '.' as '_' (key.modulus -> ZORBOLT_SERVICE_KEY_MODULUS); empty counts as unset.
+// (default: standard error), max_connections, max_connections_per_address, trusted_proxies.
+// The environment variable of a key is ZORBOLT_SERVICE_ + the key in capitals with '.' as '_'
+// (key.modulus -> ZORBOLT_SERVICE_KEY_MODULUS); empty counts as unset.
 #pragma once
 
 #include <functional>

@@ -2,6 +2,8 @@
 // settings (with the reason), 1 when it cannot start, 0 after SIGTERM or SIGINT once the
 // open requests are answered; SIGHUP reopens the log file. `zorbolt-service admin …` runs
 // the operator's commands instead.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -49,6 +51,14 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+
+    // Each connection takes a descriptor: the soft limit (often 1024) is raised to the hard one,
+    // and the service caps its connections to what that leaves room for.
+    rlimit descriptors{};
+    if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < descriptors.rlim_max) {
+        descriptors.rlim_cur = descriptors.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &descriptors);
+    }
 
     service::Service running(config.settings);
     if (!running.start(error)) {

@@ -7,7 +7,9 @@
 namespace host {
 
 // The first existing candidate: $ZORBOLT_ASSETS, <program dir>/assets,
-// <program dir>/../share/zorbolt/assets, then the build's source tree. "" when none exists.
+// <program dir>/../share/zorbolt, then the build's source tree. "" when none exists. The
+// program's folder is the running executable's; programPath (argv[0]) only where the system
+// does not tell it.
 std::string findAssetRoot(const std::string& programPath);
 
 }  // namespace host

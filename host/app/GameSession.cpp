@@ -3,7 +3,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -36,6 +39,9 @@ std::string windowStatePath(const std::string& dataDir) { return (std::filesyste
 
 using engine::Director;
 
+// The desktop entry's name (com.kelto.Zorbolt.desktop) and the icon's in the theme.
+constexpr const char* kDesktopId = "com.kelto.Zorbolt";
+
 // "https://scores.example.org:8443/api" -> "scores.example.org:8443"
 std::string hostOf(const std::string& url) {
     std::size_t start = url.find("://");
@@ -44,6 +50,15 @@ std::string hostOf(const std::string& url) {
 }
 
 }  // namespace
+
+// The window as the last launch left it, named and pictured as the desktop entry is, so that
+// docks tie it to its launcher.
+engine::WindowOptions GameSession::windowOptions(const std::string& assetRoot) const {
+    engine::WindowOptions defaults;
+    defaults.windowClass = kDesktopId;
+    defaults.iconPath = (std::filesystem::path(assetRoot) / "icons" / "zorbolt-128.png").string();
+    return engine::loadWindowState(windowStatePath(options_.dataDir), defaults);
+}
 
 GameSession::GameSession(const Options& options) : options_(options) {}
 
@@ -89,11 +104,11 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
     // The platform has its view before the game launches, as a phone's glue does; a window
     // sets its frame size to the window's.
     Director::instance().setView(engine::View::create("Zorbolt", engine::Display::kDesignSize));
-    backend_ = options_.headless ? engine::SdlBackend::openHeadless()
-                                 : engine::SdlBackend::openWindow(engine::loadWindowState(windowStatePath(options_.dataDir)));
+    backend_ = options_.headless ? engine::SdlBackend::openHeadless() : engine::SdlBackend::openWindow(windowOptions(root));
     if (!backend_) {
         error = options_.headless ? "cannot make the offscreen canvas"
-                                  : "cannot open a window (run with --headless where there is no display)";
+                                  : "no usable display: cannot open a window (start it in a desktop session, "
+                                    "or run it with --headless)";
         return false;
     }
 
@@ -171,7 +186,20 @@ int GameSession::runWindow() {
 }
 
 int GameSession::runHeadless() {
-    while (!ended()) unpacedFrame();
+    // Nothing else ends such a run, so Ctrl+C (or a SIGTERM) ends it as the game's own end does:
+    // the loop stops, the session closes and the store is saved. SDL catches neither signal here,
+    // having no video running.
+    static volatile std::sig_atomic_t interrupted = 0;
+    interrupted = 0;
+    struct sigaction stop {}, oldInt {}, oldTerm {};
+    stop.sa_handler = [](int) { interrupted = 1; };
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, &oldInt);
+    sigaction(SIGTERM, &stop, &oldTerm);
+    while (!ended() && !interrupted) unpacedFrame();
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    if (interrupted) engine::log(engine::LogPriority::Info, "main", "interrupted: closing");
     return 0;
 }
 

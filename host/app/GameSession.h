@@ -13,7 +13,10 @@
 #include "host/jni/JavaPart.h"
 #include "host/script/Runner.h"
 
-namespace engine { class SdlBackend; }
+namespace engine {
+class SdlBackend;
+struct WindowOptions;
+}  // namespace engine
 
 namespace host {
 
@@ -53,6 +56,7 @@ public:
 private:
     explicit GameSession(const Options& options);
     bool start(const std::string& programPath, std::string& error);
+    engine::WindowOptions windowOptions(const std::string& assetRoot) const;
     void frame();
     // A frame of a script or of a headless run, not paced by the window.
     void unpacedFrame();

@@ -60,6 +60,7 @@ const std::vector<Setting>& settings() {
         {"consent.default", [](Config& c, Value v) { return assign(c.consentDefault, v); }},
         {"link.social", [](Config& c, Value v) { return assign(c.links.socialUrl, v); }},
         {"link.store", [](Config& c, Value v) { return assign(c.links.storeUrl, v); }},
+        {"link.desktop_store", [](Config& c, Value v) { return assign(c.links.desktopStoreUrl, v); }},
         {"link.promotion.1", [](Config& c, Value v) { return assign(c.links.promotionUrls[0], v); }},
         {"link.promotion.2", [](Config& c, Value v) { return assign(c.links.promotionUrls[1], v); }},
         {"link.promotion.3", [](Config& c, Value v) { return assign(c.links.promotionUrls[2], v); }},

@@ -30,6 +30,9 @@ struct ServiceSettings {
 struct LinkSettings {
     std::string socialUrl;                 // link.social
     std::string storeUrl;                  // link.store: "{id}" stands for the store identifier
+    // link.desktop_store: where a game has a page for the desktop (same "{id}"); empty: none,
+    // and the store pages open in the browser as they are.
+    std::string desktopStoreUrl;
     std::array<std::string, 4> promotionUrls;  // link.promotion.1 .. link.promotion.4
     std::string shareText;                 // link.share_text: "{title}" and "{link}" (the store page)
 };

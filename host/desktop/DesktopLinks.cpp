@@ -41,6 +41,12 @@ std::string percentEncode(const std::string& text) {
     return out;
 }
 
+// A game's page from a link template: "{id}" becomes the percent-encoded store identifier, so
+// that no identifier can reshape the link; "" for no template.
+std::string pageOf(const std::string& url, const std::string& storeId) {
+    return url.empty() ? std::string() : fill(url, "{id}", percentEncode(storeId));
+}
+
 bool isWebUrl(const std::string& url) {
     std::string scheme = url.substr(0, url.find(':'));
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -115,6 +121,10 @@ void DesktopLinks::showFB() { open("the social page (link.social)", links_.socia
 
 void DesktopLinks::showAppDownload(const std::string& storeId, int market) {
     engine::logf(engine::LogPriority::Debug, kTag, "store page of \"%s\" (store %d)", storeId.c_str(), market);
+    // A phone's store page is a poor target on the desktop, but the only one unless the game has
+    // a desktop page; either opens in the browser.
+    if (!links_.desktopStoreUrl.empty())
+        return open("desktop pages (link.desktop_store)", pageOf(links_.desktopStoreUrl, storeId));
     open("store pages (link.store)", storeLink(storeId));
 }
 
@@ -134,10 +144,7 @@ void DesktopLinks::showAppSharing(const std::string& title, const std::string& p
     clipboard_(text);
 }
 
-std::string DesktopLinks::storeLink(const std::string& storeId) const {
-    if (links_.storeUrl.empty()) return {};
-    return fill(links_.storeUrl, "{id}", percentEncode(storeId));
-}
+std::string DesktopLinks::storeLink(const std::string& storeId) const { return pageOf(links_.storeUrl, storeId); }
 
 std::string DesktopLinks::shareText(const std::string& title, const std::string& packageId) const {
     return fill(fill(links_.shareText, "{title}", title), "{link}", storeLink(packageId));

@@ -1,5 +1,6 @@
-// The Java part's page and sharing services on the desktop: the social page, a game's store
-// page and the promotions open in the desktop's browser; the share text goes on the clipboard.
+// The Java part's page and sharing services on the desktop: the social page, a game's desktop
+// page (or, where it has none, its store page) and the promotions open in the desktop's browser;
+// the share text, with the store page that phones open, goes on the clipboard.
 // The browser and the clipboard are injectable so tests can see what was asked.
 // Depends on DesktopConfig, SDL's clipboard, posix_spawn and the log.
 #pragma once

@@ -1,9 +1,8 @@
 #include "host/desktop/DeviceServices.h"
 
-#include <system_error>
-
 #include "engine/platform/Log.h"
 #include "engine/platform/SettingsStore.h"
+#include "host/desktop/PrivateFolder.h"
 
 namespace host {
 
@@ -13,11 +12,8 @@ std::string queryConsent(const std::string& fallback) {
 
 std::string filesDirectory(const std::filesystem::path& dataDir) {
     const std::filesystem::path files = dataDir / "files";
-    std::error_code error;
-    std::filesystem::create_directories(files, error);
-    if (error || !std::filesystem::is_directory(files, error)) {
-        engine::logf(engine::LogPriority::Warn, "DeviceServices", "cannot make the files directory %s: %s",
-                     files.c_str(), error ? error.message().c_str() : "not a directory");
+    if (std::string error; !preparePrivateFolder(files, error)) {
+        engine::logf(engine::LogPriority::Warn, "DeviceServices", "the files directory: %s", error.c_str());
         return {};
     }
     std::string path = files.string();

@@ -13,7 +13,7 @@ inline constexpr const char* kConsentKey = "desktop.consent";
 // "QueryConsent": the stored answer, or fallback (the configured default) while none is stored.
 std::string queryConsent(const std::string& fallback);
 
-// "getFileDir": DATA_DIR/files/ with its trailing '/', created when missing; "" (logged)
+// "getFileDir": DATA_DIR/files/ with its trailing '/', created (0700) when missing; "" (logged)
 // when it cannot be made.
 std::string filesDirectory(const std::filesystem::path& dataDir);
 

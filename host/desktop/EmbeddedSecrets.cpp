@@ -11,6 +11,7 @@
 #include "core/PrivateFile.h"
 #include "engine/platform/Log.h"
 #include "host/desktop/DesktopConfig.h"
+#include "host/desktop/PrivateFolder.h"
 #include "protocol/AccountCipher.h"
 
 namespace host {
@@ -55,25 +56,6 @@ bool usable(const EmbeddedSecrets& secrets) {
     protocol::CipherFault fault = protocol::CipherFault::none;
     protocol::AccountCipher::encrypt("", secrets.keyModulus, secrets.keyDelement, &fault);
     return !secrets.credential.empty() && fault == protocol::CipherFault::none;
-}
-
-// The folder is the player's alone: made when missing, narrowed to 0700 when it is wider.
-bool preparePrivateFolder(const fs::path& folder, std::string& error) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    const fs::file_status status = fs::symlink_status(folder, ec);
-    if (ec || !fs::is_directory(status)) {
-        error = "cannot make the folder " + folder.string() + (ec ? ": " + ec.message() : ": not a folder");
-        return false;
-    }
-    if ((status.permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) {
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-        if (ec) {
-            error = "cannot make the folder " + folder.string() + " private: " + ec.message();
-            return false;
-        }
-    }
-    return true;
 }
 
 // Reads the file's three values; false when it is missing or is not a plain file. A file

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/platform/Log.h"
+#include "host/desktop/PrivateFolder.h"
 #include "service/Service.h"
 
 namespace host {
@@ -49,6 +50,10 @@ void EmbeddedService::deliverLog() { log_->deliver(); }
 std::unique_ptr<EmbeddedService> EmbeddedService::start(const std::filesystem::path& folder, std::string& error) {
     EmbeddedSecrets secrets;
     if (!EmbeddedSecrets::loadOrMake(folder, secrets, error)) return nullptr;
+    // The service makes its outbox when the first mail comes, as the process's umask has it;
+    // the mails hold a new password and are the player's alone.
+    if (std::string why; !preparePrivateFolder(folder / "outbox", why))
+        engine::logf(engine::LogPriority::Warn, kTag, "the mail outbox: %s", why.c_str());
 
     service::ServiceSettings settings;
     settings.listen = "127.0.0.1:0";

@@ -1,7 +1,9 @@
 // The HTTP/1.1 side of the service: asynchronous accept and keep-alive sessions on a small pool
-// of threads (no thread per connection), plain or TLS, bodies limited in size, idle and slow
-// connections timed out, and a stop that lets the requests being answered finish. Knows nothing
-// of the requests themselves. Depends on Boost.Beast/Asio and OpenSSL.
+// of threads (no thread per connection), plain or TLS, bodies and headers limited in size, idle
+// and slow connections timed out, connections capped in all and per client address, and a stop
+// that lets the requests being answered finish. Nothing a client sends, nor a handler's
+// exception, ends more than its own connection. Knows nothing of the requests themselves.
+// Depends on Boost.Beast/Asio and OpenSSL.
 #pragma once
 
 #include <chrono>
@@ -12,15 +14,17 @@
 #include <string>
 #include <string_view>
 
+#include "service/http/ClientAddress.h"
+
 namespace service {
 
 struct HttpRequest {
     std::string_view method;
     std::string_view path;
-    std::string_view auth;          // the "ZentuAuth" header's value
-    std::string_view forwardedFor;  // "X-Forwarded-For", for a service behind a proxy
+    std::string_view auth;  // the "ZentuAuth" header's value
     std::string_view body;
-    const std::string& client;      // the peer's address
+    // The peer's address, or behind a trusted proxy the client's it names (see ClientAddress.h).
+    const std::string& client;
 };
 
 struct HttpAnswer {
@@ -41,11 +45,17 @@ struct HttpSettings {
     std::filesystem::path tlsKey;
     std::size_t maxBodyBytes = 64 * 1024;
     std::chrono::milliseconds idleTimeout{30'000};
+    // Lowered at start to what the descriptor limit leaves room for.
+    std::size_t maxConnections = 4096;
+    std::size_t maxConnectionsPerAddress = 128;
+    AddressSet trustedProxies;  // peers whose X-Forwarded-For names the client
     // Called on an I/O thread for every complete request; it must not block. The request's
     // views last only as long as the call: copy what the answer needs later.
     std::function<void(const HttpRequest&, Respond)> handle;
     // Requests the server itself turns away (too large, malformed): the status and why.
     std::function<void(int status, const std::string& why, const std::string& client)> rejected;
+    // The server's own news: a connection dropped on an exception, a cap reached, accept failing.
+    std::function<void(const std::string& line)> log;
 };
 
 class HttpServer {

@@ -9,12 +9,12 @@ IoPool::IoPool(unsigned threads) {
     for (unsigned i = 0; i < std::max(1u, threads); ++i) contexts_.push_back(std::make_unique<boost::asio::io_context>(1));
 }
 
-void IoPool::start() {
+void IoPool::start(const std::function<void(boost::asio::io_context&)>& run) {
     for (auto& context : contexts_) {
-        threads_.emplace_back([&context] {
-            // Kept running while it has no connection (run() would return at once).
+        threads_.emplace_back([&context, run] {
+            // Kept running while it has no connection (its loop would end at once).
             const auto work = boost::asio::make_work_guard(*context);
-            context->run();
+            run(*context);
         });
     }
 }

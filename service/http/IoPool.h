@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -26,7 +27,8 @@ public:
     // The context for the next connection, in turn.
     boost::asio::io_context& next() { return *contexts_[next_++ % contexts_.size()]; }
 
-    void start();
+    // Runs each context's loop on a thread of its own (run: what the thread does with it).
+    void start(const std::function<void(boost::asio::io_context&)>& run);
     // Stops every context and waits for its thread; the contexts (and what they hold) remain.
     void stop();
 

@@ -4,7 +4,9 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "engine/backend/sdl/Display.h"
@@ -385,3 +387,83 @@ TEST_F(DrawTest, AScreenshotIsAnEightHundredByTwelveEightyPng) {
 }
 
 }  // namespace
+
+// A frame just like the last one is left undrawn; every kind of change is drawn, and what the
+// canvas shows after skipped frames is what a full drawing shows.
+TEST_F(DrawTest, OnlyAFrameThatDiffersFromTheLastIsDrawn) {
+    engine::Sprite* sprite = engine::Sprite::create(kFixtures + "draw_white.png");
+    sprite->setPosition(200, 300);
+    engine::Label* label = engine::Label::create("12", "Arial Bold", 30);
+    label->setPosition(400, 600);
+    runScene({sprite, label});
+    engine::Node* scene = engine::Director::instance().runningScene();
+    EXPECT_TRUE(renderer->drawSceneIfChanged(scene));
+    EXPECT_FALSE(renderer->drawSceneIfChanged(scene));
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"moved", [&] { sprite->setPosition(201, 300); }},
+        {"tinted", [&] { sprite->setColor({255, 0, 0}); }},
+        {"faded", [&] { sprite->setOpacity(128); }},
+        {"another picture of the same size", [&] { sprite->setImage(kFixtures + "draw_opaque.png"); }},
+        {"new text", [&] { label->setString("13"); }},
+        {"hidden", [&] { label->setVisible(false); }},
+    };
+    for (const auto& c : changes) {
+        c.apply();
+        EXPECT_TRUE(renderer->drawSceneIfChanged(scene)) << c.change;
+        EXPECT_FALSE(renderer->drawSceneIfChanged(scene)) << c.change << ", then nothing";
+    }
+    SDL_Surface* kept = display->readCanvas();
+    ASSERT_NE(kept, nullptr);
+    draw();
+    EXPECT_EQ(std::memcmp(kept->pixels, canvas->pixels, static_cast<std::size_t>(kept->pitch) * kept->h), 0);
+    SDL_FreeSurface(kept);
+    // Drawn whole in between, the canvas is compared with nothing: the next frame is drawn.
+    EXPECT_TRUE(renderer->drawSceneIfChanged(scene));
+}
+
+// Frames where only some pictures change are drawn again only where they were and are, and look
+// as the same frames drawn whole: over a picture at its own size (a background), a
+// scaled one and a turned one that the moving picture passes, one that pulses, and text.
+TEST_F(DrawTest, AFrameDrawnInPartsEqualsTheFrameDrawnWhole) {
+    const std::string assets = std::string(ZORBOLT_ASSET_DIR) + "/gfx/";
+    engine::Sprite* background = engine::Sprite::create(assets + "bg1.png");  // 800 x 1280, opaque
+    background->setAnchorPoint({0, 0});
+    engine::Sprite* overlay = engine::Sprite::create(assets + "zorbopath.png");  // 800 x 1441, alpha
+    overlay->setAnchorPoint({0, 0});
+    engine::Sprite* scaled = engine::Sprite::create(kFixtures + "draw_quadrants.png");
+    scaled->setPosition(300, 500);
+    scaled->setScale(2.3f, 1.7f);
+    engine::Sprite* turned = engine::Sprite::create(kFixtures + "draw_bar.png");
+    turned->setPosition(500, 700);
+    turned->setRotation(30);
+    engine::Sprite* pulsing = engine::Sprite::create(kFixtures + "draw_nine.png");
+    pulsing->setPosition(400, 300);
+    engine::Sprite* mover = engine::Sprite::create(kFixtures + "red_10x20.png");
+    mover->setScale(3);
+    engine::Label* label = engine::Label::create("0", "Arial Bold", 40);
+    label->setPosition(600, 1100);
+    runScene({background, overlay, scaled, turned, pulsing, mover, label});
+    engine::Node* scene = engine::Director::instance().runningScene();
+
+    // Every fifth frame is drawn whole as well (which the next frame then is too): what the
+    // parts drawn since left on the canvas must be exactly that.
+    for (int frame = 0; frame < 50; ++frame) {
+        mover->setPosition(250 + frame * 7.5f, 480 + frame * 5.25f);  // across the scaled and turned ones
+        pulsing->setScale(1 + 0.05f * static_cast<float>(frame % 7));
+        if (frame % 10 == 3) label->setString(std::to_string(frame));
+        ASSERT_TRUE(renderer->drawSceneIfChanged(scene));
+        if (frame % 5 != 4) continue;
+        SDL_Surface* parts = display->readCanvas();
+        renderer->drawScene(scene);
+        SDL_Surface* all = display->readCanvas();
+        ASSERT_TRUE(parts && all);
+        EXPECT_EQ(std::memcmp(parts->pixels, all->pixels, static_cast<std::size_t>(all->pitch) * all->h), 0)
+            << "frame " << frame;
+        SDL_FreeSurface(parts);
+        SDL_FreeSurface(all);
+    }
+    EXPECT_GE(renderer->framesDrawnInParts(), 30u);
+}

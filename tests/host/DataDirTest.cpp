@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/backend/sdl/WindowState.h"
 #include "host/app/DataDir.h"
+#include "host/desktop/DeviceServices.h"
+#include "host/desktop/EmbeddedService.h"
 #include "support/ProgramRun.h"
 
 namespace {
@@ -33,6 +36,30 @@ TEST(DataDir, IsMadePrivateAndTightensWhatAnEarlierVersionLeftOpen) {
     EXPECT_EQ(modeOf(data), 0700u);
     EXPECT_EQ(modeOf(data / "zorbolt.db"), 0600u);
     EXPECT_EQ(modeOf(data / "zorbolt.conf"), 0600u);
+}
+
+// What the program itself makes in the folder later: the window's state, the game's files
+// directory and the built-in service's mail outbox (mails that hold a new password).
+TEST(DataDir, WhatTheProgramMakesInItIsPrivateToo) {
+    ProgramRun run;
+    const fs::path data = run.path("data");
+    fs::create_directories(data);
+    engine::WindowOptions state;
+    state.x = 10;
+    state.y = 20;
+    ASSERT_TRUE(engine::saveWindowState((data / "window.txt").string(), state));
+    EXPECT_EQ(modeOf(data / "window.txt"), 0600u);
+
+    fs::create_directories(data / "files");
+    fs::permissions(data / "files", fs::perms(0755));  // as an earlier version made it
+    EXPECT_EQ(host::filesDirectory(data), (data / "files/").string());
+    EXPECT_EQ(modeOf(data / "files"), 0700u);
+
+    std::string error;
+    auto service = host::EmbeddedService::start(data / "service", error);
+    ASSERT_NE(service, nullptr) << error;
+    EXPECT_EQ(modeOf(data / "service"), 0700u);
+    EXPECT_EQ(modeOf(data / "service" / "outbox"), 0700u);
 }
 
 TEST(DataDir, OneCopyAtATime) {

@@ -44,6 +44,20 @@ TEST_F(DesktopLinksTest, OpensTheConfiguredPages) {
                                                 "https://promo.example/1", "https://promo.example/4"}));
 }
 
+// Where games have desktop pages, those open instead of the phone's store; sharing keeps the
+// store link, which the friends' phones open.
+TEST(DesktopPagesTest, ADesktopPageIsOpenedInsteadOfTheStorePage) {
+    host::LinkSettings settings = links();
+    settings.desktopStoreUrl = "https://desktop.example/games/{id}";
+    std::vector<std::string> opened, copied;
+    DesktopLinks desktop{settings, [&](const std::string& url) { opened.push_back(url); return true; },
+                         [&](const std::string& text) { copied.push_back(text); return true; }};
+    desktop.showAppDownload("a&b=c d", 1);
+    desktop.showAppSharing("Zorbolt", "com.kelto.zorbo", 1);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://desktop.example/games/a%26b%3Dc%20d"});
+    EXPECT_EQ(copied, std::vector<std::string>{"Climb in Zorbolt! https://store.example/details?id=com.kelto.zorbo"});
+}
+
 TEST_F(DesktopLinksTest, OpensNothingWithoutALink) {
     desktop.showCrossAd(2, 1);  // not configured
     desktop.showCrossAd(0, 1);

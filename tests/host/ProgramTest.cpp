@@ -36,6 +36,29 @@ TEST(Program, HeadlessWithoutAScriptSaysItRunsUntilInterrupted) {
     EXPECT_NE(run.read("stderr").find("running until interrupted"), std::string::npos) << run.read("stderr");
 }
 
+// Ctrl+C ends such a run as the game's own end does: exit 0, the store closed with what it holds.
+TEST(Program, HeadlessCtrlCEndsTheRunCleanly) {
+    ProgramRun run;
+    const std::string command = "timeout --preserve-status -s INT 3 '" + std::string(ZORBOLT_PROGRAM) +
+                                "' --headless --consent 0 --data-dir '" + run.path("data") + "' 2>'" + run.path("stderr") + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.read("stderr");
+    // The next run finds the settings the interrupted one stored.
+    ASSERT_EQ(run.run("store " + run.path("store.txt") + "\nquit\n"), 0) << run.read("stderr");
+    EXPECT_NE(run.read("store.txt").find("\"sound\""), std::string::npos) << run.read("store.txt");
+}
+
+// With no display at all SDL would fall back to a driver that shows nothing; the player is told.
+TEST(Program, NoUsableDisplaySaysSoAndExits) {
+    ProgramRun run;
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 60 '" +
+                                std::string(ZORBOLT_PROGRAM) + "' --data-dir '" + run.path("data") + "' 2>'" +
+                                run.path("stderr") + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(run.read("stderr").find("no usable display"), std::string::npos) << run.read("stderr");
+}
+
 TEST(Program, UnusableDataDirectoryOrConfigurationExitsTwoWithTheReason) {
     ProgramRun run;
     const struct {

@@ -22,13 +22,7 @@ namespace endpoints = protocol::endpoints;
 
 class ProgramTest : public ::testing::Test {
 protected:
-    std::map<std::string, std::string> environment() const {
-        return {{"ZORBOLT_SERVICE_CREDENTIAL", kCredential},
-                {"ZORBOLT_SERVICE_KEY_MODULUS", kModulus},
-                {"ZORBOLT_SERVICE_KEY_DELEMENT", kDelement},
-                {"ZORBOLT_SERVICE_DATA_DIR", (temp_.path() / "data").string()},
-                {"PATH", "/usr/bin:/bin"}};
-    }
+    std::map<std::string, std::string> environment() const { return programEnvironment(temp_.path() / "data"); }
     std::filesystem::path logFile(const std::string& name) const { return temp_.path() / (name + ".log"); }
 
     TempDir temp_;
@@ -61,6 +55,9 @@ TEST_F(ProgramTest, BadSettingsExitWithTwoAndTheReason) {
         {"unknown database", {"--db", "mysql://root:hunter2@db/x"}, {}, "unknown kind of database \"mysql\""},
         {"metrics address not ADDR:PORT", {"--metrics-listen", "nowhere"}, {}, "the metrics listen address \"nowhere\" is not ADDR:PORT"},
         {"bad log format", {"--config", logConfig.string()}, {}, "the value of \"log.format\" is not usable"},
+        {"a trusted proxy that is no address", {"--trusted-proxies", "10.0.0.1,proxy.local"}, {},
+         "the trusted proxy \"proxy.local\" is not an address or a network"},
+        {"a network too wide", {"--trusted-proxies", "10.0.0.0/33"}, {}, "the trusted proxy \"10.0.0.0/33\""},
     };
     int index = 0;
     for (const Case& c : cases) {

@@ -24,14 +24,16 @@ TEST(ServiceConfigTest, TheCommandLineBeatsTheEnvironmentWhichBeatsTheFile) {
     TempDir temp;
     const std::filesystem::path file = temp.path() / "service.conf";
     std::ofstream(file) << "  # the shared service\n\nlisten = 0.0.0.0:443\ndb = sqlite:/var/lib/a.db\n"
-                           "credential = from-file\nkey.modulus = abc==\nplain_http_behind_proxy = yes\nsmtp.url = smtps://mail:465\n";
+                           "credential = from-file\nkey.modulus = abc==\nplain_http_behind_proxy = yes\nsmtp.url = smtps://mail:465\n"
+                           "max_connections = 500\nmax_connections_per_address = 4\n";
     ServiceConfig config;
     std::string error;
     ASSERT_TRUE(ServiceConfig::load({"--config", file.string(), "--listen", "127.0.0.1:9000", "--tls-cert", "c.pem",
-                                     "--tls-key", "k.pem"},
+                                     "--tls-key", "k.pem", "--max-connections-per-address", "16"},
                                     environment({{"ZORBOLT_SERVICE_DB", "sqlite:/tmp/b.db"},
                                                  {"ZORBOLT_SERVICE_KEY_DELEMENT", " from-env "},
                                                  {"ZORBOLT_SERVICE_CREDENTIAL", ""},
+                                                 {"ZORBOLT_SERVICE_TRUSTED_PROXIES", " 10.0.0.0/8,::1  192.0.2.7 "},
                                                  {"HOME", "/home/p"}}),
                                     config, error))
         << error;
@@ -46,6 +48,9 @@ TEST(ServiceConfigTest, TheCommandLineBeatsTheEnvironmentWhichBeatsTheFile) {
     EXPECT_EQ(s.tlsCert, "c.pem");
     EXPECT_EQ(s.tlsKey, "k.pem");
     EXPECT_EQ(s.dataDir, "/home/p/.local/share/zorbolt-service");
+    EXPECT_EQ(s.maxConnections, 500u);
+    EXPECT_EQ(s.maxConnectionsPerAddress, 16u);
+    EXPECT_EQ(s.trustedProxies, (std::vector<std::string>{"10.0.0.0/8", "::1", "192.0.2.7"}));
 }
 
 TEST(ServiceConfigTest, RefusesWhatItCannotUseWithoutShowingTheValue) {
@@ -60,6 +65,10 @@ TEST(ServiceConfigTest, RefusesWhatItCannotUseWithoutShowingTheValue) {
 
     EXPECT_FALSE(ServiceConfig::load({}, environment({{"ZORBOLT_SERVICE_THREADS", "many"}}), config, error));
     EXPECT_NE(error.find("ZORBOLT_SERVICE_THREADS"), std::string::npos) << error;
+    for (const char* count : {"0", "-1", "1e3", "10000000"}) {
+        EXPECT_FALSE(ServiceConfig::load({"--max-connections", count}, environment({}), config, error)) << count;
+        EXPECT_NE(error.find("the value of \"max_connections\" is not usable"), std::string::npos) << error;
+    }
     EXPECT_TRUE(ServiceConfig::load({"--help"}, environment({}), config, error));
     EXPECT_TRUE(config.helpAsked);
 }

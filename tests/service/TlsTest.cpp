@@ -5,6 +5,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "protocol/Endpoints.h"
@@ -42,6 +43,22 @@ protected:
         s.log = [](const std::string&) {};
         return s;
     }
+    // Sends bytes over a new TLS connection and reads one answer: its status, 0 for none.
+    int exchange(std::uint16_t port, const std::string& bytes) const {
+        boost::asio::io_context context;
+        ssl::context tls(ssl::context::tls_client);
+        tls.load_verify_file(cert().string());
+        tls.set_verify_mode(ssl::verify_peer);
+        beast::ssl_stream<beast::tcp_stream> stream(context, tls);
+        beast::error_code ec;
+        beast::get_lowest_layer(stream).connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
+        if (!ec) stream.handshake(ssl::stream_base::client, ec);
+        if (!ec) boost::asio::write(stream, boost::asio::buffer(bytes), ec);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        if (!ec) http::read(stream, buffer, response, ec);
+        return ec ? 0 : static_cast<int>(response.result_int());
+    }
     TempDir temp_;
 };
 
@@ -73,6 +90,19 @@ TEST_F(TlsTest, RequestsWorkOverTlsAndPlainHttpGetsNoAnswer) {
 
     HttpClient plain(service.port(), kCredential);
     EXPECT_EQ(plain.post(protocol::endpoints::devkey.path, RequestJson().text("game", kGame).str()).status, 0);
+}
+
+TEST_F(TlsTest, ATrailerBeyondTheHeaderLimitClosesOnlyItsConnection) {
+    service::Service service(settings());
+    std::string error;
+    ASSERT_TRUE(service.start(error)) << error;
+    const std::string body = RequestJson().text("game", kGame).str();
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    const std::string request = "POST " + std::string(protocol::endpoints::devkey.path) + " HTTP/1.1\r\nHost: x\r\nZentuAuth: Basic " +
+                                kCredential + "\r\nTransfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + body + "\r\n0\r\n";
+    EXPECT_EQ(exchange(service.port(), request + "X-Pad: " + std::string(65534, 'p') + "\r\n\r\n"), 431);
+    EXPECT_EQ(exchange(service.port(), request + "\r\n"), 200);
 }
 
 TEST_F(TlsTest, UnusableCertificateOrKeyFilesStopTheStart) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "engine/platform/Files.h"
 #include "engine/platform/Log.h"
@@ -39,11 +41,48 @@ bool onSomeDisplay(int x, int y, int width, int height) {
     return false;
 }
 
+// Where there is no display SDL falls back to drivers that show nothing; a window nobody can
+// see is not a window. They count only when asked for by name (SDL_VIDEODRIVER), as tests do.
+bool invisibleFallback() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return true;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return !asked || std::strstr(asked, driver) == nullptr;
+}
+
+// OpenGL that Mesa runs on the processor (llvmpipe, softpipe) draws this game's frame at several
+// times the cost of SDL's own software renderer.
+bool onSoftwareGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    if (!SDL_GL_GetCurrentContext()) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const char* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    if (!name) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (std::strstr(name, software)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<Display> Display::openWindow(const WindowOptions& options, Size design) {
+    // SDL reads the class from the environment as it makes the window.
+    if (!options.windowClass.empty()) {
+        setenv("SDL_VIDEO_X11_WMCLASS", options.windowClass.c_str(), 0);
+        setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.windowClass.c_str(), 0);
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         logf(LogPriority::Error, kTag, "no video: %s", SDL_GetError());
+        return nullptr;
+    }
+    if (invisibleFallback()) {
+        logf(LogPriority::Error, kTag, "no usable display (SDL found only its \"%s\" video driver)",
+             SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     // Game controllers come with the window; without them the keyboard and mouse still play.
@@ -69,11 +108,26 @@ std::unique_ptr<Display> Display::openWindow(const WindowOptions& options, Size 
     }
     const Uint32 flags = SDL_RENDERER_TARGETTEXTURE | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     display->renderer_ = SDL_CreateRenderer(display->window_, -1, flags | SDL_RENDERER_ACCELERATED);
+    if (display->renderer_ && onSoftwareGl(display->renderer_)) {
+        logf(LogPriority::Info, kTag, "OpenGL runs in software here: drawing with SDL's software renderer");
+        SDL_DestroyRenderer(display->renderer_);
+        // Straight into the window's own pixels, not through an OpenGL texture again.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        display->renderer_ = SDL_CreateRenderer(display->window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    }
     if (!display->renderer_) display->renderer_ = SDL_CreateRenderer(display->window_, -1, flags);
     if (!display->renderer_ ||
         !display->makeCanvas(static_cast<int>(design.width), static_cast<int>(design.height))) {
         logf(LogPriority::Error, kTag, "cannot draw into the window: %s", SDL_GetError());
         return nullptr;
+    }
+    if (!options.iconPath.empty()) {
+        if (SDL_Surface* icon = IMG_Load(options.iconPath.c_str())) {
+            SDL_SetWindowIcon(display->window_, icon);
+            SDL_FreeSurface(icon);
+        } else {
+            logf(LogPriority::Warn, kTag, "no window icon: %s", IMG_GetError());
+        }
     }
     SDL_GetWindowPosition(display->window_, &display->windowed_.x, &display->windowed_.y);
     SDL_GetWindowSize(display->window_, &display->windowed_.w, &display->windowed_.h);
@@ -116,6 +170,7 @@ bool Display::makeCanvas(int width, int height) {
 // scales it down once. A failed resize keeps the canvas there is and is not retried until the
 // window changes again.
 void Display::fitCanvasToScreen() {
+    if (!canvas_) return;
     const SDL_Rect view = viewportPixels();
     const SDL_Point wanted{std::max(view.w, static_cast<int>(design_.width)),
                            std::max(view.h, static_cast<int>(design_.height))};
@@ -147,10 +202,7 @@ Display::~Display() {
 }
 
 void Display::beginFrame() {
-    if (canvas_) {
-        fitCanvasToScreen();
-        SDL_SetRenderTarget(renderer_, canvas_);
-    }
+    if (canvas_) SDL_SetRenderTarget(renderer_, canvas_);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
 }

@@ -1,4 +1,6 @@
-// Where frames are drawn: a resizable window, or an offscreen surface for headless runs.
+// Where frames are drawn: a resizable window, or an offscreen surface for headless runs. The
+// window draws through the graphics card where there is one, and with SDL's software renderer
+// where OpenGL would run on the processor anyway (which costs several times as much).
 // The scene is drawn into a canvas that the window stretches to its size (exact fit) — in full
 // screen letterboxed to the design's shape. Offscreen the canvas has the design size (800 ×
 // 1280); a window's has as many pixels as the screen shows it on, never fewer than the design
@@ -25,6 +27,12 @@ namespace engine {
 
 struct WindowOptions {
     std::string title = "Zorbolt";
+    // The window's class (X11 WM_CLASS, Wayland app id), which docks match to the desktop
+    // entry of the same name; empty leaves SDL's own (the program's name). The environment's
+    // SDL_VIDEO_X11_WMCLASS / SDL_VIDEO_WAYLAND_WMCLASS still win.
+    std::string windowClass;
+    // A picture the desktop shows for the window (task bar, switcher); empty for none.
+    std::string iconPath;
     // 0 picks the default: 600 × 960, smaller when the desktop is too low for it.
     int width = 0;
     int height = 0;
@@ -41,7 +49,8 @@ public:
     // The canvas's pixel format, the one pictures are copied fastest from.
     static constexpr std::uint32_t kCanvasFormat = SDL_PIXELFORMAT_ARGB8888;
 
-    // A window on the desktop; null (logged) when there is no display.
+    // A window on the desktop; null (logged) when there is no display, also when SDL would fall
+    // back to a driver that shows nothing without being asked for it by name.
     static std::unique_ptr<Display> openWindow(const WindowOptions& options, Size design = kDesignSize);
     // A software renderer on a surface; needs no display and no SDL video.
     static std::unique_ptr<Display> openOffscreen(Size design = kDesignSize);
@@ -55,8 +64,9 @@ public:
     bool isWindow() const { return window_ != nullptr; }
     Size designSize() const { return design_; }
 
-    // Starts a frame: the canvas is made to fit the screen if it changed, becomes the target and
-    // is cleared to black.
+    // Gives the canvas the size the screen calls for, if that changed.
+    void fitCanvasToScreen();
+    // Starts a frame: the canvas becomes the target and is cleared to black.
     void beginFrame();
     // Ends a frame: the window shows the canvas stretched over its area; offscreen, nothing.
     void present();
@@ -90,7 +100,6 @@ public:
 private:
     Display() = default;
     bool makeCanvas(int width, int height);
-    void fitCanvasToScreen();
     SDL_Rect viewportPixels() const;
     SDL_Surface* readDesignSize() const;
 

@@ -177,6 +177,10 @@ void EventPump::controllerRemoved(SDL_JoystickID id) {
 }
 
 void EventPump::window(const SDL_WindowEvent& event, PumpResult& result) {
+    if (event.event == SDL_WINDOWEVENT_EXPOSED || event.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+        event.event == SDL_WINDOWEVENT_SHOWN || event.event == SDL_WINDOWEVENT_RESTORED ||
+        event.event == SDL_WINDOWEVENT_MAXIMIZED)
+        result.exposed = true;
     switch (event.event) {
     case SDL_WINDOWEVENT_MINIMIZED:
     case SDL_WINDOWEVENT_HIDDEN: minimised_ = true; break;

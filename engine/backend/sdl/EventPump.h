@@ -18,6 +18,8 @@ enum class AppEvent { Background, Foreground };
 
 struct PumpResult {
     bool quitRequested = false;
+    // The window's pixels must be shown again: it was uncovered, resized or shown.
+    bool exposed = false;
     // In the order they happened; the host turns them into Application calls.
     std::vector<AppEvent> appEvents;
 };

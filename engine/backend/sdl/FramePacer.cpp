@@ -3,6 +3,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
+
 namespace engine {
 
 FramePacer::FramePacer()
@@ -12,11 +14,10 @@ void FramePacer::reset() { last_ = SDL_GetPerformanceCounter(); }
 
 double FramePacer::wait(double interval) {
     auto elapsed = [&] { return static_cast<double>(SDL_GetPerformanceCounter() - last_) / frequency_; };
-    // Sleep in whole milliseconds while far from the deadline, then spin the last one out.
-    for (double left = interval - elapsed(); left > 0.002; left = interval - elapsed())
-        SDL_Delay(static_cast<Uint32>((left - 0.001) * 1000));
-    while (elapsed() < interval) {
-    }
+    // Slept out to the nearest millisecond, never spun: a frame shown half a millisecond early
+    // or late is not seen, a core kept busy waiting is.
+    if (const double left = interval - elapsed(); left >= 0.0005)
+        SDL_Delay(static_cast<Uint32>(std::lround(left * 1000)));
     const double passed = elapsed();
     last_ = SDL_GetPerformanceCounter();
     return passed;

@@ -1,5 +1,6 @@
-// Keeps a windowed frame loop at most at the frame interval: vsync paces the common case,
-// and this cap holds on screens faster than the interval or when vsync is off.
+// Keeps a windowed frame loop at most at the frame interval: vsync paces the frames that are
+// shown where the driver has it; this timer paces the rest (no vsync, a software renderer, a
+// screen faster than the interval, frames left undrawn because nothing changed).
 // Depends on SDL2's performance counter.
 #pragma once
 

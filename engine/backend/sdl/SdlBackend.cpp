@@ -43,14 +43,22 @@ SdlBackend::~SdlBackend() {
     if (ownsAudio_) Audio::instance().setBackend(nullptr);
 }
 
-PumpResult SdlBackend::pumpEvents() { return isWindow() ? pump_.pump() : PumpResult{}; }
+PumpResult SdlBackend::pumpEvents() {
+    if (!isWindow()) return {};
+    PumpResult result = pump_.pump();
+    if (result.exposed) mustShow_ = true;
+    return result;
+}
 
 void SdlBackend::drawRunningScene() { renderer_->drawScene(Director::instance().runningScene()); }
 
+// A still screen costs no drawing and no showing; the window is shown again when the desktop
+// lost its pixels.
 void SdlBackend::presentFrame() {
     if (!isWindow()) return;
-    drawRunningScene();
-    display_->present();
+    const bool drawn = renderer_->drawSceneIfChanged(Director::instance().runningScene());
+    if (drawn || mustShow_) display_->present();
+    mustShow_ = false;
     pacer_.wait(Director::instance().animationInterval());
 }
 

@@ -30,7 +30,8 @@ public:
 
     // Window: every waiting event into the engine (nothing headless).
     PumpResult pumpEvents();
-    // Window: draws the running scene, shows it and waits out the rest of the frame interval.
+    // Window: draws the running scene and shows it, both only when the frame differs from the
+    // last one (or the window must be shown again), then waits out the rest of the frame interval.
     // Headless: nothing, frames are drawn only when a screenshot asks for one.
     void presentFrame();
     // Draws the running scene and writes it as an 800 × 1280 PNG.
@@ -46,6 +47,7 @@ private:
     EventPump pump_;
     FramePacer pacer_;
     bool ownsAudio_;
+    bool mustShow_ = true;  // the window lost what it showed (uncovered, resized)
 };
 
 }  // namespace engine

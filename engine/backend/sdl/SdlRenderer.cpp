@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "engine/platform/Log.h"
 #include "engine/scene/Node.h"
@@ -19,8 +23,9 @@ constexpr int kQuadIndices[6] = {0, 1, 2, 2, 1, 3};
 // is freed with the record, unless that renderer went first and took it along.
 class SdlTextureData final : public Texture::BackendData {
 public:
-    SdlTextureData(SDL_Renderer* owner, std::weak_ptr<const void> lifetime, SDL_Texture* texture, bool opaque)
-        : owner_(owner), lifetime_(std::move(lifetime)), texture_(texture), opaque_(opaque) {}
+    SdlTextureData(SDL_Renderer* owner, std::weak_ptr<const void> lifetime, SDL_Texture* texture, bool opaque,
+                   std::uint64_t serial)
+        : owner_(owner), lifetime_(std::move(lifetime)), texture_(texture), opaque_(opaque), serial_(serial) {}
     ~SdlTextureData() override {
         if (texture_ && !lifetime_.expired()) SDL_DestroyTexture(texture_);
     }
@@ -29,12 +34,16 @@ public:
     SDL_Texture* texture() const { return texture_; }
     // Every pixel fully covers what lies beneath (the file has no alpha channel).
     bool opaque() const { return opaque_; }
+    // Which load this is: a new picture may be given the memory of one freed since the last
+    // frame, so its address alone does not tell a changed frame from the same one.
+    std::uint64_t serial() const { return serial_; }
 
 private:
     const SDL_Renderer* owner_;
     std::weak_ptr<const void> lifetime_;
     SDL_Texture* texture_;
     bool opaque_;
+    std::uint64_t serial_;
 };
 
 // A picture without an alpha channel or colour key covers everything under it.
@@ -61,6 +70,8 @@ Rect atOwnPixels(const Rect& box, float width, float height, TextHAlign align) {
     if (align == TextHAlign::Right) left = box.maxX() - width;
     return Rect(left, box.maxY() - height, width, height);
 }
+
+std::uint64_t tokenOf(const SDL_Texture* texture) { return reinterpret_cast<std::uintptr_t>(texture); }
 
 bool isSoftware(SDL_Renderer* renderer) {
     SDL_RendererInfo info;
@@ -99,9 +110,8 @@ SdlRenderer::~SdlRenderer() {
 // (and so every pixel drawn from them) depends on it.
 SdlRenderer::Picture SdlRenderer::pictureFor(Texture& texture) {
     if (auto* data = dynamic_cast<SdlTextureData*>(texture.backendData()); data && data->belongsTo(sdl_))
-        return {data->texture(), data->opaque()};
+        return {data->texture(), data->opaque(), data->serial()};
     SDL_Surface* picture = IMG_Load(texture.path().c_str());
-    ++textureLoads_;
     const bool opaque = picture && isOpaque(*picture);
     if (opaque) {
         SDL_Surface* converted = SDL_ConvertSurfaceFormat(picture, Display::kCanvasFormat, 0);
@@ -117,12 +127,182 @@ SdlRenderer::Picture SdlRenderer::pictureFor(Texture& texture) {
         logf(LogPriority::Warn, kTag, "cannot load %s: %s", texture.path().c_str(),
              decoded ? SDL_GetError() : IMG_GetError());
     }
-    texture.setBackendData(std::make_unique<SdlTextureData>(sdl_, display_.lifetime(), loaded, opaque));
-    return {loaded, opaque};
+    const std::uint64_t serial = ++textureLoads_;
+    texture.setBackendData(std::make_unique<SdlTextureData>(sdl_, display_.lifetime(), loaded, opaque, serial));
+    return {loaded, opaque, serial};
 }
 
 void SdlRenderer::drawScene(Node* scene) {
-    display_.beginFrame();
+    record(scene);
+    replay();
+    text_.endFrame();
+    // What the canvas shows now is not compared with anything: the next frame is drawn.
+    lastPrint_.reset();
+    last_.reset();
+}
+
+bool SdlRenderer::drawSceneIfChanged(Node* scene) {
+    record(scene);
+    const std::uint64_t print = fingerprint();
+    const bool changed = !lastPrint_ || *lastPrint_ != print;
+    if (changed) {
+        const std::optional<std::vector<SDL_Rect>> parts = lastPrint_ ? damage() : std::nullopt;
+        if (parts) {
+            replayInside(*parts);
+            ++framesDrawnInParts_;
+        } else {
+            replay();
+        }
+        last_ = Frame{commands_, vertices_, indices_, display_.canvasSize()};
+    }
+    lastPrint_ = print;
+    text_.endFrame();
+    return changed;
+}
+
+namespace {
+
+SDL_Rect boundsOf(std::span<const SDL_Vertex> vertices) {
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const SDL_Vertex& v : vertices) {
+        minX = std::min(minX, v.position.x);
+        maxX = std::max(maxX, v.position.x);
+        minY = std::min(minY, v.position.y);
+        maxY = std::max(maxY, v.position.y);
+    }
+    // A pixel of margin: filtering reaches the pixels beside an edge.
+    const int x0 = static_cast<int>(std::floor(minX)) - 1, y0 = static_cast<int>(std::floor(minY)) - 1;
+    return SDL_Rect{x0, y0, static_cast<int>(std::ceil(maxX)) + 1 - x0, static_cast<int>(std::ceil(maxY)) + 1 - y0};
+}
+
+long areaOf(const SDL_Rect& r) { return static_cast<long>(r.w) * r.h; }
+
+}  // namespace
+
+std::span<const SDL_Vertex> SdlRenderer::verticesOf(const Command& c, const std::vector<SDL_Vertex>& all) {
+    return std::span<const SDL_Vertex>(all).subspan(static_cast<std::size_t>(c.firstVertex),
+                                                   static_cast<std::size_t>(c.vertexCount));
+}
+
+// A large picture copied at its own size is the one thing a clip may cut without changing a
+// pixel inside it: SDL moves where it samples a scaled picture that it clips.
+bool SdlRenderer::drawnAtOwnSize(const Command& c) const {
+    if (c.vertexCount != 4 || c.indexCount != 6) return false;
+    int width = 0, height = 0;
+    if (SDL_QueryTexture(c.texture, nullptr, nullptr, &width, &height) != 0) return false;
+    float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY, minU = INFINITY, maxU = -INFINITY,
+          minV = INFINITY, maxV = -INFINITY;
+    for (const SDL_Vertex& v : verticesOf(c, vertices_)) {
+        minX = std::min(minX, v.position.x), maxX = std::max(maxX, v.position.x);
+        minY = std::min(minY, v.position.y), maxY = std::max(maxY, v.position.y);
+        minU = std::min(minU, v.tex_coord.x), maxU = std::max(maxU, v.tex_coord.x);
+        minV = std::min(minV, v.tex_coord.y), maxV = std::max(maxV, v.tex_coord.y);
+    }
+    constexpr float kNear = 0.01f;
+    return std::abs((maxX - minX) - (maxU - minU) * width) < kNear && std::abs((maxY - minY) - (maxV - minV) * height) < kNear &&
+           minX == std::floor(minX) && minY == std::floor(minY);
+}
+
+// The parts of the canvas this frame changes against the last one drawn: where a step draws
+// something else than the same step did; widened over every smaller picture they touch, so that
+// none is drawn cut (a cut scaled picture could shift by a pixel). Nothing (draw it all) when
+// the frames differ in their steps, clips, layers or canvas, when a large picture that is not
+// at its own size is touched, or when the parts are most of the canvas anyway.
+std::optional<std::vector<SDL_Rect>> SdlRenderer::damage() const {
+    const Size canvas = display_.canvasSize();
+    if (!last_ || last_->canvas != canvas || last_->commands.size() != commands_.size()) return std::nullopt;
+    const long canvasArea = static_cast<long>(canvas.width) * static_cast<long>(canvas.height);
+    std::vector<SDL_Rect> parts;
+    for (std::size_t i = 0; i < commands_.size(); ++i) {
+        const Command& now = commands_[i];
+        const Command& before = last_->commands[i];
+        if (now.kind != before.kind || now.kind == Command::Kind::Target) return std::nullopt;
+        if (now.kind == Command::Kind::Clip) {
+            if (now.clipped != before.clipped || (now.clipped && !SDL_RectEquals(&now.clip, &before.clip)))
+                return std::nullopt;
+            continue;
+        }
+        const auto nowVertices = verticesOf(now, vertices_), beforeVertices = verticesOf(before, last_->vertices);
+        const bool same = now.token == before.token && now.texture == before.texture && now.blend == before.blend &&
+                          now.vertexCount == before.vertexCount && now.indexCount == before.indexCount &&
+                          std::memcmp(nowVertices.data(), beforeVertices.data(), nowVertices.size_bytes()) == 0 &&
+                          std::equal(indices_.begin() + now.firstIndex, indices_.begin() + now.firstIndex + now.indexCount,
+                                     last_->indices.begin() + before.firstIndex);
+        if (same) continue;
+        parts.push_back(boundsOf(nowVertices));
+        parts.push_back(boundsOf(beforeVertices));
+    }
+    if (parts.empty()) return std::nullopt;
+    const SDL_Rect whole{0, 0, static_cast<int>(canvas.width), static_cast<int>(canvas.height)};
+    for (SDL_Rect& part : parts) SDL_IntersectRect(&part, &whole, &part);
+    // Each pass only widens parts or joins them, within the canvas, so passes end; a frame that
+    // keeps needing more is drawn whole.
+    constexpr int kPasses = 16;
+    bool grew = true;
+    for (int pass = 0; grew; ++pass) {
+        if (pass == kPasses) return std::nullopt;
+        grew = false;
+        for (const Command& c : commands_) {
+            if (c.kind != Command::Kind::Geometry) continue;
+            const SDL_Rect drawn = boundsOf(verticesOf(c, vertices_));
+            SDL_Rect box;
+            if (!SDL_IntersectRect(&drawn, &whole, &box)) continue;
+            for (SDL_Rect& part : parts) {
+                SDL_Rect both, joined;
+                if (!SDL_IntersectRect(&part, &box, &both)) continue;
+                if (areaOf(box) * 4 >= canvasArea) {
+                    if (!drawnAtOwnSize(c)) return std::nullopt;
+                    continue;
+                }
+                SDL_UnionRect(&part, &box, &joined);
+                if (!SDL_RectEquals(&joined, &part)) part = joined, grew = true;
+            }
+        }
+        // Overlapping parts become one.
+        for (std::size_t a = 0; a < parts.size(); ++a)
+            for (std::size_t b = a + 1; b < parts.size();) {
+                SDL_Rect both;
+                if (SDL_IntersectRect(&parts[a], &parts[b], &both)) {
+                    SDL_UnionRect(&parts[a], &parts[b], &parts[a]);
+                    parts.erase(parts.begin() + static_cast<long>(b));
+                    grew = true;
+                } else {
+                    ++b;
+                }
+            }
+    }
+    long covered = 0;
+    for (const SDL_Rect& part : parts) covered += areaOf(part);
+    if (covered * 2 > canvasArea) return std::nullopt;
+    return parts;
+}
+
+// Only the parts are drawn again, each cleared and drawn through with every step clipped to it.
+void SdlRenderer::replayInside(const std::vector<SDL_Rect>& parts) {
+    SDL_SetRenderTarget(sdl_, display_.canvasTarget());
+    for (const SDL_Rect& part : parts) {
+        SDL_RenderSetClipRect(sdl_, &part);
+        SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
+        SDL_RenderFillRect(sdl_, &part);
+        for (const Command& c : commands_) {
+            if (c.kind == Command::Kind::Geometry) {
+                SDL_SetTextureBlendMode(c.texture, c.blend);
+                SDL_RenderGeometry(sdl_, c.texture, vertices_.data() + c.firstVertex, c.vertexCount,
+                                   indices_.data() + c.firstIndex, c.indexCount);
+            } else {
+                SDL_Rect clip = part;
+                if (c.clipped && !SDL_IntersectRect(&c.clip, &part, &clip)) clip = SDL_Rect{0, 0, 0, 0};
+                SDL_RenderSetClipRect(sdl_, &clip);
+            }
+        }
+    }
+    SDL_RenderSetClipRect(sdl_, nullptr);
+}
+
+// The frame is first written down whole (what SDL is to draw, in order) and only then drawn,
+// so that a frame just like the last one can be left undrawn.
+void SdlRenderer::record(Node* scene) {
+    display_.fitCanvasToScreen();
     // World space is stretched over the canvas, whatever its pixel count; text is rendered at
     // least at as many pixels as it is shown at, so it stays as sharp as the pictures. The scale
     // goes in quarter steps: a window dragged to a new size then opens a few more font sizes
@@ -132,10 +312,56 @@ void SdlRenderer::drawScene(Node* scene) {
     worldToCanvas_ = Affine{sx, 0, 0, -sy, 0, canvas.height};
     textScale_ = std::ceil(std::max(sx, sy) * 4) / 4;
     clips_.clear();
-    SDL_RenderSetClipRect(sdl_, nullptr);
+    commands_.clear();
+    vertices_.clear();
+    indices_.clear();
+    batchFirstVertex_ = batchFirstIndex_ = 0;
+    batchTexture_ = nullptr;
     if (scene) scene->visit(*this, Affine(), 1.0f);
     flush();
-    text_.endFrame();
+}
+
+void SdlRenderer::replay() {
+    display_.beginFrame();
+    SDL_RenderSetClipRect(sdl_, nullptr);
+    for (const Command& c : commands_) {
+        switch (c.kind) {
+        case Command::Kind::Geometry:
+            SDL_SetTextureBlendMode(c.texture, c.blend);
+            SDL_RenderGeometry(sdl_, c.texture, vertices_.data() + c.firstVertex, c.vertexCount,
+                               indices_.data() + c.firstIndex, c.indexCount);
+            break;
+        case Command::Kind::Clip: SDL_RenderSetClipRect(sdl_, c.clipped ? &c.clip : nullptr); break;
+        case Command::Kind::Target:
+            SDL_SetRenderTarget(sdl_, c.texture ? c.texture : display_.canvasTarget());
+            if (c.texture) {
+                SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
+                SDL_RenderClear(sdl_);
+            }
+            break;
+        }
+    }
+}
+
+std::uint64_t SdlRenderer::fingerprint() const {
+    const auto bytes = [](const auto& items) {
+        return std::string_view(reinterpret_cast<const char*>(items.data()), items.size() * sizeof(items[0]));
+    };
+    const std::hash<std::string_view> hash;
+    std::uint64_t print = hash(bytes(vertices_)) * 31 + hash(bytes(indices_));
+    const Size canvas = display_.canvasSize();
+    print = print * 31 + static_cast<std::uint64_t>(canvas.width) * 65536 + static_cast<std::uint64_t>(canvas.height);
+    for (const Command& c : commands_) {
+        const std::uint64_t fields[] = {static_cast<std::uint64_t>(c.kind), c.token, static_cast<std::uint64_t>(c.blend),
+                                        static_cast<std::uint64_t>(c.vertexCount), static_cast<std::uint64_t>(c.indexCount),
+                                        c.clipped ? 1u : 0u,
+                                        static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.clip.x)) << 32 |
+                                            static_cast<std::uint32_t>(c.clip.y),
+                                        static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.clip.w)) << 32 |
+                                            static_cast<std::uint32_t>(c.clip.h)};
+        for (std::uint64_t field : fields) print = print * 1099511628211ull ^ field;
+    }
+    return print;
 }
 
 SDL_Texture* SdlRenderer::layer() {
@@ -165,12 +391,10 @@ void SdlRenderer::drawTiled(int columns, int rows, std::span<const float> scales
         draw();
         return;
     }
-    SDL_SetRenderTarget(sdl_, target);
-    SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
-    SDL_RenderClear(sdl_);
+    commands_.push_back(Command{.kind = Command::Kind::Target, .texture = target});
     draw();
     flush();
-    SDL_SetRenderTarget(sdl_, display_.canvasTarget());
+    commands_.push_back(Command{.kind = Command::Kind::Target});
 
     const Size size = display_.designSize();
     const float w = size.width / columns, h = size.height / rows;
@@ -185,7 +409,8 @@ void SdlRenderer::drawTiled(int columns, int rows, std::span<const float> scales
             const Rect uv(tile.minX() / size.width, 1 - tile.maxY() / size.height, w / size.width, h / size.height);
             Vertex quad[4];
             quadOver(shrunk, quad, uv);
-            addTriangles(target, SDL_BLENDMODE_BLEND, quad, kQuadIndices, Affine(), SDL_Color{255, 255, 255, 255});
+            addTriangles(target, tokenOf(target), SDL_BLENDMODE_BLEND, quad, kQuadIndices, Affine(),
+                         SDL_Color{255, 255, 255, 255});
         }
     flush();
 }
@@ -198,7 +423,8 @@ void SdlRenderer::drawTriangles(Texture& texture, std::span<const Vertex> vertic
     if (!picture.texture) return;
     // Blending an opaque picture at full opacity gives what a copy gives, at many times the cost.
     const SDL_BlendMode blend = picture.opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
-    addTriangles(picture.texture, blend, vertices, indices, nodeToWorld, SDL_Color{color.r, color.g, color.b, alpha});
+    addTriangles(picture.texture, picture.serial, blend, vertices, indices, nodeToWorld,
+                 SDL_Color{color.r, color.g, color.b, alpha});
 }
 
 // A picture that lies wholly off the canvas would colour no pixel: it is not drawn, nor even
@@ -228,24 +454,29 @@ void SdlRenderer::drawText(const TextBlock& block, const Affine& nodeToWorld, Co
         if (!image || SDL_QueryTexture(image, nullptr, nullptr, &width, &height) != 0) continue;
         Vertex quad[4];
         quadOver(atOwnPixels(line.box, width / textScale_, height / textScale_, block.hAlign), quad);
-        addTriangles(image, SDL_BLENDMODE_BLEND, quad, kQuadIndices, nodeToWorld,
+        // A line's image lives while it is drawn and changes never, so its address tells it.
+        addTriangles(image, tokenOf(image), SDL_BLENDMODE_BLEND, quad, kQuadIndices, nodeToWorld,
                      SDL_Color{color.r, color.g, color.b, alpha});
     }
 }
 
-void SdlRenderer::addTriangles(SDL_Texture* texture, SDL_BlendMode blend, std::span<const Vertex> vertices,
-                               std::span<const int> indices, const Affine& nodeToWorld, SDL_Color color) {
+void SdlRenderer::addTriangles(SDL_Texture* texture, std::uint64_t token, SDL_BlendMode blend,
+                               std::span<const Vertex> vertices, std::span<const int> indices, const Affine& nodeToWorld,
+                               SDL_Color color) {
     const auto count = static_cast<int>(vertices.size());
     if (indices.size() % 3 != 0 ||
         std::ranges::any_of(indices, [count](int i) { return i < 0 || i >= count; }))
         return;
-    if (texture != batchTexture_ || blend != batchBlend_) {
+    if (texture != batchTexture_ || blend != batchBlend_ || token != batchToken_) {
         flush();
         batchTexture_ = texture;
+        batchToken_ = token;
         batchBlend_ = blend;
     }
     const Affine toCanvas = worldToCanvas_ * nodeToWorld;
-    const int base = static_cast<int>(vertices_.size());
+    // Indices count from the batch's first vertex, as SDL_RenderGeometry reads them.
+    const int first = static_cast<int>(vertices_.size());
+    const int base = first - batchFirstVertex_;
     for (const Vertex& v : vertices) {
         const Vec2 p = toCanvasPixel(toCanvas, v.position);
         vertices_.push_back(SDL_Vertex{{p.x, p.y}, color, {v.uv.x, v.uv.y}});
@@ -259,16 +490,16 @@ void SdlRenderer::addTriangles(SDL_Texture* texture, SDL_BlendMode blend, std::s
         return;
     }
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        const SDL_Vertex& p0 = vertices_[base + indices[t]];
-        const SDL_Vertex& p1 = vertices_[base + indices[t + 1]];
-        const SDL_Vertex& p2 = vertices_[base + indices[t + 2]];
+        const SDL_Vertex& p0 = vertices_[first + indices[t]];
+        const SDL_Vertex& p1 = vertices_[first + indices[t + 1]];
+        const SDL_Vertex& p2 = vertices_[first + indices[t + 2]];
         const auto mean = [](float x, float y, float z) { return (x + y + z) / 3; };
         const SDL_Vertex centre{{mean(p0.position.x, p1.position.x, p2.position.x),
                                  mean(p0.position.y, p1.position.y, p2.position.y)},
                                 color,
                                 {mean(p0.tex_coord.x, p1.tex_coord.x, p2.tex_coord.x),
                                  mean(p0.tex_coord.y, p1.tex_coord.y, p2.tex_coord.y)}};
-        const int c = static_cast<int>(vertices_.size());
+        const int c = static_cast<int>(vertices_.size()) - batchFirstVertex_;
         vertices_.push_back(centre);
         for (int k = 0; k < 3; ++k)
             for (int i : {base + indices[t + k], base + indices[t + (k + 1) % 3], c}) indices_.push_back(i);
@@ -276,13 +507,17 @@ void SdlRenderer::addTriangles(SDL_Texture* texture, SDL_BlendMode blend, std::s
 }
 
 void SdlRenderer::flush() {
-    if (!indices_.empty()) {
-        SDL_SetTextureBlendMode(batchTexture_, batchBlend_);
-        SDL_RenderGeometry(sdl_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
-                           static_cast<int>(indices_.size()));
+    const int vertexCount = static_cast<int>(vertices_.size()) - batchFirstVertex_;
+    const int indexCount = static_cast<int>(indices_.size()) - batchFirstIndex_;
+    if (indexCount > 0) {
+        commands_.push_back(Command{.kind = Command::Kind::Geometry, .texture = batchTexture_, .token = batchToken_,
+                                    .blend = batchBlend_, .firstVertex = batchFirstVertex_, .vertexCount = vertexCount,
+                                    .firstIndex = batchFirstIndex_, .indexCount = indexCount});
+    } else {
+        vertices_.resize(batchFirstVertex_);
     }
-    vertices_.clear();
-    indices_.clear();
+    batchFirstVertex_ = static_cast<int>(vertices_.size());
+    batchFirstIndex_ = static_cast<int>(indices_.size());
     batchTexture_ = nullptr;
 }
 
@@ -308,6 +543,10 @@ void SdlRenderer::popClip() {
     applyClip();
 }
 
-void SdlRenderer::applyClip() { SDL_RenderSetClipRect(sdl_, clips_.empty() ? nullptr : &clips_.back()); }
+void SdlRenderer::applyClip() {
+    Command clip{.kind = Command::Kind::Clip, .clipped = !clips_.empty()};
+    if (clip.clipped) clip.clip = clips_.back();
+    commands_.push_back(clip);
+}
 
 }  // namespace engine

@@ -1,11 +1,15 @@
 // The engine's Renderer on SDL: every node's triangles go through its one transform to the
 // canvas, batched into SDL_RenderGeometry calls, with pictures, label lines and the tiled fade
-// drawn through an offscreen layer. Depends on Display, TextCache, Renderer, Texture and SDL2_image.
+// drawn through an offscreen layer. A frame is written down before it is drawn, so that one just
+// like the last can be skipped. Depends on Display, TextCache, Renderer, Texture and SDL2_image.
 #pragma once
 
 #include <SDL2/SDL.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/backend/sdl/Display.h"
@@ -27,6 +31,11 @@ public:
     // One frame: the canvas is cleared and the scene (null: nothing) drawn into it, a
     // transition as its hand-over looks. The window shows it on Display::present.
     void drawScene(Node* scene);
+    // The same, unless the frame would be just what the canvas already shows (the same pictures
+    // at the same places, the same texts, the same canvas size): then the canvas is left as it
+    // is. When only some pictures changed, only the parts of the canvas they cover (then and now)
+    // are drawn again. True when anything was drawn.
+    bool drawSceneIfChanged(Node* scene);
 
     void drawTriangles(Texture& texture, std::span<const Vertex> vertices, std::span<const int> indices,
                        const Affine& nodeToWorld, Color3 color, float opacity) override;
@@ -38,15 +47,42 @@ public:
     const TextCache& textCache() const { return text_; }
     // Pictures turned into SDL textures so far: one per file while its record lives.
     std::size_t textureLoads() const { return textureLoads_; }
+    // Frames drawSceneIfChanged drew only in the parts that changed, so far.
+    std::size_t framesDrawnInParts() const { return framesDrawnInParts_; }
 
 private:
     struct Picture {
         SDL_Texture* texture;  // null: the picture draws as nothing
         bool opaque;
+        std::uint64_t serial;  // which load of a picture this is
     };
+    // One step of a frame as written down before it is drawn.
+    struct Command {
+        enum class Kind { Geometry, Clip, Target } kind;
+        SDL_Texture* texture = nullptr;  // Geometry: the picture; Target: the layer (null: the canvas)
+        std::uint64_t token = 0;         // Geometry: what the picture is, for the fingerprint
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+        int firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;
+        bool clipped = false;            // Clip: a clip rectangle, or none
+        SDL_Rect clip{0, 0, 0, 0};
+    };
+    // The last frame drawn by drawSceneIfChanged, to tell the parts of the next that changed.
+    struct Frame {
+        std::vector<Command> commands;
+        std::vector<SDL_Vertex> vertices;
+        std::vector<int> indices;
+        Size canvas;
+    };
+    void record(Node* scene);
+    void replay();
+    std::optional<std::vector<SDL_Rect>> damage() const;
+    void replayInside(const std::vector<SDL_Rect>& parts);
+    bool drawnAtOwnSize(const Command& c) const;
+    static std::span<const SDL_Vertex> verticesOf(const Command& c, const std::vector<SDL_Vertex>& all);
+    std::uint64_t fingerprint() const;
     Picture pictureFor(Texture& texture);
     bool outsideCanvas(std::span<const Vertex> vertices, const Affine& nodeToWorld) const;
-    void addTriangles(SDL_Texture* texture, SDL_BlendMode blend, std::span<const Vertex> vertices,
+    void addTriangles(SDL_Texture* texture, std::uint64_t token, SDL_BlendMode blend, std::span<const Vertex> vertices,
                       std::span<const int> indices, const Affine& nodeToWorld, SDL_Color color);
     void flush();
     void applyClip();
@@ -60,11 +96,20 @@ private:
     TextCache text_;
     SDL_Texture* layer_ = nullptr;  // the outgoing scene of a tiled fade
     Size layerSize_;
-    // The batch: triangles of one texture, drawn the same way, waiting for one SDL_RenderGeometry call.
-    SDL_Texture* batchTexture_ = nullptr;
-    SDL_BlendMode batchBlend_ = SDL_BLENDMODE_BLEND;
+    // The frame written down: its steps, and the vertices and indices of all its triangles.
+    std::vector<Command> commands_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
+    // The batch: triangles of one texture, drawn the same way, to become one Geometry step.
+    SDL_Texture* batchTexture_ = nullptr;
+    std::uint64_t batchToken_ = 0;
+    SDL_BlendMode batchBlend_ = SDL_BLENDMODE_BLEND;
+    int batchFirstVertex_ = 0;
+    int batchFirstIndex_ = 0;
+    // The fingerprint of what the canvas shows, when drawSceneIfChanged drew it.
+    std::optional<std::uint64_t> lastPrint_;
+    std::optional<Frame> last_;
+    std::size_t framesDrawnInParts_ = 0;
     std::vector<SDL_Rect> clips_;
     std::size_t textureLoads_ = 0;
     // Upright quads get whole-pixel corners (see toCanvasPixel); only the software renderer needs it.

@@ -34,6 +34,10 @@ bool saveWindowState(const std::string& path, const WindowOptions& state) {
     const std::string temporary = path + ".new";
     {
         std::ofstream out(temporary, std::ios::trunc);
+        // Like everything in the data directory, the player's alone.
+        std::error_code ignored;
+        std::filesystem::permissions(temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::replace, ignored);
         out << *state.x << ' ' << *state.y << ' ' << state.width << ' ' << state.height << ' '
             << (state.fullscreen ? 1 : 0) << '\n';
         if (!out.flush()) {

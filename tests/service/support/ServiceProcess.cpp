@@ -14,9 +14,11 @@
 namespace servicetest {
 
 ServiceProcess::ServiceProcess(const std::vector<std::string>& arguments,
-                               const std::map<std::string, std::string>& environment, const std::filesystem::path& logFile)
+                               const std::map<std::string, std::string>& environment, const std::filesystem::path& logFile,
+                               const std::vector<std::string>& launcher)
     : logFile_(logFile) {
-    std::vector<std::string> argumentTexts{ZORBOLT_SERVICE_PROGRAM};
+    std::vector<std::string> argumentTexts = launcher;
+    argumentTexts.push_back(ZORBOLT_SERVICE_PROGRAM);
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& text : argumentTexts) argv.push_back(text.data());

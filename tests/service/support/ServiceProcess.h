@@ -17,9 +17,10 @@ namespace servicetest {
 
 class ServiceProcess {
 public:
-    // Runs the program with these arguments and only these environment variables.
+    // Runs the program with these arguments and only these environment variables, through the
+    // launcher when one is given (say {"/usr/bin/prlimit", "--nofile=256:256", "--"}).
     ServiceProcess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                   const std::filesystem::path& logFile);
+                   const std::filesystem::path& logFile, const std::vector<std::string>& launcher = {});
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;

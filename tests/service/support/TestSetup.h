@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace servicetest {
@@ -12,6 +13,16 @@ inline const std::string kModulus = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8
 inline const std::string kDelement = "QEFCQ0RFRkdISUpLTE1OT1BRUlNUVVZXWFlaW1xdXl9gYWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7fH1+fw==";
 inline const std::string kCredential = "dGVzdDpzZWNyZXQ=";
 inline const std::string kGame = "zorbo";
+
+// The environment a zorbolt-service program of the tests runs in: the secrets above, its data
+// folder, nothing of the test's own environment.
+inline std::map<std::string, std::string> programEnvironment(const std::filesystem::path& dataDir) {
+    return {{"ZORBOLT_SERVICE_CREDENTIAL", kCredential},
+            {"ZORBOLT_SERVICE_KEY_MODULUS", kModulus},
+            {"ZORBOLT_SERVICE_KEY_DELEMENT", kDelement},
+            {"ZORBOLT_SERVICE_DATA_DIR", dataDir.string()},
+            {"PATH", "/usr/bin:/bin"}};
+}
 
 // A folder removed with everything in it when it goes.
 class TempDir {
