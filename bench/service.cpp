@@ -1,154 +1,169 @@
-// The service's request rate and latency on loopback: "topscores" and "backup" with 1, 16 and
-// 64 keep-alive clients against a service holding 100,000 players, and, in the same run, a
-// minimal Beast server on as many threads answering one fixed JSON body: the floor of the HTTP
-// path. Each client thread sends its next request as soon as the answer arrives, for a fixed
-// time; the counters are requests per second, p50 and p99 latency, and the ratio to the floor.
+// The service's request rate and latency on loopback, measured by wrk (an HTTP client the
+// project did not write) against the zorbolt-service program as it runs, its request log on,
+// on a SQLite store of 100,000 players; the reference of each case runs in turn with it, round
+// after round, driven by the same wrk: the floor of the HTTP path (nginx on as many workers
+// answering one fixed JSON body, its access log on too; the minimal Beast server of
+// bench/support when nginx is missing, said in the output), topscores alone, the idle read.
+// Cases: "topscores" and "backup" at 1, 16 and 64 connections against the floor; topscores at
+// 16 with 64 backup connections beside it, against topscores alone; a board read at 1
+// connection while 16 connections sign up new accounts, against the idle board read.
+// Counters: rps, p50_ms, p99_ms (medians of the rounds), failures, of_floor, cpu_us (the
+// service's processor time per request), load (the one-minute load average as the case began).
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <random>
-#include <thread>
 
+#include "protocol/AccountCipher.h"
 #include "protocol/Endpoints.h"
 #include "service/Service.h"
-#include "support/HttpClient.h"
+#include "support/BeastFloor.h"
+#include "support/LoadTools.h"
 #include "support/RequestJson.h"
+#include "support/ServiceProcess.h"
 #include "support/TestSetup.h"
 
 namespace {
 
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
-using servicetest::HttpClient;
 using servicetest::RequestJson;
 
 constexpr int kPlayers = 100'000;
 constexpr unsigned kServerThreads = 8;
-constexpr auto kRunTime = std::chrono::seconds(2);
+// Each case runs in turn with its reference, kRounds rounds of kRound each.
+constexpr std::chrono::seconds kRound{1};
+constexpr int kRounds = 5;
+constexpr const char* kFixedAnswer = R"({"status":"success","rank":"","list":[]})";
 
-// The floor: accept, read a request, answer the same body, keep the connection.
-class FloorServer {
-public:
-    FloorServer() : acceptor_(context_, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0)) {
-        accept();
-        for (unsigned i = 0; i < kServerThreads; ++i) threads_.emplace_back([this] { context_.run(); });
-    }
-    ~FloorServer() {
-        context_.stop();
-        for (std::thread& thread : threads_) thread.join();
-    }
-    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+std::string deviceKey(int i) { return "bench-device-" + std::to_string(i); }
 
-private:
-    struct Connection : std::enable_shared_from_this<Connection> {
-        beast::tcp_stream stream;
-        beast::flat_buffer buffer;
-        http::request<http::string_body> request;
-        http::response<http::string_body> response;
-        explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
-        void read() {
-            request = {};
-            http::async_read(stream, buffer, request, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                if (ec) return;
-                self->response = {http::status::ok, self->request.version()};
-                self->response.set(http::field::content_type, "application/json");
-                self->response.keep_alive(self->request.keep_alive());
-                self->response.body() = R"({"status":"success","rank":"","list":[]})";
-                self->response.prepare_payload();
-                http::async_write(self->stream, self->response, [self](beast::error_code ec, std::size_t) {
-                    if (!ec) self->read();
-                });
-            });
+// 100,000 players on the all-time board, each with a device, a best score and a history row:
+// written straight into the SQLite file in one transaction, since 200,000 requests would take
+// longer than the benchmark itself.
+void populate(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* device = nullptr;
+    sqlite3_stmt* score = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO devices(id, game, device_key, public_id, name, city, country, best, best_at, created_at)"
+                           " VALUES(?, 'zorbo', ?, ?, ?, 'City', 'Country', ?, 1, 1)", -1, &device, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO scores(device_id, score, posted_at) VALUES(?, ?, 1)", -1, &score, nullptr);
+    std::mt19937 random(7);
+    for (int i = 1; i <= kPlayers; ++i) {
+        const std::string key = deviceKey(i);
+        const std::string publicId = "bench-public-" + std::to_string(i);
+        const std::string name = "Player " + std::to_string(i);
+        const double points = static_cast<double>(random() % 1'000'000);
+        sqlite3_bind_int(device, 1, i);
+        sqlite3_bind_text(device, 2, key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(device, 3, publicId.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(device, 4, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(device, 5, points);
+        sqlite3_bind_int(score, 1, i);
+        sqlite3_bind_double(score, 2, points);
+        for (sqlite3_stmt* statement : {device, score}) {
+            if (sqlite3_step(statement) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+            sqlite3_reset(statement);
         }
-    };
-    void accept() {
-        acceptor_.async_accept(net::make_strand(context_), [this](beast::error_code ec, tcp::socket socket) {
-            if (!ec) {
-                socket.set_option(tcp::no_delay(true));
-                std::make_shared<Connection>(std::move(socket))->read();
-            }
-            accept();
-        });
     }
-    net::io_context context_;
-    tcp::acceptor acceptor_;
-    std::vector<std::thread> threads_;
-};
+    for (sqlite3_stmt* statement : {device, score}) sqlite3_finalize(statement);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
 
-// A service with 100,000 players on the all-time board, each with a device, a best score and a
-// history row: written straight into its SQLite file in one transaction, since 200,000
-// requests would take longer than the benchmark itself.
+// Everything the cases share: the service program on its filled store, the floor, and the
+// request bodies wrk sends, one a line.
 class World {
 public:
     World() {
-        settings_.listen = "127.0.0.1:0";
-        settings_.dataDir = temp_.path() / "data";
-        settings_.credential = servicetest::kCredential;
-        settings_.keyModulus = servicetest::kModulus;
-        settings_.keyDelement = servicetest::kDelement;
-        settings_.threads = kServerThreads;
-        settings_.log = [](const std::string&) {};
+        const std::filesystem::path data = temp_.path() / "data";
+        service::ServiceSettings settings;
+        settings.listen = "127.0.0.1:0";
+        settings.dataDir = data;
+        settings.credential = servicetest::kCredential;
+        settings.keyModulus = servicetest::kModulus;
+        settings.keyDelement = servicetest::kDelement;
+        settings.log = [](const std::string&) {};
         {
-            service::Service creator(settings_);
+            service::Service creator(settings);  // makes the file and its schema
             std::string error;
             if (!creator.start(error)) throw std::runtime_error(error);
         }
-        populate(settings_.dataDir / "service.db");
-        service_ = std::make_unique<service::Service>(settings_);
-        std::string error;
-        if (!service_->start(error)) throw std::runtime_error(error);
+        populate(data / "service.db");
+        writeBodies();
+
+        const std::filesystem::path config = temp_.path() / "service.conf";
+        std::ofstream(config) << "credential = " << servicetest::kCredential << "\nkey.modulus = " << servicetest::kModulus
+                              << "\nkey.delement = " << servicetest::kDelement << "\n"
+                              // The flood is one address: its sign-ups are hashed, not refused by the limit.
+                              << "limits.signups_per_hour = 1000000\n";
+        ::chmod(config.c_str(), 0600);
+        service_ = std::make_unique<servicetest::ServiceProcess>(
+            std::vector<std::string>{"--listen", "127.0.0.1:0", "--data-dir", data.string(), "--config", config.string(),
+                                     "--threads", std::to_string(kServerThreads)},
+            std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, temp_.path() / "service.log");
+        port_ = service_->waitForPort(std::chrono::seconds(60));
+        if (port_ == 0) throw std::runtime_error("the service did not start: " + service_->log());
+
+        nginx_ = std::make_unique<benchtools::NginxFloor>(temp_.path() / "nginx", kServerThreads, kFixedAnswer);
+        if (nginx_->running()) {
+            floorPort_ = nginx_->port();
+            std::printf("floor: nginx, %u workers, access log on\n", kServerThreads);
+        } else {
+            beast_ = std::make_unique<benchtools::BeastFloor>(kServerThreads, kFixedAnswer);
+            floorPort_ = beast_->port();
+            std::printf("floor: the minimal Beast server, %u threads (nginx is not installed or did not start)\n",
+                        kServerThreads);
+        }
+        std::printf("service: zorbolt-service, %u threads, SQLite, %d players, request log on (to a file)\n",
+                    kServerThreads, kPlayers);
     }
-    std::uint16_t port() const { return service_->port(); }
-    static std::string deviceKey(int i) { return "bench-device-" + std::to_string(i); }
+
+    std::uint16_t port() const { return port_; }
+    std::uint16_t floorPort() const { return floorPort_; }
+    pid_t servicePid() const { return service_->pid(); }
+    std::filesystem::path bodies(const std::string& kind) const { return temp_.path() / (kind + ".bodies"); }
 
 private:
-    static void populate(const std::filesystem::path& file) {
-        sqlite3* db = nullptr;
-        sqlite3_open(file.c_str(), &db);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* device = nullptr;
-        sqlite3_stmt* score = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO devices(id, game, device_key, public_id, name, city, country, best, best_at, created_at)"
-                               " VALUES(?, 'zorbo', ?, ?, ?, 'City', 'Country', ?, 1, 1)", -1, &device, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO scores(device_id, score, posted_at) VALUES(?, ?, 1)", -1, &score, nullptr);
-        std::mt19937 random(7);
-        for (int i = 1; i <= kPlayers; ++i) {
-            const std::string key = deviceKey(i);
-            const std::string publicId = "bench-public-" + std::to_string(i);
-            const std::string name = "Player " + std::to_string(i);
-            const double points = static_cast<double>(random() % 1'000'000);
-            sqlite3_bind_int(device, 1, i);
-            sqlite3_bind_text(device, 2, key.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(device, 3, publicId.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(device, 4, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_double(device, 5, points);
-            sqlite3_bind_int(score, 1, i);
-            sqlite3_bind_double(score, 2, points);
-            for (sqlite3_stmt* statement : {device, score}) {
-                if (sqlite3_step(statement) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
-                sqlite3_reset(statement);
-            }
+    void writeBodies() const {
+        std::mt19937 random(3);
+        std::ofstream topscores(bodies("topscores"));
+        std::ofstream backup(bodies("backup"));
+        for (int i = 0; i < 20'000; ++i) {
+            const int player = static_cast<int>(random() % kPlayers) + 1;
+            topscores << RequestJson().text("game", "zorbo").text("report", "all").text("did", deviceKey(player))
+                             .integer("count", 10).integer("asc", 0).integer("cat", 1).str() << "\n";
+            backup << RequestJson().text("game", "zorbo").text("did", deviceKey(player))
+                          .text("name", "Player " + std::to_string(player)).text("city", "City").text("cont", "Country")
+                          .text("data", "eyJzY29yZSI6MTIzNCwiZ2FtZWNvdW50IjoxMiwic291bmQiOiIxIn0=")
+                          .number("scr", static_cast<double>(random() % 1'000'000)).str() << "\n";
         }
-        for (sqlite3_stmt* statement : {device, score}) sqlite3_finalize(statement);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        std::ofstream accounts(bodies("account"));
+        const auto seal = [](const std::string& plain) {
+            return protocol::AccountCipher::encrypt(plain, servicetest::kModulus, servicetest::kDelement);
+        };
+        for (int i = 0; i < 20'000; ++i) {
+            const std::string uid = "flood" + std::to_string(i);
+            accounts << RequestJson().text("name", uid).text("email", seal(uid + "@example.org")).text("uid", seal(uid))
+                            .text("pass", seal("a long enough password " + std::to_string(i))).integer("type", 1).str()
+                     << "\n";
+        }
     }
 
     servicetest::TempDir temp_;
-    service::ServiceSettings settings_;
-    std::unique_ptr<service::Service> service_;
+    std::unique_ptr<servicetest::ServiceProcess> service_;
+    std::unique_ptr<benchtools::NginxFloor> nginx_;
+    std::unique_ptr<benchtools::BeastFloor> beast_;
+    std::uint16_t port_ = 0;
+    std::uint16_t floorPort_ = 0;
 };
 
 World& world() {
@@ -156,124 +171,165 @@ World& world() {
     return instance;
 }
 
-struct Load {
-    double rps = 0;
-    double p50ms = 0;
-    double p99ms = 0;
-    std::size_t failures = 0;
+const std::filesystem::path kScript = std::filesystem::path(ZORBOLT_BENCH_DIR) / "wrk" / "requests.lua";
+
+// Each run starts elsewhere in the bodies, so that no sign-up of an earlier run is sent again.
+benchtools::WrkRun start(std::uint16_t port, int connections, const char* path, const std::string& kind) {
+    static int runs = 0;
+    return benchtools::WrkRun(port, connections, kRound, kScript,
+                              {path, world().bodies(kind).string(), "Basic " + servicetest::kCredential,
+                               std::to_string(++runs * 1009)});
+}
+
+// One round of a case: wrk's figures and the service's processor time meanwhile.
+struct Round {
+    benchtools::WrkFigures figures;
+    double cpuSeconds = 0;
 };
 
-using MakeRequest = std::function<std::pair<std::string, std::string>(std::mt19937& random)>;
+Round onService(int connections, const char* path, const std::string& kind) {
+    const double before = benchtools::processorSeconds(world().servicePid());
+    Round round{start(world().port(), connections, path, kind).figures()};
+    round.cpuSeconds = benchtools::processorSeconds(world().servicePid()) - before;
+    return round;
+}
 
-Load run(std::uint16_t port, int clients, const MakeRequest& make) {
-    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
-    std::atomic<std::size_t> failures{0};
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
-    std::chrono::steady_clock::time_point deadline;
-    std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c) {
-        threads.emplace_back([&, c] {
-            std::mt19937 random(static_cast<unsigned>(c) + 1);
-            HttpClient client(port, servicetest::kCredential);
-            for (int i = 0; i < 5; ++i) {  // connect and warm up
-                const auto [path, body] = make(random);
-                client.post(path, body);
-            }
-            ++ready;
-            while (!go) std::this_thread::yield();
-            auto& mine = latencies[static_cast<std::size_t>(c)];
-            mine.reserve(200'000);
-            while (std::chrono::steady_clock::now() < deadline) {
-                const auto [path, body] = make(random);
-                const auto start = std::chrono::steady_clock::now();
-                const auto reply = client.post(path, body);
-                mine.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-                if (reply.status != 200) ++failures;
-            }
-        });
+Round onFloor(int connections) {
+    return Round{start(world().floorPort(), connections, protocol::endpoints::topscores.path, "topscores").figures()};
+}
+
+// A case's rounds summed up: medians of the rate and the latencies, processor time per request
+// over all rounds.
+struct Summary {
+    benchtools::WrkFigures figures;
+    double cpuMicros = 0;
+};
+
+Summary summarise(const std::vector<Round>& rounds) {
+    const auto median = [&](auto member) {
+        std::vector<double> values;
+        for (const Round& round : rounds) values.push_back(member(round.figures));
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    Summary summary;
+    summary.figures.rps = median([](const benchtools::WrkFigures& f) { return f.rps; });
+    summary.figures.p50ms = median([](const benchtools::WrkFigures& f) { return f.p50ms; });
+    summary.figures.p99ms = median([](const benchtools::WrkFigures& f) { return f.p99ms; });
+    summary.figures.ran = true;
+    double cpu = 0;
+    for (const Round& round : rounds) {
+        summary.figures.requests += round.figures.requests;
+        summary.figures.failed += round.figures.failed;
+        summary.figures.errors += round.figures.errors;
+        summary.figures.ran = summary.figures.ran && round.figures.ran;
+        cpu += round.cpuSeconds;
     }
-    while (ready < clients) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto start = std::chrono::steady_clock::now();
-    deadline = start + kRunTime;
-    go = true;
-    for (std::thread& thread : threads) thread.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    std::vector<double> all;
-    for (const auto& mine : latencies) all.insert(all.end(), mine.begin(), mine.end());
-    std::sort(all.begin(), all.end());
-    Load load;
-    load.failures = failures;
-    if (all.empty()) return load;
-    load.rps = static_cast<double>(all.size()) / seconds;
-    load.p50ms = all[all.size() / 2];
-    load.p99ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    return load;
+    if (summary.figures.requests > 0) summary.cpuMicros = cpu * 1e6 / static_cast<double>(summary.figures.requests);
+    return summary;
 }
 
-std::map<int, double>& floorRates() {
-    static std::map<int, double> rates;
-    return rates;
+// The case and its reference in turn, round after round, so that a change in the machine's
+// load falls on both alike.
+std::pair<Summary, Summary> inTurn(const std::function<Round()>& subject, const std::function<Round()>& reference) {
+    std::vector<Round> subjects, references;
+    for (int round = 0; round < kRounds; ++round) {
+        subjects.push_back(subject());
+        references.push_back(reference());
+    }
+    return {summarise(subjects), summarise(references)};
 }
 
-void report(benchmark::State& state, const Load& load) {
-    state.SetIterationTime(std::chrono::duration<double>(kRunTime).count());
-    state.counters["rps"] = load.rps;
-    state.counters["p50_ms"] = load.p50ms;
-    state.counters["p99_ms"] = load.p99ms;
-    state.counters["failures"] = static_cast<double>(load.failures);
-    const double floor = floorRates()[static_cast<int>(state.range(0))];
-    if (floor > 0) state.counters["of_floor"] = load.rps / floor;
+void report(benchmark::State& state, const Summary& summary, double load) {
+    state.SetIterationTime(std::chrono::duration<double>(kRound).count() * kRounds);
+    state.counters["rps"] = summary.figures.rps;
+    state.counters["p50_ms"] = summary.figures.p50ms;
+    state.counters["p99_ms"] = summary.figures.p99ms;
+    state.counters["failures"] = static_cast<double>(summary.figures.failed + summary.figures.errors);
+    state.counters["load"] = load;
+    if (!summary.figures.ran) state.SkipWithError("wrk did not run (is it installed?)");
 }
 
-void BM_Floor(benchmark::State& state) {
-    static FloorServer server;
-    const int clients = static_cast<int>(state.range(0));
+// A request kind at some connections, in turn with the floor at as many.
+void againstTheFloor(benchmark::State& state, const char* path, const std::string& kind) {
+    const int connections = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const Load load = run(server.port(), clients, [](std::mt19937&) {
-            return std::pair<std::string, std::string>(protocol::endpoints::topscores.path, R"({"game":"zorbo"})");
-        });
-        floorRates()[clients] = load.rps;
-        report(state, load);
+        const double load = benchtools::loadAverage();
+        const auto [subject, floor] = inTurn([&] { return onService(connections, path, kind); },
+                                             [&] { return onFloor(connections); });
+        report(state, subject, load);
+        state.counters["cpu_us"] = subject.cpuMicros;
+        state.counters["floor_rps"] = floor.figures.rps;
+        state.counters["floor_p99_ms"] = floor.figures.p99ms;
+        state.counters["of_floor"] = subject.figures.rps / floor.figures.rps;
     }
 }
 
-void BM_Topscores(benchmark::State& state) {
-    const std::uint16_t port = world().port();
+void BM_Topscores(benchmark::State& state) { againstTheFloor(state, protocol::endpoints::topscores.path, "topscores"); }
+void BM_Backup(benchmark::State& state) { againstTheFloor(state, protocol::endpoints::backup.path, "backup"); }
+
+// Topscores at 16 connections while 64 more post backups, in turn with topscores alone at 16:
+// of_alone is the rate beside backups ÷ the rate alone (goal >= 0.8); backup_rps what the
+// backups got meanwhile.
+void BM_TopscoresBesideBackups(benchmark::State& state) {
     for (auto _ : state) {
-        report(state, run(port, static_cast<int>(state.range(0)), [](std::mt19937& random) {
-                   const int player = static_cast<int>(random() % kPlayers) + 1;
-                   return std::pair<std::string, std::string>(
-                       protocol::endpoints::topscores.path,
-                       RequestJson().text("game", "zorbo").text("report", "all").text("did", World::deviceKey(player))
-                           .integer("count", 10).integer("asc", 0).integer("cat", 1).str());
-               }));
+        const double load = benchtools::loadAverage();
+        std::vector<double> backupRates;
+        const auto [beside, alone] = inTurn(
+            [&] {
+                benchtools::WrkRun backups = start(world().port(), 64, protocol::endpoints::backup.path, "backup");
+                Round round = onService(16, protocol::endpoints::topscores.path, "topscores");
+                backupRates.push_back(backups.figures().rps);
+                return round;
+            },
+            [&] { return onService(16, protocol::endpoints::topscores.path, "topscores"); });
+        report(state, beside, load);
+        std::sort(backupRates.begin(), backupRates.end());
+        state.counters["backup_rps"] = backupRates[backupRates.size() / 2];
+        state.counters["alone_rps"] = alone.figures.rps;
+        state.counters["of_alone"] = beside.figures.rps / alone.figures.rps;
     }
 }
 
-void BM_Backup(benchmark::State& state) {
-    const std::uint16_t port = world().port();
+// A board read at 1 connection while 16 connections sign up new accounts (a password hash
+// each), in turn with the idle board read: vs_idle and over_idle_ms compare the p50s (goal:
+// p50 <= 2 x idle + 2 ms, goal_p50_ms). signup_rps and signup_failures say what the flood got.
+void BM_BoardReadDuringSignupFlood(benchmark::State& state) {
     for (auto _ : state) {
-        report(state, run(port, static_cast<int>(state.range(0)), [](std::mt19937& random) {
-                   const int player = static_cast<int>(random() % kPlayers) + 1;
-                   return std::pair<std::string, std::string>(
-                       protocol::endpoints::backup.path,
-                       RequestJson().text("game", "zorbo").text("did", World::deviceKey(player))
-                           .text("name", "Player " + std::to_string(player)).text("city", "City").text("cont", "Country")
-                           .text("data", "eyJzY29yZSI6MTIzNCwiZ2FtZWNvdW50IjoxMiwic291bmQiOiIxIn0=")
-                           .number("scr", static_cast<double>(random() % 1'000'000)).str());
-               }));
+        const double load = benchtools::loadAverage();
+        std::vector<double> signupRates;
+        long signupFailures = 0;
+        const auto [flooded, idle] = inTurn(
+            [&] {
+                benchtools::WrkRun flood = start(world().port(), 16, protocol::endpoints::account.path, "account");
+                Round round = onService(1, protocol::endpoints::topscores.path, "topscores");
+                const auto signups = flood.figures();
+                signupRates.push_back(signups.rps);
+                signupFailures += signups.failed + signups.errors;
+                return round;
+            },
+            [&] { return onService(1, protocol::endpoints::topscores.path, "topscores"); });
+        report(state, flooded, load);
+        std::sort(signupRates.begin(), signupRates.end());
+        state.counters["signup_rps"] = signupRates[signupRates.size() / 2];
+        state.counters["signup_failures"] = static_cast<double>(signupFailures);
+        state.counters["idle_p50_ms"] = idle.figures.p50ms;
+        state.counters["vs_idle"] = flooded.figures.p50ms / idle.figures.p50ms;
+        state.counters["over_idle_ms"] = flooded.figures.p50ms - idle.figures.p50ms;
+        state.counters["goal_p50_ms"] = 2 * idle.figures.p50ms + 2;
     }
 }
 
-void clients(benchmark::internal::Benchmark* b) {
+void connections(benchmark::internal::Benchmark* b) {
     b->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
+void once(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); }
+
 }  // namespace
 
-BENCHMARK(BM_Floor)->Apply(clients);
-BENCHMARK(BM_Topscores)->Apply(clients);
-BENCHMARK(BM_Backup)->Apply(clients);
+BENCHMARK(BM_Topscores)->Apply(connections);
+BENCHMARK(BM_Backup)->Apply(connections);
+BENCHMARK(BM_TopscoresBesideBackups)->Apply(once);
+BENCHMARK(BM_BoardReadDuringSignupFlood)->Apply(once);
 BENCHMARK_MAIN();

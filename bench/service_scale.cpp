@@ -31,6 +31,7 @@
 #include <libpq-fe.h>
 #include <openssl/evp.h>
 
+#include "bench/support/LoadTools.h"
 #include "service/store/Store.h"
 #include "tests/service/support/HttpClient.h"
 #include "tests/support/ServiceOnDatabase.h"
@@ -42,10 +43,11 @@ using service::UnixTime;
 
 constexpr UnixTime kDay = 86400;
 constexpr const char* kGame = "zorbo";
+const std::filesystem::path kScript = std::filesystem::path(ZORBOLT_BENCH_DIR) / "wrk" / "requests.lua";
 
 struct Options {
     long players = 1'000'000;
-    long referencePlayers = 100'000;
+    long referencePlayers = 0;  // 0: as many as --players
     int clients = 64;
     double seconds = 3;  // per kind
     std::string db;      // empty: a cluster of the benchmark's own
@@ -155,14 +157,26 @@ struct Secrets {
     std::string modulus, delement;
 };
 
-// A zorbolt-service process of the benchmark's, its request log thrown away (a line per
-// request would dominate).
+// A zorbolt-service process of the benchmark's, its request log on (to a file), as it runs.
+// Prints how long it took to listen and to answer its first all-time board.
 std::unique_ptr<servicetest::ServiceOnDatabase> startService(const std::string& db, const std::filesystem::path& dataDir,
                                                           const Secrets& secrets) {
+    const auto started = Clock::now();
     auto process = std::make_unique<servicetest::ServiceOnDatabase>(servicetest::ServiceSetup{
-        ZORBOLT_SERVICE_PROGRAM, db, dataDir, secrets.credential, secrets.modulus, secrets.delement});
+        ZORBOLT_SERVICE_PROGRAM, db, dataDir, secrets.credential, secrets.modulus, secrets.delement,
+        dataDir.string() + ".log", false, {}});
     if (!process->running()) fail("the service did not start on " + db);
+    const double listening = std::chrono::duration<double>(Clock::now() - started).count();
+    const auto board = servicetest::HttpClient(static_cast<std::uint16_t>(process->port()), secrets.credential)
+                           .post("/Score.svc/Rest/topscores", R"({"game":"zorbo","report":"all","did":"","count":10,"asc":0,"cat":1})");
+    if (!board.succeeded()) fail("the first board read failed: " + board.body);
+    std::printf("%s: listening %.2f s after start, first all-time board %.2f s after start\n", dataDir.filename().c_str(),
+                listening, std::chrono::duration<double>(Clock::now() - started).count());
     return process;
+}
+
+void printMemory(const char* what, const std::vector<pid_t>& processes) {
+    for (const pid_t pid : processes) std::printf("%s: %.0f MB resident after the runs\n", what, benchtools::residentMegabytes(pid));
 }
 
 struct Figures {
@@ -179,20 +193,6 @@ struct Target {
     std::string db;
 };
 
-// User and system time of a process so far, in seconds (0 once it is gone).
-double cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i == 14 || i == 15) ticks += std::atof(field.c_str());
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 // The time of each server process serving the database's connections, by process id.
 std::map<int, double> databaseCpu(const std::string& db) {
     std::map<int, double> cpu;
@@ -203,7 +203,7 @@ std::map<int, double> databaseCpu(const std::string& db) {
                                     " AND backend_type = 'client backend' AND pid <> pg_backend_pid()");
     for (int row = 0; PQresultStatus(result) == PGRES_TUPLES_OK && row < PQntuples(result); ++row) {
         const int pid = std::atoi(PQgetvalue(result, row, 0));
-        cpu[pid] = cpuSeconds(pid);
+        cpu[pid] = benchtools::processorSeconds(pid);
     }
     PQclear(result);
     PQfinish(conn);
@@ -212,56 +212,56 @@ std::map<int, double> databaseCpu(const std::string& db) {
 
 double serviceCpu(const Target& target) {
     double total = 0;
-    for (const pid_t pid : target.services) total += cpuSeconds(pid);
+    for (const pid_t pid : target.services) total += benchtools::processorSeconds(pid);
     return total;
 }
 
-// clients threads, each on its own connection to one of the ports in turn, for seconds.
+// wrk with clients connections spread over the ports (one wrk per port, at once, 8 client
+// threads in all, whatever the number of ports), for seconds, posting the bodies in turn: the
+// rates add up, p50 and p99 are the worst port's.
 Figures load(const Target& target, const Options& options, const Secrets& secrets, const std::string& path,
-             const std::function<std::string(int client, long n)>& body) {
-    const std::vector<int>& ports = target.ports;
+             const std::vector<std::string>& bodies, const std::filesystem::path& work) {
+    const std::filesystem::path file = work / "bodies";
+    {
+        std::ofstream out(file);
+        for (const std::string& body : bodies) out << body << "\n";
+    }
     const double serviceBefore = serviceCpu(target);
     const std::map<int, double> databaseBefore = databaseCpu(target.db);
-    std::vector<std::vector<double>> latencies(options.clients);
-    std::atomic<long> errors{0};
-    std::vector<std::thread> threads;
-    const auto until = Clock::now() + std::chrono::duration<double>(options.seconds);
-    for (int c = 0; c < options.clients; ++c) {
-        threads.emplace_back([&, c] {
-            servicetest::HttpClient client(static_cast<std::uint16_t>(ports[c % ports.size()]), secrets.credential);
-            for (long n = 0; Clock::now() < until; ++n) {
-                const std::string request = body(c, n);
-                const auto started = Clock::now();
-                const servicetest::HttpResult reply = client.post(path, request);
-                latencies[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
-                if (reply.body.find("\"status\":\"success\"") == std::string::npos) ++errors;
-            }
-        });
+    const auto time = std::chrono::seconds(std::max(1L, std::lround(options.seconds)));
+    const int perPort = std::max(1, options.clients / static_cast<int>(target.ports.size()));
+    std::vector<std::unique_ptr<benchtools::WrkRun>> runs;
+    for (const int port : target.ports)
+        runs.push_back(std::make_unique<benchtools::WrkRun>(static_cast<std::uint16_t>(port), perPort, time, kScript,
+                                                            std::vector<std::string>{path, file.string(),
+                                                                                     "Basic " + secrets.credential},
+                                                            std::max(1, 8 / static_cast<int>(target.ports.size()))));
+    Figures f;
+    long requests = 0;
+    for (const auto& run : runs) {
+        const benchtools::WrkFigures w = run->figures();
+        if (!w.ran) fail("wrk did not run (is it installed?)");
+        f.rps += w.rps;
+        f.p50 = std::max(f.p50, w.p50ms);
+        f.p99 = std::max(f.p99, w.p99ms);
+        f.errors += w.failed + w.errors;
+        requests += w.requests;
     }
-    for (std::thread& t : threads) t.join();
     const double serviceTime = serviceCpu(target) - serviceBefore;
     double databaseTime = 0;
     for (const auto& [pid, seconds] : databaseCpu(target.db)) {
         const auto before = databaseBefore.find(pid);
         databaseTime += seconds - (before != databaseBefore.end() ? before->second : 0);
     }
-    std::vector<double> all;
-    for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-    std::sort(all.begin(), all.end());
-    Figures f;
-    f.rps = all.size() / options.seconds;
-    f.p50 = all.empty() ? 0 : all[all.size() / 2];
-    f.p99 = all.empty() ? 0 : all[all.size() * 99 / 100];
-    f.errors = errors;
-    if (!all.empty()) {
-        f.serviceCpuMs = 1000 * serviceTime / all.size();
-        f.databaseCpuMs = 1000 * databaseTime / all.size();
+    if (requests > 0) {
+        f.serviceCpuMs = 1000 * serviceTime / static_cast<double>(requests);
+        f.databaseCpuMs = 1000 * databaseTime / static_cast<double>(requests);
     }
     return f;
 }
 
 std::map<std::string, Figures> measure(const Target& ports, long players, const Options& options,
-                                       const Secrets& secrets, UnixTime now) {
+                                       const Secrets& secrets, UnixTime now, const std::filesystem::path& work) {
     const Probes where = probes(players, now);
     std::map<std::string, Figures> figures;
     for (const char* report : {"daily", "weekly", "all"}) {
@@ -271,18 +271,21 @@ std::map<std::string, Figures> measure(const Target& ports, long players, const 
                 const std::string body = std::string("{\"game\":\"zorbo\",\"report\":\"") + report + "\",\"did\":\"" + key +
                                          "\",\"count\":10,\"asc\":0,\"cat\":" + std::to_string(cat) + "}";
                 const std::string kind = std::string("topscores ") + report + " cat " + std::to_string(cat) + " " + place;
-                figures[kind] = load(ports, options, secrets, "/Score.svc/Rest/topscores", [&](int, long) { return body; });
+                figures[kind] = load(ports, options, secrets, "/Score.svc/Rest/topscores", {body}, work);
             }
         }
     }
-    // Each client backs up its own run of players, with a score that sometimes is a new best.
-    figures["backup"] = load(ports, options, secrets, "/Score.svc/Rest/backup", [&](int client, long n) {
-        const long index = (client * 7919L + n * 104729L) % players;
+    // A run of players, each with a score that sometimes is a new best.
+    std::vector<std::string> backups;
+    for (long n = 0; n < 50'000; ++n) {
+        const long index = (n * 104729L) % players;
         const Player p = generate(index, now);
         const double score = p.posts.back().first + static_cast<double>(n % 3 == 0 ? n % 500 : 0);
-        return "{\"game\":\"zorbo\",\"did\":\"" + p.key + "\",\"name\":\"Player\",\"city\":\"City\",\"cont\":\"Country\","
-               "\"data\":\"c2NvcmU9MTIz\",\"scr\":" + std::to_string(static_cast<long>(score)) + "}";
-    });
+        backups.push_back("{\"game\":\"zorbo\",\"did\":\"" + p.key +
+                          "\",\"name\":\"Player\",\"city\":\"City\",\"cont\":\"Country\","
+                          "\"data\":\"c2NvcmU9MTIz\",\"scr\":" + std::to_string(static_cast<long>(score)) + "}");
+    }
+    figures["backup"] = load(ports, options, secrets, "/Score.svc/Rest/backup", backups, work);
     return figures;
 }
 
@@ -318,20 +321,33 @@ private:
     std::string url_;
 };
 
-void print(const char* title, const std::map<std::string, Figures>& figures,
-           const std::map<std::string, Figures>* reference) {
-    std::printf("\n%s\n%-34s %9s %8s %8s %7s %8s %8s %9s%s\n", title, "kind", "rps", "p50 ms", "p99 ms", "errors",
-                "svc cpu", "db cpu", "rps/core", reference ? "  rps/ref  p99/ref" : "");
+void print(const std::string& title, const std::map<std::string, Figures>& figures,
+           const std::map<std::string, Figures>* reference, const Figures& floor) {
+    std::printf("\n%s (load average %.1f)\n%-34s %9s %8s %8s %7s %8s %8s %9s %9s%s\n", title.c_str(),
+                benchtools::loadAverage(), "kind", "rps", "p50 ms", "p99 ms", "errors", "svc cpu", "db cpu", "rps/core",
+                "rps/floor", reference ? "  rps/ref  p99/ref" : "");
     for (const auto& [kind, f] : figures) {
         const double perRequest = f.serviceCpuMs + f.databaseCpuMs;
-        std::printf("%-34s %9.0f %8.2f %8.2f %7ld %8.3f %8.3f %9.0f", kind.c_str(), f.rps, f.p50, f.p99, f.errors,
-                    f.serviceCpuMs, f.databaseCpuMs, perRequest > 0 ? 1000 / perRequest : 0);
+        std::printf("%-34s %9.0f %8.2f %8.2f %7ld %8.3f %8.3f %9.0f %9.2f", kind.c_str(), f.rps, f.p50, f.p99, f.errors,
+                    f.serviceCpuMs, f.databaseCpuMs, perRequest > 0 ? 1000 / perRequest : 0, f.rps / floor.rps);
         if (reference) {
             const Figures& r = reference->at(kind);
             std::printf("  %7.2f  %7.2f", f.rps / r.rps, f.p99 / r.p99);
         }
         std::printf("\n");
     }
+}
+
+// The floor of the HTTP path under the same load, just before a store's runs: nginx answering
+// one fixed body.
+Figures floorNow(const Options& options, const Secrets& secrets, const std::filesystem::path& work) {
+    benchtools::NginxFloor nginx(work / "nginx", 8, R"({"status":"success","rank":"","list":[]})");
+    if (!nginx.running()) fail("nginx is not installed or did not start (scripts/setup installs it)");
+    const Figures floor = load({{nginx.port()}, {}, ""}, options, secrets, "/Score.svc/Rest/topscores",
+                               {"{\"game\":\"zorbo\"}"}, work);
+    std::printf("floor: nginx, 8 workers, a fixed answer, access log on: %.0f rps, p50 %.2f ms, p99 %.2f ms (load %.1f)\n",
+                floor.rps, floor.p50, floor.p99, benchtools::loadAverage());
+    return floor;
 }
 
 }  // namespace
@@ -349,6 +365,7 @@ int main(int argc, char** argv) {
         else fail("unknown option " + flag +
                   " (--players N --reference-players N --clients N --seconds S --db URL --filled 1)");
     }
+    if (options.referencePlayers == 0) options.referencePlayers = options.players;
     std::signal(SIGPIPE, SIG_IGN);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows while it runs
     const UnixTime now = std::time(nullptr);
@@ -359,6 +376,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(work);
 
     std::map<std::string, Figures> postgres, sqlite;
+    Figures postgresFloor, sqliteFloor;
     {
         std::unique_ptr<Cluster> cluster;
         std::string url = options.db;
@@ -375,8 +393,10 @@ int main(int argc, char** argv) {
             fill(*store, options.players, now);
         }
         const auto one = startService(url, work / "pg1", secrets), two = startService(url, work / "pg2", secrets);
+        postgresFloor = floorNow(options, secrets, work);
         postgres = measure({{one->port(), two->port()}, {one->pid(), two->pid()}, url}, options.players, options,
-                           secrets, now);
+                           secrets, now, work);
+        printMemory("PostgreSQL process", {one->pid(), two->pid()});
     }
     {
         // SQLite waits for the disk on every write: the reference fills it on tmpfs, then moves
@@ -393,11 +413,13 @@ int main(int argc, char** argv) {
         for (const auto& entry : std::filesystem::directory_iterator(shm.parent_path()))
             if (entry.path().string().rfind(shm.string(), 0) == 0) std::filesystem::remove(entry.path());
         const auto one = startService("sqlite:" + (work / "reference.db").string(), work / "sqlite", secrets);
-        sqlite = measure({{one->port()}, {one->pid()}, ""}, options.referencePlayers, options, secrets, now);
+        sqliteFloor = floorNow(options, secrets, work);
+        sqlite = measure({{one->port()}, {one->pid()}, ""}, options.referencePlayers, options, secrets, now, work);
+        printMemory("SQLite process", {one->pid()});
     }
     std::filesystem::remove_all(work);
 
-    print(("SQLite, one process, " + std::to_string(options.referencePlayers) + " players (reference)").c_str(), sqlite, nullptr);
-    print(("PostgreSQL, two processes, " + std::to_string(options.players) + " players").c_str(), postgres, &sqlite);
+    print("SQLite, one process, " + std::to_string(options.referencePlayers) + " players (reference)", sqlite, nullptr, sqliteFloor);
+    print("PostgreSQL, two processes, " + std::to_string(options.players) + " players", postgres, &sqlite, postgresFloor);
     return 0;
 }

@@ -91,6 +91,7 @@ struct Service::Impl {
     std::unique_ptr<Operations> operations;
     std::unique_ptr<web::WebFiles> webFiles;  // null: no web edition served
     std::string expectedAuth;
+    std::function<void(const std::string&)> requestLog;  // one line per request
 
     void answer(const HttpRequest& request, Respond respond);
     void tearDown();
@@ -154,7 +155,7 @@ void Service::Impl::answer(const HttpRequest& request, Respond respond) {
                                        : "%s %d %s %.1fms %s";
         char line[192];
         std::snprintf(line, sizeof line, format, command, reply.httpStatus, outcomeName(reply.outcome), ms, peer.c_str());
-        settings.log(line);
+        requestLog(line);
         HttpAnswer answer;
         answer.status = reply.httpStatus;
         answer.body = std::move(reply.body);
@@ -174,6 +175,7 @@ void Service::Impl::answer(const HttpRequest& request, Respond respond) {
 Service::Service(ServiceSettings settings) : impl_(std::make_unique<Impl>()) {
     impl_->settings = std::move(settings);
     if (!impl_->settings.log) impl_->settings.log = logToStandardError;
+    impl_->requestLog = impl_->settings.requestLog ? impl_->settings.requestLog : impl_->settings.log;
 }
 
 Service::~Service() { stop(); }

@@ -58,6 +58,8 @@ struct ServiceSettings {
     // Where the log lines go (one per request; never a password, e-mail, key text or
     // credential); empty: standard error, with the UTC time in front.
     std::function<void(const std::string& line)> log;
+    // Where the request lines go instead, when set (the program gathers them per thread).
+    std::function<void(const std::string& line)> requestLog;
     // The time the boards and limits go by; empty: the system clock.
     std::function<std::chrono::system_clock::time_point()> clock;
 };

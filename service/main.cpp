@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     config.settings.log = [&log](const std::string& line) { log.write(line); };
+    config.settings.requestLog = [&log](const std::string& line) { log.writeGathered(line); };
 
     // Blocked before any thread starts, so that every thread leaves the signals to sigwait.
     sigset_t signals;

@@ -106,8 +106,10 @@ UnixTime Handlers::now() const {
     return std::chrono::duration_cast<std::chrono::seconds>(settings_.clock().time_since_epoch()).count();
 }
 
-Reply Handlers::storeFailure(const char* what, const std::string& detail) {
-    settings_.log(std::string("store failed to ") + what + ": " + detail);
+Reply Handlers::storeFailure(const char* what, const std::string& detail) { return storeFailure(settings_.log, what, detail); }
+
+Reply Handlers::storeFailure(const std::function<void(const std::string&)>& log, const char* what, const std::string& detail) {
+    log(std::string("store failed to ") + what + ": " + detail);
     return failure(500, "The service could not do that just now; please try again");
 }
 
@@ -178,10 +180,12 @@ void Handlers::backup(const RequestBody& body, const std::string& /*client*/, Re
     post.at = now();
     post.dayStart = dayStart(post.at);
     post.weekStart = weekStart(post.at);
-    const auto posted = store_.postScore(post);
-    if (posted.code == StoreCode::notFound) return done(failure(200, "This device is not registered with the service"));
-    if (!posted.ok()) return done(storeFailure("keep a backup", posted.detail));
-    return done(ReplyWriter().done());
+    // Answered from the store's writer once the post is committed; this thread goes on.
+    store_.postScoreThen(post, [log = settings_.log, done = std::move(done)](Result<Done> posted) {
+        if (posted.code == StoreCode::notFound) return done(failure(200, "This device is not registered with the service"));
+        if (!posted.ok()) return done(storeFailure(log, "keep a backup", posted.detail));
+        done(ReplyWriter().done());
+    });
 }
 
 void Handlers::activate(const RequestBody& body, const std::string& /*client*/, ReplyCallback done) {

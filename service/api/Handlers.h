@@ -87,6 +87,8 @@ private:
                 std::string& error) const;
     std::string seal(const std::string& plain) const;
     Reply storeFailure(const char* what, const std::string& detail);
+    // For answers that may come after these handlers are gone (the store's writer draining).
+    static Reply storeFailure(const std::function<void(const std::string&)>& log, const char* what, const std::string& detail);
     UnixTime now() const;
     // The "game" member, when it names a game this service serves.
     bool servedGame(const RequestBody& body, std::string& game, std::string& error) const;

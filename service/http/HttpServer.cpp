@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "service/http/HttpSession.h"
+#include "service/http/IoPool.h"
 
 namespace service {
 namespace {
@@ -58,13 +59,12 @@ struct HttpServer::Impl {
     std::uint16_t port = 0;
     bool running = false;
     std::optional<ssl::context> tls;
-    net::io_context ioc;
-    tcp::acceptor acceptor{ioc};
-    net::steady_timer sweeper{ioc};
-    net::steady_timer acceptPause{ioc};
+    IoPool pool{settings.threads};
+    tcp::acceptor acceptor{pool.first()};
+    net::steady_timer sweeper{pool.first()};
+    net::steady_timer acceptPause{pool.first()};
     std::chrono::milliseconds acceptBackoff{0};
     std::optional<std::chrono::steady_clock::time_point> lastAcceptFailure;
-    std::vector<std::thread> threads;
 
     explicit Impl(HttpSettings s) : settings(std::move(s)), connections(limitsOf(settings), settings.log) {}
 
@@ -75,11 +75,11 @@ struct HttpServer::Impl {
     void accepted(tcp::socket socket);
     void acceptFailed(const beast::error_code& ec);
     void sweep();
-    void runThread();
+    void runThread(net::io_context& context);
 };
 
 void HttpServer::Impl::accept() {
-    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_accept(net::make_strand(pool.next()), [this](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
         if (ec) return acceptFailed(ec);
         acceptBackoff = std::chrono::milliseconds(0);
@@ -147,10 +147,10 @@ void HttpServer::Impl::sweep() {
 
 // An exception that escapes a handler of the io_context (the sessions catch their own) ends
 // that piece of work, not the thread and with it the process.
-void HttpServer::Impl::runThread() {
+void HttpServer::Impl::runThread(net::io_context& context) {
     for (;;) {
         try {
-            ioc.run();
+            context.run();
             return;
         } catch (const std::exception& e) {
             log(std::string("- an exception reached the I/O loop (") + e.what() + "); serving on");
@@ -208,8 +208,7 @@ bool HttpServer::start(std::string& error) {
               " at once, as many as the descriptor limit leaves room for (ulimit -n)");
     s.accept();
     s.sweep();
-    const unsigned count = std::max(1u, s.settings.threads);
-    for (unsigned i = 0; i < count; ++i) s.threads.emplace_back([&s] { s.runThread(); });
+    s.pool.start([&s](net::io_context& context) { s.runThread(context); });
     s.running = true;
     return true;
 }
@@ -223,7 +222,7 @@ void HttpServer::stop(std::chrono::milliseconds drainTimeout) {
     if (!s.running) return;
     s.running = false;
     s.context.stopping = true;
-    net::post(s.ioc, [&s] {
+    net::post(s.pool.first(), [&s] {
         beast::error_code ignored;
         s.acceptor.close(ignored);
         s.sweeper.cancel();
@@ -236,9 +235,7 @@ void HttpServer::stop(std::chrono::milliseconds drainTimeout) {
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    s.ioc.stop();
-    for (std::thread& thread : s.threads) thread.join();
-    s.threads.clear();
+    s.pool.stop();
 }
 
 }  // namespace service

@@ -38,9 +38,17 @@ std::string jsonText(const std::string& text) {
 
 }  // namespace
 
-LogFile::LogFile(std::filesystem::path path, bool json) : path_(std::move(path)), json_(json) {}
+LogFile::LogFile(std::filesystem::path path, bool json) : path_(std::move(path)), json_(json) {
+    gathered_ = std::make_unique<LineBuffers>([this](const std::string& lines) {
+        const std::lock_guard guard(lock_);
+        if (file_ == nullptr) return;
+        std::fputs(lines.c_str(), file_);
+        std::fflush(file_);
+    });
+}
 
 LogFile::~LogFile() {
+    gathered_.reset();  // its last lines, before the file closes
     if (file_ != nullptr && file_ != stderr) std::fclose(file_);
 }
 
@@ -56,6 +64,7 @@ bool LogFile::open(std::string& error) {
 
 void LogFile::reopen() {
     if (path_.empty()) return;
+    gathered_->flush();  // what was gathered before the move belongs to the moved file
     std::FILE* fresh = openForAppending(path_);
     const std::lock_guard guard(lock_);
     if (fresh == nullptr) {
@@ -67,19 +76,25 @@ void LogFile::reopen() {
     file_ = fresh;
 }
 
-void LogFile::write(const std::string& line) {
+std::string LogFile::stamped(const std::string& line) const {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    std::string text;
-    if (!json_) text = std::string(stamp) + " " + line;
-    else if (!line.empty() && line.front() == '{') text = std::string("{\"time\":\"") + stamp + "\"," + line.substr(1);
-    else text = std::string("{\"time\":\"") + stamp + "\",\"message\":" + jsonText(line) + "}";
+    if (!json_) return std::string(stamp) + " " + line;
+    if (!line.empty() && line.front() == '{') return std::string("{\"time\":\"") + stamp + "\"," + line.substr(1);
+    return std::string("{\"time\":\"") + stamp + "\",\"message\":" + jsonText(line) + "}";
+}
+
+void LogFile::write(const std::string& line) {
+    const std::string text = stamped(line);
+    gathered_->flush();
     const std::lock_guard guard(lock_);
     std::fprintf(file_, "%s\n", text.c_str());
     std::fflush(file_);
 }
+
+void LogFile::writeGathered(const std::string& line) { gathered_->write(stamped(line)); }
 
 }  // namespace service

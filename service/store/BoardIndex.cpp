@@ -28,16 +28,18 @@ void RankedList::insert(const RankKey& key) {
     ++size_;
     if (chunks_.empty()) {
         chunks_.push_back({key});
+        rebuildSizes();
         return;
     }
     const std::size_t index = chunkFor(key);
     std::vector<RankKey>& chunk = chunks_[index];
     chunk.insert(std::lower_bound(chunk.begin(), chunk.end(), key, isAhead), key);
-    if (chunk.size() > kChunkLimit) {
-        std::vector<RankKey> upper(chunk.begin() + static_cast<std::ptrdiff_t>(chunk.size() / 2), chunk.end());
-        chunk.resize(chunk.size() / 2);
-        chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(upper));
-    }
+    if (chunk.size() <= kChunkLimit) return grow(index, 1);
+    // A split every few hundred inserts: rebuilding the tree costs a pass over the chunks.
+    std::vector<RankKey> upper(chunk.begin() + static_cast<std::ptrdiff_t>(chunk.size() / 2), chunk.end());
+    chunk.resize(chunk.size() / 2);
+    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(upper));
+    rebuildSizes();
 }
 
 void RankedList::erase(const RankKey& key) {
@@ -48,30 +50,57 @@ void RankedList::erase(const RankKey& key) {
     if (found == chunk.end() || isAhead(*found, key) || isAhead(key, *found)) return;
     chunk.erase(found);
     --size_;
-    if (chunk.empty()) chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (!chunk.empty()) return grow(index, -1);
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(index));
+    rebuildSizes();
+}
+
+void RankedList::grow(std::size_t index, std::ptrdiff_t by) {
+    for (std::size_t i = index + 1; i < sizes_.size(); i += i & (~i + 1)) sizes_[i] += static_cast<std::size_t>(by);
+}
+
+void RankedList::rebuildSizes() {
+    sizes_.assign(chunks_.size() + 1, 0);
+    for (std::size_t i = 1; i < sizes_.size(); ++i) {
+        sizes_[i] += chunks_[i - 1].size();
+        if (const std::size_t parent = i + (i & (~i + 1)); parent < sizes_.size()) sizes_[parent] += sizes_[i];
+    }
+}
+
+std::size_t RankedList::entriesBefore(std::size_t index) const {
+    std::size_t sum = 0;
+    for (std::size_t i = index; i > 0; i -= i & (~i + 1)) sum += sizes_[i];
+    return sum;
+}
+
+std::pair<std::size_t, std::size_t> RankedList::chunkAt(std::size_t position) const {
+    // Down the tree: the most chunks whose entries together do not pass position.
+    std::size_t index = 0;
+    std::size_t step = 1;
+    while (step * 2 < sizes_.size()) step *= 2;
+    for (; step > 0; step /= 2) {
+        if (index + step < sizes_.size() && sizes_[index + step] <= position) {
+            index += step;
+            position -= sizes_[index];
+        }
+    }
+    return {index, position};
 }
 
 std::size_t RankedList::countAhead(const RankKey& key) const {
-    std::size_t ahead = 0;
-    for (const std::vector<RankKey>& chunk : chunks_) {
-        if (isAhead(chunk.back(), key)) {
-            ahead += chunk.size();
-            continue;
-        }
-        return ahead + static_cast<std::size_t>(std::lower_bound(chunk.begin(), chunk.end(), key, isAhead) - chunk.begin());
-    }
-    return ahead;
+    if (chunks_.empty()) return 0;
+    const std::size_t index = chunkFor(key);
+    const std::vector<RankKey>& chunk = chunks_[index];
+    return entriesBefore(index) +
+           static_cast<std::size_t>(std::lower_bound(chunk.begin(), chunk.end(), key, isAhead) - chunk.begin());
 }
 
 void RankedList::visit(std::size_t from, std::size_t count, const std::function<void(const RankKey&)>& visit) const {
-    for (const std::vector<RankKey>& chunk : chunks_) {
-        if (count == 0) return;
-        if (from >= chunk.size()) {
-            from -= chunk.size();
-            continue;
-        }
-        for (std::size_t i = from; i < chunk.size() && count > 0; ++i, --count) visit(chunk[i]);
-        from = 0;
+    if (from >= size_) return;
+    auto [index, offset] = chunkAt(from);
+    for (; index < chunks_.size() && count > 0; ++index, offset = 0) {
+        const std::vector<RankKey>& chunk = chunks_[index];
+        for (std::size_t i = offset; i < chunk.size() && count > 0; ++i, --count) visit(chunk[i]);
     }
 }
 
@@ -81,6 +110,10 @@ void BoardIndex::putDevice(std::int64_t id, const std::string& key, DeviceProfil
 }
 
 DeviceProfile* BoardIndex::device(std::int64_t id) {
+    return const_cast<DeviceProfile*>(std::as_const(*this).device(id));
+}
+
+const DeviceProfile* BoardIndex::device(std::int64_t id) const {
     const auto found = devices_.find(id);
     return found == devices_.end() ? nullptr : &found->second;
 }
@@ -96,6 +129,19 @@ void BoardIndex::offer(const BoardId& board, const RankKey& key) {
         current->second = key;
     }
     entries.order.insert(key);
+}
+
+void BoardIndex::file(std::int64_t device, const ScorePost& post) {
+    if (DeviceProfile* profile = this->device(device)) {
+        profile->name = post.name;
+        profile->city = post.city;
+        profile->country = post.country;
+    }
+    if (!(post.score > 0)) return;  // a registration: the device, on no board
+    const RankKey key{post.score, post.at, device};
+    offer(BoardId{post.game, BoardKind::all, 0}, key);
+    offer(BoardId{post.game, BoardKind::daily, post.dayStart}, key);
+    offer(BoardId{post.game, BoardKind::weekly, post.weekStart}, key);
 }
 
 void BoardIndex::removeEntries(std::int64_t id, bool forgetDevice) {

@@ -1,7 +1,8 @@
-// The boards in memory, for the SQLite store: every device's profile and each board's entries in
+// The boards in memory, for both stores: every device's profile and each board's entries in
 // rank order, so that a rank, a top list or the players just ahead cost microseconds rather than
-// a count over the board's rows. Kept in step with the file by the store, which alone writes it
-// (one process per file). Readers share it; the store's writer changes it after each commit.
+// a count over the board's rows. Kept in step with the database by the store: SQLite's
+// writer after each commit (one process per file), PostgreSQL's from the changes every process
+// announces. Readers share it; changes take it exclusively.
 // Depends on nothing.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <shared_mutex>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -28,8 +30,9 @@ struct RankKey {
 };
 bool isAhead(const RankKey& a, const RankKey& b);
 
-// Entries in rank order, in chunks, so that an insert moves a few hundred entries and a rank
-// sums the chunk sizes before it.
+// Entries in rank order, in chunks, so that an insert moves a few hundred entries; a tree of
+// the chunk sizes (Fenwick) makes a rank or a position cost a logarithm of the chunks, not a
+// walk over them.
 class RankedList {
 public:
     void insert(const RankKey& key);
@@ -42,7 +45,15 @@ public:
 
 private:
     std::size_t chunkFor(const RankKey& key) const;
+    // The entries in the chunks before index.
+    std::size_t entriesBefore(std::size_t index) const;
+    // The chunk holding position (less than size()), and position's offset in it.
+    std::pair<std::size_t, std::size_t> chunkAt(std::size_t position) const;
+    void grow(std::size_t index, std::ptrdiff_t by);
+    void rebuildSizes();
+
     std::vector<std::vector<RankKey>> chunks_;
+    std::vector<std::size_t> sizes_;  // Fenwick tree over the chunk sizes, 1-based
     std::size_t size_ = 0;
 };
 
@@ -69,14 +80,20 @@ public:
     // All of these expect the caller to hold lock() exclusively.
     void putDevice(std::int64_t id, const std::string& key, DeviceProfile profile);
     DeviceProfile* device(std::int64_t id);
+    const DeviceProfile* device(std::int64_t id) const;
     // The entry only moves when the score beats the one it has, as in the file.
     void offer(const BoardId& board, const RankKey& key);
+    // A committed post of a known device: its shown profile, and its score (above 0: a 0 is a
+    // registration) offered to the all-time board and the post's day and week.
+    void file(std::int64_t device, const ScorePost& post);
     // Whether the board's entries are in memory (else offer() ignores it: the file has them).
     bool loaded(const BoardId& board) const { return boards_.count(board) != 0; }
     // Takes the device off every board in memory; with its profile too when forgetDevice.
     void removeEntries(std::int64_t id, bool forgetDevice);
     // Replaces the boards of this game and kind by this one (older periods are not asked for).
     void load(const BoardId& board, const std::vector<RankKey>& entries);
+    // Forgets every board's entries (they are loaded again when next asked for).
+    void unloadAll() { boards_.clear(); }
 
     // With lock() shared.
     std::optional<Board> query(const BoardQuery& query) const;

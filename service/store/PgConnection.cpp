@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 namespace service::pg {
 
@@ -106,6 +107,26 @@ Rows Connection::run(const Statement& statement, const std::vector<Param>& param
     return Rows(checked(PQexecPrepared(conn_, statement.name, static_cast<int>(params.size()), values.data(),
                                        lengths.data(), nullptr, 0),
                         statement.name));
+}
+
+std::vector<std::string> Connection::notifications(std::chrono::milliseconds wait) {
+    std::vector<std::string> payloads;
+    const auto collect = [&] {
+        if (PQconsumeInput(conn_) == 0 || PQstatus(conn_) != CONNECTION_OK)
+            throw Error("the database connection broke while listening", "", "");
+        while (PGnotify* notice = PQnotifies(conn_)) {
+            payloads.emplace_back(notice->extra);
+            PQfreemem(notice);
+        }
+    };
+    // Some may have come in with the replies to earlier statements.
+    collect();
+    if (!payloads.empty()) return payloads;
+    pollfd readable{PQsocket(conn_), POLLIN, 0};
+    if (readable.fd < 0) throw Error("the database connection is closed", "", "");
+    ::poll(&readable, 1, static_cast<int>(wait.count()));
+    collect();
+    return payloads;
 }
 
 void Connection::execute(const char* sql) { PQclear(checked(PQexec(conn_, sql), "statement")); }

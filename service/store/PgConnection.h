@@ -70,6 +70,9 @@ public:
     // Plain text, for the fixed statements of schema work and transaction control only.
     void execute(const char* sql);
     bool healthy() const;
+    // For a connection that LISTENs: waits up to wait for the server to send something, then
+    // returns the payloads of the notifications received; throws Error when the connection broke.
+    std::vector<std::string> notifications(std::chrono::milliseconds wait);
     // For a connection that sat idle: false when the server closed it meanwhile (a restart,
     // an administrator's kill), which shows only once what arrived on its socket is read.
     bool stillOpen();

@@ -40,18 +40,30 @@ unsigned defaultPoolSize() { return std::max(4u, std::thread::hardware_concurren
 
 const Statement kAddDevice{"add_device",
                            "INSERT INTO devices(game, device_key, public_id, created_at) VALUES ($1, $2, $3, $4)"};
+// A post gives the device's id and shown public id, so this process files it in its own boards
+// before it answers, and announces the device (see PostgresBoards) once it has committed: a
+// NOTIFY in the post's own transaction would hold the server's notification lock until the
+// commit reached the disk, one commit at a time, where posts otherwise share their flushes.
+// The announcement needs no flush of its own (nothing is lost but the news, if the server
+// fails at that moment).
 const Statement kPostScore{"post_score",
-                           "SELECT post_score($1, $2, $3, $4, $5, $6, $7::float8, $8::bigint, $9::bigint, $10::bigint)"};
+                           "SELECT post_score($1, $2, $3, $4, $5, $6, $7::float8, $8::bigint, $9::bigint, $10::bigint),"
+                           " v.id, v.pid FROM (SELECT d.id, COALESCE(a.public_id, d.public_id) AS pid FROM devices d"
+                           " LEFT JOIN accounts a ON a.id = d.account_id WHERE d.device_key = $2 AND d.game = $1) v"};
+const Statement kAnnounce{"announce_device",
+                          "SELECT set_config('synchronous_commit', 'off', true), pg_notify('zorbolt_boards', $1)"};
+// Rare: announced in its own transaction.
 const Statement kLinkDevice{"link_device",
-                            "UPDATE devices d SET account_id = a.id FROM accounts a"
-                            " WHERE a.private_id = $1 AND d.device_key = $2 AND d.game = $3"};
+                            "WITH linked AS (UPDATE devices d SET account_id = a.id FROM accounts a"
+                            " WHERE a.private_id = $1 AND d.device_key = $2 AND d.game = $3 RETURNING d.id)"
+                            " SELECT id, pg_notify('zorbolt_boards', id::text) FROM linked"};
 const Statement kLatestBackup{"latest_backup",
                               "SELECT d.backup FROM devices d JOIN accounts a ON a.id = d.account_id"
                               " WHERE a.private_id = $1 AND d.game = $2 AND d.backup <> ''"
                               " ORDER BY d.backup_seq DESC LIMIT 1"};
 
-// A board request is one statement, so the rank and the list come from one snapshot in one
-// round trip. "own" is the device's entry: its id comes from a subquery, so that the entry is
+// A board not yet in this process's memory (while PostgresBoards loads it) is read with one
+// statement, so the rank and the list come from one snapshot in one round trip. "own" is the device's entry: its id comes from a subquery, so that the entry is
 // one primary-key lookup whatever the planner's statistics say (a join was planned as a scan
 // of the whole board after a bulk load). "me" holds its rank (see the schema for how it is
 // summed; NULL without an entry) and its place in board_order (below the last without one).
@@ -157,7 +169,11 @@ Result<Done> changedOne(const Rows& rows) {
 }  // namespace
 
 PostgresStore::PostgresStore(const std::string& url, unsigned poolSize, int version, std::vector<std::string> notices)
-    : url_(url), pool_(url, poolSize), version_(version), notices_(std::move(notices)) {}
+    : url_(url),
+      pool_(url, poolSize),
+      version_(version),
+      notices_(std::move(notices)),
+      boards_(std::make_unique<PostgresBoards>(url, pool_)) {}
 
 std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, std::string& error) {
     try {
@@ -199,13 +215,25 @@ Result<Done> PostgresStore::postScore(const ScorePost& post) {
         const Rows filed = c.run(kPostScore, {post.game, post.deviceKey, post.name, post.city, post.country, post.data,
                                               number(post.score), number(post.at), number(post.dayStart),
                                               number(post.weekStart)});
-        return filed.text(0, 0) == "t" ? Result<Done>{} : Result<Done>::fail(StoreCode::notFound);
+        if (filed.size() == 0 || filed.text(0, 0) != "t") return Result<Done>::fail(StoreCode::notFound);
+        boards_->filed(post, filed.integer(0, 1), filed.text(0, 2));
+        try {
+            c.run(kAnnounce, {filed.text(0, 1)});
+        } catch (const pg::Error&) {
+            // The post is in: only the other processes' news of it is lost (see PostgresBoards).
+        }
+        return Result<Done>{};
     });
 }
 
 Result<Done> PostgresStore::linkDevice(const std::string& game, const std::string& deviceKey,
                                        const std::string& privateId) {
-    return call<Done>([&](pg::Connection& c) { return changedOne(c.run(kLinkDevice, {privateId, deviceKey, game})); });
+    return call<Done>([&](pg::Connection& c) {
+        const Rows linked = c.run(kLinkDevice, {privateId, deviceKey, game});
+        if (linked.size() == 0) return Result<Done>::fail(StoreCode::notFound);
+        boards_->refresh(c, {linked.integer(0, 0)});
+        return Result<Done>{};
+    });
 }
 
 Result<std::string> PostgresStore::latestBackup(const std::string& game, const std::string& privateId) {
@@ -217,6 +245,7 @@ Result<std::string> PostgresStore::latestBackup(const std::string& game, const s
 }
 
 Result<Board> PostgresStore::board(const BoardQuery& query) {
+    if (auto board = boards_->board(query)) return Result<Board>{StoreCode::ok, std::move(*board), {}};
     return call<Board>([&](pg::Connection& c) {
         const Statement& statement = query.ahead ? kAheadList : query.ascending ? kBottomList : kTopList;
         const Rows rows = c.run(statement, {query.game, number(static_cast<std::int64_t>(query.kind)),

@@ -1,8 +1,9 @@
 // The store on a PostgreSQL server, for many players and several service processes sharing
-// one database: a pool of connections, prepared statements with bound values only, and all state
-// in the database (nothing is kept between calls), so a request may land on any process; what
-// the operator changes is told to every process on the database's notification channel.
-// Depends on the libpq layer and the schema.
+// one database: a pool of connections, prepared statements with bound values only, all state in
+// the database, so a request may land on any process; the boards are read from a copy in each
+// process that every process's changes keep up to date (PostgresBoards), and what the operator
+// changes is told to every process on the database's notification channel.
+// Depends on the libpq layer, the schema and PostgresBoards.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "service/store/PgConnection.h"
 #include "service/store/PgListener.h"
+#include "service/store/PostgresBoards.h"
 #include "service/store/Store.h"
 
 namespace service {
@@ -66,6 +68,7 @@ private:
     const int version_;
     const std::vector<std::string> notices_;
     std::unique_ptr<pg::Listener> listener_;  // once changes are watched
+    std::unique_ptr<PostgresBoards> boards_;
 };
 
 }  // namespace service

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -85,19 +86,49 @@ constexpr int kFoldedKeys = 2;
 // What a write does to the boards in memory, run once its transaction has committed.
 using Staged = std::vector<std::function<void(BoardIndex&)>>;
 
-// One write waiting for the batch that carries it.
+// One write waiting for the batch that carries it; finish() answers it once the batch is in.
 struct PendingWrite {
-    std::function<bool(Connection&, Staged&)> run;  // false: its changes are rolled back
-    std::function<void(const std::string&)> commitFailed;
+    virtual ~PendingWrite() = default;
+    virtual bool run(Connection& c) = 0;  // false: its changes are rolled back
+    virtual void commitFailed(const std::string& why) = 0;
+    virtual void finish() = 0;
     Staged staged;
-    bool done = false;
+};
+
+template <typename Value, typename Body, typename Then>
+struct Write final : PendingWrite {
+    Write(Body b, Then t) : body(std::move(b)), then(std::move(t)) {}
+    bool run(Connection& c) override {
+        result = body(c, staged);
+        if (!result.ok()) staged.clear();
+        return result.ok();
+    }
+    void commitFailed(const std::string& why) override {
+        staged.clear();
+        result = Result<Value>::fail(StoreCode::failed, why);
+    }
+    void finish() override { then(std::move(result)); }
+    Body body;
+    Then then;
+    Result<Value> result;
 };
 
 // Writes queued while a batch commits go together in the next one: one commit for many
 // requests, each in its own savepoint so that one failing leaves the others in.
-constexpr std::size_t kMaxBatch = 256;
+constexpr std::size_t kMaxBatch = 1024;
 // WAL pages after which the checkpoint thread is woken before its next round.
 constexpr int kCheckpointPages = 1000;
+
+// Transaction control as prepared statements (cached by the text's address), not parsed again
+// for every batch.
+constexpr char kBegin[] = "BEGIN IMMEDIATE";
+constexpr char kCommit[] = "COMMIT";
+constexpr char kRollback[] = "ROLLBACK";
+constexpr char kSavepoint[] = "SAVEPOINT request";
+constexpr char kRelease[] = "RELEASE request";
+constexpr char kRollbackTo[] = "ROLLBACK TO request";
+
+bool step(Connection& c, const char* sql) { return Query(c, sql).run(); }
 
 Account readAccount(const Query& row) {
     Account account;
@@ -124,13 +155,15 @@ struct SqliteStore::Impl {
     std::vector<std::string> notices;
     BoardIndex index;
 
-    // The writer: used by the batch leader, or by a board being loaded, under commitLock.
+    // The writer connection: used by the writer thread, or by a board being loaded, under
+    // commitLock. Requests hand their writes to the thread and are answered when they commit.
     std::unique_ptr<Connection> writer;
     std::mutex commitLock;
     std::mutex queueLock;
     std::condition_variable queueChanged;
-    std::vector<PendingWrite*> queue;
-    bool leading = false;
+    std::vector<std::unique_ptr<PendingWrite>> queue;
+    bool writerClosing = false;
+    std::thread writerThread;
     std::function<void(const std::string&)> changed;
     std::function<void(double, std::size_t)> committed;
 
@@ -145,6 +178,14 @@ struct SqliteStore::Impl {
     bool closing = false;
 
     ~Impl() {
+        if (writerThread.joinable()) {
+            {
+                const std::lock_guard lock(queueLock);
+                writerClosing = true;
+            }
+            queueChanged.notify_all();
+            writerThread.join();
+        }
         if (checkpointThread.joinable()) {
             {
                 const std::lock_guard lock(checkpointLock);
@@ -195,69 +236,83 @@ struct SqliteStore::Impl {
         return body(*lease.get());
     }
 
-    // Runs body in a transaction, alone or batched with writes that arrive meanwhile.
+    // Runs body in a transaction, alone or batched with writes that arrive meanwhile, and
+    // calls then with its result on the writer thread once the transaction has committed.
+    template <typename Value, typename Body, typename Then>
+    void writeThen(Body body, Then then) {
+        auto write = std::make_unique<Write<Value, Body, Then>>(std::move(body), std::move(then));
+        bool wake = false;
+        {
+            const std::lock_guard lock(queueLock);
+            wake = queue.empty();
+            queue.push_back(std::move(write));
+        }
+        if (wake) queueChanged.notify_one();
+    }
+
+    // The same, waiting for the commit.
     template <typename Value, typename Body>
     Result<Value> write(Body&& body) {
-        Result<Value> result;
-        PendingWrite write;
-        write.run = [&](Connection& c, Staged& staged) {
-            result = body(c, staged);
-            return result.ok();
-        };
-        write.commitFailed = [&](const std::string& why) { result = Result<Value>::fail(StoreCode::failed, why); };
-        submit(write);
-        return result;
+        std::promise<Result<Value>> answered;
+        auto result = answered.get_future();
+        writeThen<Value>([&body](Connection& c, Staged& staged) { return body(c, staged); },
+                         [&answered](Result<Value> r) { answered.set_value(std::move(r)); });
+        return result.get();
     }
 
-    void submit(PendingWrite& write) {
-        std::unique_lock lock(queueLock);
-        queue.push_back(&write);
-        while (!write.done) {
-            if (leading) {
-                queueChanged.wait(lock);
-                continue;
+    void startWriter() {
+        writerThread = std::thread([this] {
+            std::vector<std::unique_ptr<PendingWrite>> batch;
+            for (;;) {
+                {
+                    std::unique_lock lock(queueLock);
+                    queueChanged.wait(lock, [this] { return !queue.empty() || writerClosing; });
+                    if (queue.empty()) return;  // closing, with every write answered
+                    const std::size_t taken = std::min(queue.size(), kMaxBatch);
+                    batch.assign(std::make_move_iterator(queue.begin()),
+                                 std::make_move_iterator(queue.begin() + static_cast<std::ptrdiff_t>(taken)));
+                    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(taken));
+                }
+                commit(batch);
+                for (const auto& write : batch) write->finish();
+                batch.clear();
             }
-            leading = true;
-            const std::size_t taken = std::min(queue.size(), kMaxBatch);
-            std::vector<PendingWrite*> batch(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(taken));
-            queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(taken));
-            lock.unlock();
-            commit(batch);
-            lock.lock();
-            for (PendingWrite* done : batch) done->done = true;
-            leading = false;
-            queueChanged.notify_all();
-        }
+        });
     }
 
-    void commit(const std::vector<PendingWrite*>& batch) {
+    void commit(const std::vector<std::unique_ptr<PendingWrite>>& batch) {
         const std::lock_guard lock(commitLock);
         const auto started = std::chrono::steady_clock::now();
-        if (!writer->exec("BEGIN IMMEDIATE")) {
+        const auto counted = [&] {
+            if (committed) committed(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), batch.size());
+        };
+        if (!step(*writer, kBegin)) {
             const std::string why = writer->error();
-            for (PendingWrite* write : batch) write->commitFailed(why);
+            for (const auto& write : batch) write->commitFailed(why);
             return;
         }
-        std::vector<PendingWrite*> kept;
-        for (PendingWrite* write : batch) {
-            writer->exec("SAVEPOINT request");
-            if (write->run(*writer, write->staged)) {
-                writer->exec("RELEASE request");
-                kept.push_back(write);
-            } else {
-                writer->exec("ROLLBACK TO request");
-                writer->exec("RELEASE request");
+        if (batch.size() == 1) {
+            // Alone in its transaction: a failure rolls back the transaction, no savepoint needed.
+            if (!batch.front()->run(*writer)) {
+                step(*writer, kRollback);
+                return counted();
+            }
+        } else {
+            for (const auto& write : batch) {
+                step(*writer, kSavepoint);
+                if (!write->run(*writer)) step(*writer, kRollbackTo);
+                step(*writer, kRelease);
             }
         }
-        if (!writer->exec("COMMIT")) {
+        if (!step(*writer, kCommit)) {
             const std::string why = writer->error();
-            writer->exec("ROLLBACK");
-            for (PendingWrite* write : kept) write->commitFailed(why);
+            step(*writer, kRollback);
+            for (const auto& write : batch) write->commitFailed(why);
             return;
         }
-        if (committed) committed(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), batch.size());
+        counted();
         const std::unique_lock indexLock(index.lock());
-        for (PendingWrite* write : kept) {
+        for (const auto& write : batch) {
             for (const auto& change : write->staged) change(index);
         }
     }
@@ -385,6 +440,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& path
     }
     sqlite::noteLookAlikes(*impl->writer, impl->notices);
     impl->startCheckpoints(error);
+    impl->startWriter();
     return std::unique_ptr<SqliteStore>(new SqliteStore(std::move(impl)));
 }
 
@@ -403,42 +459,46 @@ Result<Done> SqliteStore::addDevice(const NewDevice& device) {
     });
 }
 
+namespace {
+
+// Runs on the writer under commitLock, where the boards' devices change only through this
+// thread: the device is looked up in memory, not in the file.
+Result<Done> fileScore(Connection& c, Staged& staged, const ScorePost& post, const BoardIndex& index) {
+    const auto found = index.deviceId(post.deviceKey);
+    const DeviceProfile* const known = found ? index.device(*found) : nullptr;
+    if (known == nullptr || known->game != post.game) return Result<Done>::fail(StoreCode::notFound);
+    const std::int64_t deviceId = *found;
+
+    Query score(c, "INSERT INTO scores(device_id, score, posted_at) VALUES(?, ?, ?)");
+    if (!score.bind(deviceId).bind(post.score).bind(post.at).run()) return failure<Done>(score);
+    const std::int64_t scoreId = sqlite3_last_insert_rowid(c.db);
+
+    // The all-time best lives in the device's row; the daily and weekly bests follow from
+    // the history when their board is loaded. One page of the file changes at random.
+    Query profile(c,
+                  "UPDATE devices SET name = ?, city = ?, country = ?,"
+                  " backup = CASE WHEN ?4 = '' THEN backup ELSE ?4 END,"
+                  " backup_seq = CASE WHEN ?4 = '' THEN backup_seq ELSE ?5 END,"
+                  " best_at = CASE WHEN best IS NULL OR ?6 > best THEN ?7 ELSE best_at END,"
+                  " best = CASE WHEN best IS NULL OR ?6 > best THEN ?6 ELSE best END WHERE id = ?8");
+    if (!profile.bind(post.name).bind(post.city).bind(post.country).bind(post.data).bind(scoreId).bind(post.score)
+             .bind(post.at).bind(deviceId).run())
+        return failure<Done>(profile);
+    // Everything but the backup text, which the boards do not show.
+    ScorePost shown{post.game, {}, post.name, post.city, post.country, {}, post.score, post.at, post.dayStart, post.weekStart};
+    staged.push_back([deviceId, shown = std::move(shown)](BoardIndex& index) { index.file(deviceId, shown); });
+    return Result<Done>{};
+}
+
+}  // namespace
+
 Result<Done> SqliteStore::postScore(const ScorePost& post) {
-    return impl_->write<Done>([&](Connection& c, Staged& staged) {
-        Query device(c, "SELECT id FROM devices WHERE device_key = ? AND game = ?");
-        if (!device.bind(post.deviceKey).bind(post.game).next())
-            return device.failed() ? failure<Done>(device) : Result<Done>::fail(StoreCode::notFound);
-        const std::int64_t deviceId = device.integer(0);
+    return impl_->write<Done>([&](Connection& c, Staged& staged) { return fileScore(c, staged, post, impl_->index); });
+}
 
-        Query score(c, "INSERT INTO scores(device_id, score, posted_at) VALUES(?, ?, ?)");
-        if (!score.bind(deviceId).bind(post.score).bind(post.at).run()) return failure<Done>(score);
-        const std::int64_t scoreId = sqlite3_last_insert_rowid(c.db);
-
-        // The all-time best lives in the device's row; the daily and weekly bests follow from
-        // the history when their board is loaded. One page of the file changes at random.
-        Query profile(c,
-                      "UPDATE devices SET name = ?, city = ?, country = ?,"
-                      " backup = CASE WHEN ?4 = '' THEN backup ELSE ?4 END,"
-                      " backup_seq = CASE WHEN ?4 = '' THEN backup_seq ELSE ?5 END,"
-                      " best_at = CASE WHEN best IS NULL OR ?6 > best THEN ?7 ELSE best_at END,"
-                      " best = CASE WHEN best IS NULL OR ?6 > best THEN ?6 ELSE best END WHERE id = ?8");
-        if (!profile.bind(post.name).bind(post.city).bind(post.country).bind(post.data).bind(scoreId).bind(post.score)
-                 .bind(post.at).bind(deviceId).run())
-            return failure<Done>(profile);
-        staged.push_back([deviceId, post](BoardIndex& index) {
-            if (DeviceProfile* profile = index.device(deviceId)) {
-                profile->name = post.name;
-                profile->city = post.city;
-                profile->country = post.country;
-            }
-            if (!(post.score > 0)) return;  // a registration: the device, on no board
-            const RankKey key{post.score, post.at, deviceId};
-            index.offer(BoardId{post.game, BoardKind::all, 0}, key);
-            index.offer(BoardId{post.game, BoardKind::daily, post.dayStart}, key);
-            index.offer(BoardId{post.game, BoardKind::weekly, post.weekStart}, key);
-        });
-        return Result<Done>{};
-    });
+void SqliteStore::postScoreThen(const ScorePost& post, std::function<void(Result<Done>)> then) {
+    impl_->writeThen<Done>([post, &index = impl_->index](Connection& c, Staged& staged) { return fileScore(c, staged, post, index); },
+                           std::move(then));
 }
 
 Result<Done> SqliteStore::linkDevice(const std::string& game, const std::string& deviceKey,

@@ -1,7 +1,8 @@
 // The store in one SQLite file: WAL, so that readers never wait for the writer; one writer
-// connection behind a lock (SQLite takes one writer at a time anyway, and waiting on a lock
-// beats its sleeping busy handler), a pool of reader connections, and a schema whose version
-// is kept in the file and upgraded in place. Depends on SQLite3.
+// connection on a thread of its own, to which every write is handed and which commits the
+// writes that queued meanwhile together (SQLite takes one writer at a time anyway), answering
+// each once its batch is in; a pool of reader connections; the boards in memory; and a schema
+// whose version is kept in the file and upgraded in place. Depends on SQLite3.
 #pragma once
 
 #include <filesystem>
@@ -21,6 +22,7 @@ public:
     int schemaVersion() override;
     Result<Done> addDevice(const NewDevice& device) override;
     Result<Done> postScore(const ScorePost& post) override;
+    void postScoreThen(const ScorePost& post, std::function<void(Result<Done>)> then) override;
     Result<Done> linkDevice(const std::string& game, const std::string& deviceKey,
                             const std::string& privateId) override;
     Result<std::string> latestBackup(const std::string& game, const std::string& privateId) override;

@@ -197,6 +197,9 @@ public:
     // In one transaction: the device's profile and backup, the score kept with its time, and
     // the device's best on the all-time, daily and weekly boards.
     virtual Result<Done> postScore(const ScorePost& post) = 0;
+    // The same without holding the caller: then gets the result once the post is committed,
+    // from the store's writer thread where it has one (the caller's thread otherwise).
+    virtual void postScoreThen(const ScorePost& post, std::function<void(Result<Done>)> then) { then(postScore(post)); }
     // Ties the device to the account whose private id is given.
     virtual Result<Done> linkDevice(const std::string& game, const std::string& deviceKey,
                                     const std::string& privateId) = 0;

@@ -42,5 +42,22 @@ TEST(BoardIndexTest, RanksAndWindowsMatchASortedListThroughInsertsAndRemovals) {
     for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], reference[reference.size() - 1500 + i].deviceId);
 }
 
+// A block of neighbours leaving empties whole chunks: ranks and windows after it still count
+// right, from the first entry, inside a chunk and across the gap.
+TEST(BoardIndexTest, RemovingWholeChunksKeepsRanksAndWindows) {
+    RankedList list;
+    for (int i = 0; i < 6000; ++i) list.insert(RankKey{static_cast<double>(6000 - i), 0, i});
+    for (int i = 1000; i < 4000; ++i) list.erase(RankKey{static_cast<double>(6000 - i), 0, i});
+    ASSERT_EQ(list.size(), 3000u);
+    for (const auto& [device, ahead] : std::vector<std::pair<int, std::size_t>>{{0, 0}, {999, 999}, {4000, 1000}, {5999, 2999}})
+        EXPECT_EQ(list.countAhead(RankKey{static_cast<double>(6000 - device), 0, device}), ahead) << device;
+    std::vector<std::int64_t> seen;
+    list.visit(995, 10, [&](const RankKey& key) { seen.push_back(key.deviceId); });
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{995, 996, 997, 998, 999, 4000, 4001, 4002, 4003, 4004}));
+    seen.clear();
+    list.visit(3000, 5, [&](const RankKey& key) { seen.push_back(key.deviceId); });
+    EXPECT_TRUE(seen.empty());
+}
+
 }  // namespace
 }  // namespace servicetest

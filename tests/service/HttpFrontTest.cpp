@@ -8,6 +8,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -105,9 +106,18 @@ protected:
         return HttpClient(port_, kCredential).post(endpoints::devkey.path, devkeyBody()).succeeded();
     }
 
+    // Request lines reach the log within 100 ms of their answer: it is read once it has
+    // stopped growing.
     std::vector<std::string> logLines(const std::string& containing) const {
+        std::string log = process_->log();
+        for (int i = 0; i < 60; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            std::string again = process_->log();
+            if (again == log) break;
+            log = std::move(again);
+        }
         std::vector<std::string> found;
-        std::istringstream in(process_->log());
+        std::istringstream in(log);
         for (std::string line; std::getline(in, line);) {
             if (line.find(containing) != std::string::npos) found.push_back(line);
         }

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <atomic>
 #include <functional>
 #include <latch>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -57,6 +60,16 @@ std::string topscoresBody(const std::string& report, const std::string& did, int
 
 std::string seal(const std::string& plain) {
     return protocol::AccountCipher::encrypt(plain, servicetest::kModulus, servicetest::kDelement);
+}
+
+// What read gives once it equals expected, or its last answer after 10 s: a process learns of
+// another's change by notification, a moment after that change was answered.
+std::string settledTo(const std::string& expected, const std::function<std::string()>& read) {
+    std::string seen = read();
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         seen != expected && std::chrono::steady_clock::now() < deadline; seen = read())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return seen;
 }
 
 // One database and the service processes on it.
@@ -141,9 +154,44 @@ TEST_F(MultiProcessTest, ClientsSpreadOverTwoProcessesGetTheAnswersOfOne) {
     }
     for (int d = 0; d < 12; ++d) {
         const std::string expected = boardsSeenBy(alone, aloneKeys[d]);
-        EXPECT_EQ(boardsSeenBy(first, spreadKeys[d]), expected) << "device " << d;
-        EXPECT_EQ(boardsSeenBy(second, spreadKeys[d]), expected) << "device " << d;
+        EXPECT_EQ(settledTo(expected, [&] { return boardsSeenBy(first, spreadKeys[d]); }), expected) << "device " << d;
+        EXPECT_EQ(settledTo(expected, [&] { return boardsSeenBy(second, spreadKeys[d]); }), expected) << "device " << d;
     }
+}
+
+// Each process reads the boards from memory: a new best, a name and an account's public id
+// posted through one show through the other, also after the other's listening connection was
+// cut (it may have missed the news, and loads its boards afresh).
+TEST_F(MultiProcessTest, ChangesMadeThroughOneProcessShowThroughTheOther) {
+    Deployment pair(temp_.path() / "pair");
+    pair.start();
+    pair.start();
+    HttpClient first = pair.client(0), second = pair.client(1);
+    const std::string did = first.post(endpoints::devkey.path, devkeyBody()).text("devid");
+    const std::string rival = second.post(endpoints::devkey.path, devkeyBody()).text("devid");
+    ASSERT_TRUE(second.post(endpoints::backup.path, backupBody(rival, "rival", 50)).succeeded());
+    const auto seenBy = [&](HttpClient& client) { return [&] { return boardsSeenBy(client, did); }; };
+
+    const std::string before = boardsSeenBy(first, did);
+    EXPECT_EQ(settledTo(before, seenBy(second)), before);  // both have the boards loaded
+    // Each post's name with the device's best so far.
+    for (const auto& [name, score, shown] : std::vector<std::tuple<std::string, double, std::string>>{
+             {"ann", 10, "ann=10"}, {"anna", 70, "anna=70"}, {"annie", 60, "annie=70"}}) {
+        ASSERT_TRUE(first.post(endpoints::backup.path, backupBody(did, name, score)).succeeded());
+        const std::string expected = boardsSeenBy(first, did);
+        EXPECT_NE(expected.find(shown), std::string::npos) << expected;
+        EXPECT_EQ(settledTo(expected, seenBy(second)), expected) << name;
+    }
+
+    // Cut both processes' listening connections and post at once: whether the news was missed
+    // or not, the other process comes to show it.
+    EXPECT_EQ(pair.sql("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                       " WHERE application_name = 'zorbolt-boards-listener' AND datname = current_database()"),
+              "2");
+    ASSERT_TRUE(second.post(endpoints::backup.path, backupBody(rival, "rival", 90)).succeeded());
+    const std::string expected = boardsSeenBy(second, did);
+    EXPECT_NE(expected.find("rival=90"), std::string::npos) << expected;
+    EXPECT_EQ(settledTo(expected, seenBy(first)), expected);
 }
 
 TEST_F(MultiProcessTest, DeviceKeysAreUniqueAcrossProcesses) {

@@ -174,7 +174,12 @@ TEST(LogTest, JsonLinesGoToAFileThatSighupReopensAfterItWasMoved) {
         return found;
     };
     const auto before = lines(temp.path() / "requests.log.1");
-    const auto after = lines(logFile);
+    // A request's line is written within 100 ms of its answer.
+    auto after = lines(logFile);
+    for (int i = 0; i < 250 && after.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        after = lines(logFile);
+    }
     ASSERT_FALSE(before.empty());
     ASSERT_EQ(after.size(), 1u);
     rapidjson::Document request;

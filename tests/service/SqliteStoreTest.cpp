@@ -4,7 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include "service/store/SqliteStore.h"
 #include "support/TestSetup.h"
@@ -96,6 +98,42 @@ TEST(SqliteStoreTest, ANewFileAndItsLogAreReadableByTheOwnerOnly) {
         EXPECT_EQ(std::filesystem::status(temp.path() / name).permissions() & perms::all,
                   perms::owner_read | perms::owner_write)
             << name;
+}
+
+// A post is handed to the store's writer: while another connection holds the file's write lock
+// the caller goes on and the boards still answer; the post is answered, and shown, once the
+// lock is gone and its commit is in.
+TEST(SqliteStoreTest, APostWaitingForItsCommitHoldsNoCallerAndNoBoard) {
+    TempDir temp;
+    const std::filesystem::path file = temp.path() / "service.db";
+    std::string error;
+    auto store = service::SqliteStore::open(file, error);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store->addDevice({"zorbo", "key-1", "public-1", 1}).ok());
+    const service::BoardQuery query{"zorbo", service::BoardKind::all, 0, "key-1", 10, false, false};
+    ASSERT_TRUE(store->board(query).ok());
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::promise<service::Result<service::Done>> answered;
+    auto answer = answered.get_future();
+    const service::ScorePost post{"zorbo", "key-1", "ann", "Lyon", "France", "data", 42, 10, 0, 0};
+    store->postScoreThen(post, [&](service::Result<service::Done> result) { answered.set_value(std::move(result)); });
+    // Here while the writer waits for the lock.
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    const auto waiting = store->board(query);
+    ASSERT_TRUE(waiting.ok()) << waiting.detail;
+    EXPECT_TRUE(waiting.value.entries.empty());
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(answer.get().ok());
+    const auto shown = store->board(query);
+    ASSERT_EQ(shown.value.entries.size(), 1u);
+    EXPECT_EQ(shown.value.entries[0].name, "ann");
+    EXPECT_EQ(shown.value.rank, 1);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// A board read in memory at 10,000 and at 1,000,000 players: the rank of a random player and
+// the top 10, as "topscores" asks, on the all-time board. Reports ns per read at each size and,
+// on the larger, vs_10k (time ÷ the 10,000-player read measured in the same run; goal <= 1.2 in
+// instructions, see bench/README.md for the callgrind count). Wall time at a million also pays
+// for cache misses the instruction count does not see.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <random>
+
+#include "service/store/BoardIndex.h"
+
+namespace {
+
+using service::BoardIndex;
+
+struct Board {
+    BoardIndex index;
+    int players = 0;
+};
+
+Board& boardOf(int players) {
+    static std::map<int, std::unique_ptr<Board>> boards;
+    auto& board = boards[players];
+    if (board) return *board;
+    board = std::make_unique<Board>();
+    board->players = players;
+    std::mt19937 random(5);
+    std::vector<service::RankKey> keys;
+    const std::unique_lock lock(board->index.lock());
+    for (int i = 1; i <= players; ++i) {
+        board->index.putDevice(i, "device-" + std::to_string(i),
+                               service::DeviceProfile{"zorbo", "Player " + std::to_string(i), "City", "Country",
+                                                      "public-" + std::to_string(i)});
+        keys.push_back(service::RankKey{static_cast<double>(random() % 1'000'000), 1, i});
+    }
+    board->index.load(service::BoardId{"zorbo", service::BoardKind::all, 0}, keys);
+    return *board;
+}
+
+std::map<int, double>& timeAt() {
+    static std::map<int, double> times;
+    return times;
+}
+
+void BM_BoardRead(benchmark::State& state) {
+    Board& board = boardOf(static_cast<int>(state.range(0)));
+    std::mt19937 random(9);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 4096; ++i) keys.push_back("device-" + std::to_string(random() % board.players + 1));
+    service::BoardQuery query{"zorbo", service::BoardKind::all, 0, "", 10, false, false};
+    constexpr int kBatch = 1000;
+    std::size_t next = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            query.deviceKey = keys[next++ % keys.size()];
+            const std::shared_lock lock(board.index.lock());
+            benchmark::DoNotOptimize(board.index.query(query));
+        }
+        const double batch = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.SetIterationTime(batch);
+        seconds += batch;
+    }
+    const double ns = seconds * 1e9 / static_cast<double>(state.iterations() * kBatch);
+    timeAt()[board.players] = ns;
+    state.counters["ns_per_read"] = ns;
+    if (const auto small = timeAt().find(10'000); small != timeAt().end() && board.players != 10'000)
+        state.counters["vs_10k"] = ns / small->second;
+}
+
+}  // namespace
+
+BENCHMARK(BM_BoardRead)->Arg(10'000)->Arg(1'000'000)->UseManualTime();
+BENCHMARK_MAIN();

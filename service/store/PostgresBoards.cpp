@@ -1,0 +1,169 @@
+#include "service/store/PostgresBoards.h"
+
+#include <algorithm>
+#include <charconv>
+#include <shared_mutex>
+
+namespace service {
+namespace {
+
+using pg::Rows;
+using pg::Statement;
+
+const Statement kLoadBoard{
+    "boards_load",
+    "SELECT b.device_id, b.score, b.reached_at, d.device_key, d.game, d.name, d.city, d.country,"
+    " COALESCE(a.public_id, d.public_id) FROM board_entries b JOIN devices d ON d.id = b.device_id"
+    " LEFT JOIN accounts a ON a.id = d.account_id"
+    " WHERE b.game = $1 AND b.kind = $2::smallint AND b.period_start = $3::bigint AND b.score > 0"};
+const Statement kRefresh{
+    "boards_refresh",
+    "SELECT d.id, d.device_key, d.game, d.name, d.city, d.country, COALESCE(a.public_id, d.public_id),"
+    " b.kind, b.period_start, b.score, b.reached_at FROM devices d LEFT JOIN accounts a ON a.id = d.account_id"
+    " LEFT JOIN board_entries b ON b.device_id = d.id WHERE d.id = ANY($1::bigint[])"};
+
+constexpr auto kListenWait = std::chrono::milliseconds(250);
+
+// Named, so that an operator (or a test) can tell the listening connection from the pool's.
+// Also on the operator's channel: scores taken off a board are the one change that lowers it.
+void startListening(pg::Connection& connection) {
+    connection.execute("SET application_name = 'zorbolt-boards-listener'");
+    connection.execute("LISTEN zorbolt_boards");
+    connection.execute("LISTEN zorbolt_changes");
+}
+
+DeviceProfile profileAt(const Rows& rows, int row, int first) {
+    return DeviceProfile{rows.text(row, first), rows.text(row, first + 1), rows.text(row, first + 2),
+                         rows.text(row, first + 3), rows.text(row, first + 4)};
+}
+
+}  // namespace
+
+PostgresBoards::PostgresBoards(std::string url, pg::Pool& pool)
+    : url_(std::move(url)), pool_(pool), listening_(std::make_unique<pg::Connection>(url_)) {
+    startListening(*listening_);
+    listener_ = std::thread([this] { listen(); });
+    loader_ = std::thread([this] { loadAsked(); });
+}
+
+PostgresBoards::~PostgresBoards() {
+    {
+        const std::lock_guard lock(askedLock_);
+        closing_ = true;
+    }
+    askedChanged_.notify_all();
+    loader_.join();
+    listener_.join();
+}
+
+std::optional<Board> PostgresBoards::board(const BoardQuery& query) {
+    {
+        const std::shared_lock lock(index_.lock());
+        if (auto board = index_.query(query)) return board;
+    }
+    {
+        const std::lock_guard lock(askedLock_);
+        asked_.insert(BoardId{query.game, query.kind, query.periodStart});
+    }
+    askedChanged_.notify_one();
+    return std::nullopt;
+}
+
+void PostgresBoards::loadAsked() {
+    std::unique_lock lock(askedLock_);
+    while (!closing_) {
+        askedChanged_.wait(lock, [this] { return closing_ || !asked_.empty(); });
+        if (closing_) break;
+        const BoardId board = *asked_.begin();
+        lock.unlock();
+        try {
+            load(board);
+        } catch (const pg::Error&) {
+            // Read from the database meanwhile; a later read asks again.
+        }
+        lock.lock();
+        asked_.erase(board);
+    }
+}
+
+void PostgresBoards::load(const BoardId& board) {
+    const std::lock_guard lock(loadLock_);
+    {
+        const std::shared_lock indexLock(index_.lock());
+        if (index_.loaded(board)) return;
+    }
+    pg::Pool::Lease connection = pool_.acquire();
+    const Rows rows = connection->run(kLoadBoard, {board.game, std::to_string(static_cast<int>(board.kind)),
+                                                   std::to_string(board.periodStart)});
+    std::vector<RankKey> keys;
+    keys.reserve(static_cast<std::size_t>(rows.size()));
+    for (int row = 0; row < rows.size(); ++row)
+        keys.push_back(RankKey{rows.number(row, 1), rows.integer(row, 2), rows.integer(row, 0)});
+    const std::unique_lock indexLock(index_.lock());
+    for (int row = 0; row < rows.size(); ++row) index_.putDevice(rows.integer(row, 0), rows.text(row, 3), profileAt(rows, row, 4));
+    index_.load(board, keys);
+}
+
+void PostgresBoards::filed(const ScorePost& post, std::int64_t device, const std::string& publicId) {
+    // Without loadLock_: a board loading meanwhile may miss it, and the announcement mends that.
+    const std::unique_lock indexLock(index_.lock());
+    if (index_.device(device) == nullptr)
+        index_.putDevice(device, post.deviceKey, DeviceProfile{post.game, {}, {}, {}, publicId});
+    index_.file(device, post);
+}
+
+void PostgresBoards::refresh(pg::Connection& connection, const std::vector<std::int64_t>& devices) {
+    if (devices.empty()) return;
+    std::string ids = "{";
+    for (const std::int64_t id : devices) ids += std::to_string(id) + ",";
+    ids.back() = '}';
+    const Rows rows = connection.run(kRefresh, {ids});
+    const std::lock_guard lock(loadLock_);
+    const std::unique_lock indexLock(index_.lock());
+    std::int64_t previous = -1;
+    for (int row = 0; row < rows.size(); ++row) {
+        const std::int64_t id = rows.integer(row, 0);
+        if (id != previous) index_.putDevice(id, rows.text(row, 1), profileAt(rows, row, 2));
+        previous = id;
+        if (rows.null(row, 7) || !(rows.number(row, 9) > 0)) continue;  // on no board (yet)
+        // An entry only rises, so entries read in any order end at the database's.
+        index_.offer(BoardId{rows.text(row, 2), static_cast<BoardKind>(rows.integer(row, 7)), rows.integer(row, 8)},
+                     RankKey{rows.number(row, 9), rows.integer(row, 10), id});
+    }
+}
+
+void PostgresBoards::listen() {
+    while (!closing_) {
+        try {
+            if (!listening_) {
+                listening_ = std::make_unique<pg::Connection>(url_);
+                startListening(*listening_);
+                // Announcements may have gone by while nothing listened: the boards load afresh.
+                const std::lock_guard lock(loadLock_);
+                const std::unique_lock indexLock(index_.lock());
+                index_.unloadAll();
+            }
+            std::vector<std::int64_t> devices;
+            bool lowered = false;
+            for (const std::string& payload : listening_->notifications(kListenWait)) {
+                std::int64_t id = 0;
+                if (std::from_chars(payload.data(), payload.data() + payload.size(), id).ec == std::errc()) devices.push_back(id);
+                lowered = lowered || payload == "scores";
+            }
+            if (lowered) {
+                // Rare: every board loads afresh rather than finding what went.
+                const std::lock_guard lock(loadLock_);
+                const std::unique_lock indexLock(index_.lock());
+                index_.unloadAll();
+            }
+            std::sort(devices.begin(), devices.end());
+            devices.erase(std::unique(devices.begin(), devices.end()), devices.end());
+            refresh(*listening_, devices);
+        } catch (const pg::Error&) {
+            listening_.reset();
+            std::this_thread::sleep_for(kListenWait);
+        }
+    }
+}
+
+}  // namespace service

@@ -1,0 +1,71 @@
+// The PostgreSQL store's boards kept in this process, so that a board read costs no round trip
+// to the database. Every change to what a board shows (a post, a device tied to an account) is
+// announced with NOTIFY as it commits (a post: just after); each process LISTENs on a connection
+// of its own and re-reads the announced devices' entries, and the process that made the change
+// applies it before it answers, so its own client reads what it wrote. A process whose listening
+// connection broke may have missed announcements: it forgets its boards and loads them afresh,
+// as it does when the operator takes scores off ("scores" on the operator's channel).
+// A board is loaded on a thread of its own when first asked for; until it is in, the store
+// reads it from the database, so a process serves its boards from the moment it starts.
+// A process that dies between a post's commit and its announcement leaves the others without
+// that post until they next load the board (the device's next post mends its entry).
+// Depends on the libpq layer and BoardIndex.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service/store/BoardIndex.h"
+#include "service/store/PgConnection.h"
+#include "service/store/Store.h"
+
+namespace service {
+
+class PostgresBoards {
+public:
+    // The NOTIFY channel; the payload is the changed device's id.
+    static constexpr const char* kChannel = "zorbolt_boards";
+
+    // Starts listening before it returns, so no board loaded afterwards misses a change.
+    // Throws pg::Error when the listening connection cannot be made.
+    PostgresBoards(std::string url, pg::Pool& pool);
+    ~PostgresBoards();
+    PostgresBoards(const PostgresBoards&) = delete;
+    PostgresBoards& operator=(const PostgresBoards&) = delete;
+
+    // From memory; none while the board is not loaded yet (this asks for it to be).
+    std::optional<Board> board(const BoardQuery& query);
+    // A post this process made, filed as the database did (an entry moves only when beaten).
+    void filed(const ScorePost& post, std::int64_t device, const std::string& publicId);
+    // Re-reads these devices' profiles and entries and brings the boards in memory up to them.
+    void refresh(pg::Connection& connection, const std::vector<std::int64_t>& devices);
+
+private:
+    void load(const BoardId& board);
+    void listen();
+    void loadAsked();
+
+    const std::string url_;
+    pg::Pool& pool_;
+    BoardIndex index_;
+    // Held while a board loads, and while re-read entries are applied: those read during a load
+    // wait for it, so that its older snapshot cannot hide them.
+    std::mutex loadLock_;
+    std::unique_ptr<pg::Connection> listening_;
+    std::atomic<bool> closing_{false};
+    std::thread listener_;
+    // Boards asked for and not loaded yet, for the loader.
+    std::mutex askedLock_;
+    std::condition_variable askedChanged_;
+    std::set<BoardId> asked_;
+    std::thread loader_;
+};
+
+}  // namespace service
