@@ -25,14 +25,27 @@ std::string number(double value) {
     return std::string(text, end);
 }
 
+// The unique constraints whose clash the service tells apart, by the names the schema gives
+// them; the folded user id clashes as the user id does. Any other unique constraint (device
+// key, the ids) is a taken key.
+struct UniqueConstraint {
+    std::string_view name;
+    StoreCode code;
+};
+constexpr UniqueConstraint kUniqueConstraints[] = {
+    {"accounts_uid_unique", StoreCode::duplicateUid},
+    {"accounts_uid_key_unique", StoreCode::duplicateUid},
+    {"accounts_email_unique", StoreCode::duplicateEmail},
+};
+constexpr std::string_view kUniqueViolation = "23505";
+
 template <typename Value>
 Result<Value> failure(const pg::Error& error) {
-    if (error.sqlState == "23505") {
-        if (error.constraint == "accounts_uid_unique" || error.constraint == "accounts_uid_key_unique") return Result<Value>::fail(StoreCode::duplicateUid);
-        if (error.constraint == "accounts_email_unique") return Result<Value>::fail(StoreCode::duplicateEmail);
-        return Result<Value>::fail(StoreCode::duplicateKey);
+    if (error.sqlState != kUniqueViolation) return Result<Value>::fail(StoreCode::failed, error.what());
+    for (const auto& [name, code] : kUniqueConstraints) {
+        if (error.constraint == name) return Result<Value>::fail(code);
     }
-    return Result<Value>::fail(StoreCode::failed, error.what());
+    return Result<Value>::fail(StoreCode::duplicateKey);
 }
 
 // Every request thread may hold one connection; a few more than the cores the service uses.

@@ -62,6 +62,7 @@ Query& Query::bindNull() {
 
 bool Query::next() {
     code_ = statement_ != nullptr ? sqlite3_step(statement_) : SQLITE_ERROR;
+    extendedCode_ = failed() && statement_ != nullptr ? sqlite3_extended_errcode(connection_.db) : code_;
     return code_ == SQLITE_ROW;
 }
 
@@ -76,13 +77,38 @@ std::string Query::text(int column) const {
                             : std::string();
 }
 
+namespace {
+
+// The unique columns whose clash the service tells apart, as SQLite names them in its message
+// ("UNIQUE constraint failed: accounts.uid_key"). SQLite gives no constraint name for a column
+// UNIQUE nor for an index on a plain column, only this list, so the whole list after the colon
+// is compared, never searched: "accounts.uid" is a prefix of "accounts.uid_key". The folded user
+// id clashes as the user id does; any other unique column (device key, the ids) is a taken key.
+struct UniqueColumns {
+    std::string_view columns;
+    StoreCode code;
+};
+constexpr UniqueColumns kUniqueColumns[] = {
+    {"accounts.uid", StoreCode::duplicateUid},
+    {"accounts.uid_key", StoreCode::duplicateUid},
+    {"accounts.email_key", StoreCode::duplicateEmail},
+};
+
+}  // namespace
+
 StoreCode codeOf(const Query& query) {
-    if ((query.code() & 0xff) != SQLITE_CONSTRAINT) return StoreCode::failed;
+    // The extended code says which kind of constraint broke; a NOT NULL, CHECK or foreign key
+    // failure is the service's own fault, not a taken value.
+    if (query.extendedCode() != SQLITE_CONSTRAINT_UNIQUE && query.extendedCode() != SQLITE_CONSTRAINT_PRIMARYKEY)
+        return StoreCode::failed;
     const std::string message = query.error();
-    if (message.find("accounts.uid") != std::string::npos) return StoreCode::duplicateUid;
-    if (message.find("accounts.email_key") != std::string::npos) return StoreCode::duplicateEmail;
-    if (message.find("UNIQUE") != std::string::npos) return StoreCode::duplicateKey;
-    return StoreCode::failed;
+    const std::size_t colon = message.rfind(": ");
+    const std::string_view columns =
+        colon == std::string::npos ? std::string_view() : std::string_view(message).substr(colon + 2);
+    for (const auto& [unique, code] : kUniqueColumns) {
+        if (columns == unique) return code;
+    }
+    return StoreCode::duplicateKey;
 }
 
 }  // namespace service::sqlite
