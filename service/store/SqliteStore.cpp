@@ -1,3 +1,22 @@
+// The SQLite store: its schema and upgrades, the writer thread with its batches, the reader
+// pool and the boards kept in memory. Depends on SQLite3 (through SqliteConnection), BoardIndex,
+// the admin and account-key helpers and the text folding.
+//
+// How a write goes. A request's write is a body queued for the one writer thread (write()
+// waits for its answer, writeThen() does not); nothing else writes to the file. The thread
+// takes what queued while it was busy, up to kMaxBatch writes, and commits them in one
+// BEGIN IMMEDIATE ... COMMIT: one write alone runs bare and a failure rolls the transaction
+// back; several run each in its own savepoint, so that one failing is rolled back to its
+// savepoint and the others stay in. A body touches the boards in memory only through what it
+// stages; the staged changes are applied, under the boards' lock, once the commit has
+// succeeded, so a reader never sees a board ahead of the file, and a failed commit drops them
+// and fails every write of the batch. Only then is each write answered, on the writer thread:
+// a caller of writeThen() is called there, after the commit. The commit runs under commitLock,
+// which loading a board also holds: a board is read from the file through the writer
+// connection and put into memory with no commit in between, so that a post is either in what
+// was read or applied to the board after it. Commits never copy the WAL into the file
+// (wal_autocheckpoint is off): a thread of its own runs passive checkpoints every second, or
+// at once when a commit leaves the WAL past kCheckpointPages, and closing truncates the WAL.
 #include "service/store/SqliteStore.h"
 
 #include <unistd.h>
