@@ -1,3 +1,6 @@
+// The PostgreSQL store's statements and requests: each runs on a pooled connection, a database
+// error becoming a failed Result at that one edge (call); boards are answered from PostgresBoards
+// when it holds them. Depends on the libpq layer, the schema, PostgresBoards and the text folding.
 #include "service/store/PostgresStore.h"
 
 #include <algorithm>

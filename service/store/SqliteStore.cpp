@@ -366,35 +366,32 @@ struct SqliteStore::Impl {
         });
     }
 
-    bool upgrade(std::string& error) {
-        if (!writer->exec("BEGIN IMMEDIATE")) {
-            error = writer->error();
-            return false;
-        }
+    Result<Done> upgrade() {
+        if (!writer->exec("BEGIN IMMEDIATE")) return Result<Done>::fail(StoreCode::failed, writer->error());
+        const auto broke = [this](std::string why) {
+            writer->exec("ROLLBACK");
+            return Result<Done>::fail(StoreCode::failed, std::move(why));
+        };
         Query current(*writer, "PRAGMA user_version");
         version = current.next() ? static_cast<int>(current.integer(0)) : -1;
-        bool upgraded = version >= 0 && version <= kSchemaVersion;
-        if (version > kSchemaVersion) {
-            error = "the database has schema version " + std::to_string(version) + ", newer than this service's " +
-                    std::to_string(kSchemaVersion);
-        }
-        for (; upgraded && version < kSchemaVersion; ++version) {
+        if (version < 0) return broke(writer->error());
+        if (version > kSchemaVersion)
+            return broke("the database has schema version " + std::to_string(version) + ", newer than this service's " +
+                         std::to_string(kSchemaVersion));
+        for (; version < kSchemaVersion; ++version) {
+            const std::string step = "cannot upgrade the schema to version " + std::to_string(version + 1) + ": ";
+            if (!writer->exec(kUpgrades[version])) return broke(step + writer->error());
+            if (version + 1 == kFoldedKeys) {
+                if (const auto folded = sqlite::refoldAccounts(*writer); !folded.ok()) return broke(step + folded.detail);
+            }
             const std::string setVersion = "PRAGMA user_version=" + std::to_string(version + 1);
-            upgraded = writer->exec(kUpgrades[version]) &&
-                       (version + 1 != kFoldedKeys || sqlite::refoldAccounts(*writer, error)) && writer->exec(setVersion.c_str());
-            if (!upgraded)
-                error = "cannot upgrade the schema to version " + std::to_string(version + 1) + ": " +
-                        (error.empty() ? writer->error() : error);
+            if (!writer->exec(setVersion.c_str())) return broke(step + writer->error());
         }
-        upgraded = upgraded && writer->exec("COMMIT");
-        if (!upgraded) {
-            if (error.empty()) error = writer->error();
-            writer->exec("ROLLBACK");
-        }
-        return upgraded;
+        if (!writer->exec("COMMIT")) return broke(writer->error());
+        return Result<Done>{};
     }
 
-    bool loadDevices(std::string& error) {
+    Result<Done> loadDevices() {
         Query devices(*writer,
                       "SELECT d.id, d.device_key, d.game, d.name, d.city, d.country, COALESCE(a.public_id, d.public_id)"
                       " FROM devices d LEFT JOIN accounts a ON a.id = d.account_id");
@@ -403,8 +400,8 @@ struct SqliteStore::Impl {
             index.putDevice(devices.integer(0), devices.text(1),
                             DeviceProfile{devices.text(2), devices.text(3), devices.text(4), devices.text(5), devices.text(6)});
         }
-        if (devices.failed()) error = "cannot read the devices: " + devices.error();
-        return !devices.failed();
+        if (devices.failed()) return Result<Done>::fail(StoreCode::failed, "cannot read the devices: " + devices.error());
+        return Result<Done>{};
     }
 
     // Brings a board's entries from the file into memory, with no commit in between.
@@ -453,8 +450,10 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& path
     if (!impl->writer) return nullptr;
     // What a player's deletion takes from the tables is overwritten in the file too.
     impl->writer->exec("PRAGMA secure_delete = ON");
-    if (!impl->upgrade(error) || !impl->loadDevices(error)) {
-        error = path.string() + ": " + error;
+    Result<Done> ready = impl->upgrade();
+    if (ready.ok()) ready = impl->loadDevices();
+    if (!ready.ok()) {
+        error = path.string() + ": " + ready.detail;
         return nullptr;
     }
     sqlite::noteLookAlikes(*impl->writer, impl->notices);
