@@ -13,6 +13,7 @@
 #include "service/store/PgListener.h"
 #include "service/store/PostgresBoards.h"
 #include "service/store/PostgresSchema.h"
+#include "service/store/UniqueClash.h"
 #include "service/text/Folding.h"
 
 namespace service {
@@ -32,13 +33,8 @@ std::string number(double value) {
 }
 
 // The unique constraints whose clash the service tells apart, by the names the schema gives
-// them; the folded user id clashes as the user id does. Any other unique constraint (device
-// key, the ids) is a taken key.
-struct UniqueConstraint {
-    std::string_view name;
-    StoreCode code;
-};
-constexpr UniqueConstraint kUniqueConstraints[] = {
+// them; the folded user id clashes as the user id does.
+constexpr UniqueClash kUniqueConstraints[] = {
     {"accounts_uid_unique", StoreCode::duplicateUid},
     {"accounts_uid_key_unique", StoreCode::duplicateUid},
     {"accounts_email_unique", StoreCode::duplicateEmail},
@@ -48,10 +44,7 @@ constexpr std::string_view kUniqueViolation = "23505";
 template <typename Value>
 Result<Value> failure(const pg::Error& error) {
     if (error.sqlState != kUniqueViolation) return Result<Value>::fail(StoreCode::failed, error.what());
-    for (const auto& [name, code] : kUniqueConstraints) {
-        if (error.constraint == name) return Result<Value>::fail(code);
-    }
-    return Result<Value>::fail(StoreCode::duplicateKey);
+    return Result<Value>::fail(clashCode(kUniqueConstraints, error.constraint));
 }
 
 // Every request thread may hold one connection; a few more than the cores the service uses.

@@ -1,5 +1,7 @@
 #include "service/store/SqliteConnection.h"
 
+#include "service/store/UniqueClash.h"
+
 namespace service::sqlite {
 
 Connection::~Connection() {
@@ -83,12 +85,8 @@ namespace {
 // ("UNIQUE constraint failed: accounts.uid_key"). SQLite gives no constraint name for a column
 // UNIQUE nor for an index on a plain column, only this list, so the whole list after the colon
 // is compared, never searched: "accounts.uid" is a prefix of "accounts.uid_key". The folded user
-// id clashes as the user id does; any other unique column (device key, the ids) is a taken key.
-struct UniqueColumns {
-    std::string_view columns;
-    StoreCode code;
-};
-constexpr UniqueColumns kUniqueColumns[] = {
+// id clashes as the user id does.
+constexpr UniqueClash kUniqueColumns[] = {
     {"accounts.uid", StoreCode::duplicateUid},
     {"accounts.uid_key", StoreCode::duplicateUid},
     {"accounts.email_key", StoreCode::duplicateEmail},
@@ -105,10 +103,7 @@ StoreCode codeOf(const Query& query) {
     const std::size_t colon = message.rfind(": ");
     const std::string_view columns =
         colon == std::string::npos ? std::string_view() : std::string_view(message).substr(colon + 2);
-    for (const auto& [unique, code] : kUniqueColumns) {
-        if (columns == unique) return code;
-    }
-    return StoreCode::duplicateKey;
+    return clashCode(kUniqueColumns, columns);
 }
 
 }  // namespace service::sqlite
