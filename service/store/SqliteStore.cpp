@@ -349,9 +349,12 @@ struct SqliteStore::Impl {
     }
 
     // Checkpoints copy the WAL into the file off the requests' path: a passive one waits for
-    // no writer and no reader.
-    void startCheckpoints(std::string& error) {
+    // no writer and no reader. Without them the WAL would only grow (commits do not
+    // checkpoint), so a store that cannot run them does not open.
+    Result<Done> startCheckpoints() {
+        std::string error;
         checkpointer = sqlite::connect(path, error);
+        if (!checkpointer) return Result<Done>::fail(StoreCode::failed, "cannot open the checkpoint connection: " + error);
         sqlite3_wal_hook(writer->db, &Impl::walWritten, this);
         checkpointThread = std::thread([this] {
             std::unique_lock lock(checkpointLock);
@@ -360,10 +363,11 @@ struct SqliteStore::Impl {
                 if (closing) break;
                 checkpointDue = false;
                 lock.unlock();
-                if (checkpointer) sqlite3_wal_checkpoint_v2(checkpointer->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                sqlite3_wal_checkpoint_v2(checkpointer->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
                 lock.lock();
             }
         });
+        return Result<Done>{};
     }
 
     Result<Done> upgrade() {
@@ -452,12 +456,12 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& path
     impl->writer->exec("PRAGMA secure_delete = ON");
     Result<Done> ready = impl->upgrade();
     if (ready.ok()) ready = impl->loadDevices();
+    if (ready.ok()) ready = impl->startCheckpoints();
     if (!ready.ok()) {
         error = path.string() + ": " + ready.detail;
         return nullptr;
     }
     sqlite::noteLookAlikes(*impl->writer, impl->notices);
-    impl->startCheckpoints(error);
     impl->startWriter();
     return std::unique_ptr<SqliteStore>(new SqliteStore(std::move(impl)));
 }
