@@ -9,24 +9,22 @@ Connection::~Connection() {
     sqlite3_close_v2(db);
 }
 
-std::unique_ptr<Connection> connect(const std::filesystem::path& path, std::string& error) {
+Result<std::unique_ptr<Connection>> connect(const std::filesystem::path& path) {
+    using Opened = Result<std::unique_ptr<Connection>>;
     auto connection = std::make_unique<Connection>();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &connection->db, flags, nullptr) != SQLITE_OK) {
-        error = "cannot open " + path.string() + ": " + (connection->db ? connection->error() : "out of memory");
-        return nullptr;
-    }
+    if (sqlite3_open_v2(path.c_str(), &connection->db, flags, nullptr) != SQLITE_OK)
+        return Opened::fail(StoreCode::failed,
+                            "cannot open " + path.string() + ": " + (connection->db ? connection->error() : "out of memory"));
     sqlite3_busy_timeout(connection->db, 10000);
     // NORMAL in WAL mode: a committed row survives the process being killed at any point and
     // the file never corrupts; only a power cut may lose the last commits. FULL would add an
     // fsync to every commit. Checkpoints run on their own thread (see SqliteStore), not in a
     // request's commit.
     if (!connection->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-                          " PRAGMA wal_autocheckpoint=0; PRAGMA mmap_size=268435456;")) {
-        error = "cannot set up " + path.string() + ": " + connection->error();
-        return nullptr;
-    }
-    return connection;
+                          " PRAGMA wal_autocheckpoint=0; PRAGMA mmap_size=268435456;"))
+        return Opened::fail(StoreCode::failed, "cannot set up " + path.string() + ": " + connection->error());
+    return Opened{StoreCode::ok, std::move(connection), {}};
 }
 
 Query::Query(Connection& connection, const char* sql) : connection_(connection) {

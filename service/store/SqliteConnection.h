@@ -24,8 +24,8 @@ struct Connection {
     bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 };
 
-// Opens the file in WAL mode with the store's settings; null with the reason in error.
-std::unique_ptr<Connection> connect(const std::filesystem::path& path, std::string& error);
+// Opens the file in WAL mode with the store's settings.
+Result<std::unique_ptr<Connection>> connect(const std::filesystem::path& path);
 
 // A cached statement with its values bound in order; reset when it goes.
 class Query {

@@ -224,7 +224,6 @@ struct SqliteStore::Impl {
     public:
         Lease(Impl& impl, std::unique_ptr<Connection> connection) : impl_(impl), connection_(std::move(connection)) {}
         ~Lease() {
-            if (!connection_) return;
             const std::lock_guard lock(impl_.poolLock);
             impl_.idleReaders.push_back(std::move(connection_));
         }
@@ -235,23 +234,22 @@ struct SqliteStore::Impl {
         std::unique_ptr<Connection> connection_;
     };
 
-    Lease reader(std::string& error) {
+    template <typename Value, typename Body>
+    Result<Value> read(Body&& body) {
+        std::unique_ptr<Connection> idle;
         {
             const std::lock_guard lock(poolLock);
             if (!idleReaders.empty()) {
-                auto connection = std::move(idleReaders.back());
+                idle = std::move(idleReaders.back());
                 idleReaders.pop_back();
-                return Lease(*this, std::move(connection));
             }
         }
-        return Lease(*this, sqlite::connect(path, error));
-    }
-
-    template <typename Value, typename Body>
-    Result<Value> read(Body&& body) {
-        std::string error;
-        const Lease lease = reader(error);
-        if (lease.get() == nullptr) return Result<Value>::fail(StoreCode::failed, error);
+        if (!idle) {
+            auto opened = sqlite::connect(path);
+            if (!opened.ok()) return Result<Value>::fail(opened.code, opened.detail);
+            idle = std::move(opened.value);
+        }
+        const Lease lease(*this, std::move(idle));
         return body(*lease.get());
     }
 
@@ -352,9 +350,9 @@ struct SqliteStore::Impl {
     // no writer and no reader. Without them the WAL would only grow (commits do not
     // checkpoint), so a store that cannot run them does not open.
     Result<Done> startCheckpoints() {
-        std::string error;
-        checkpointer = sqlite::connect(path, error);
-        if (!checkpointer) return Result<Done>::fail(StoreCode::failed, "cannot open the checkpoint connection: " + error);
+        auto opened = sqlite::connect(path);
+        if (!opened.ok()) return Result<Done>::fail(opened.code, "cannot open the checkpoint connection: " + opened.detail);
+        checkpointer = std::move(opened.value);
         sqlite3_wal_hook(writer->db, &Impl::walWritten, this);
         checkpointThread = std::thread([this] {
             std::unique_lock lock(checkpointLock);
@@ -448,10 +446,18 @@ SqliteStore::~SqliteStore() = default;
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& path, std::string& error) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    impl->lockFile = sqlite::claimFile(path, impl->notices, error);
-    if (impl->lockFile < 0) return nullptr;
-    impl->writer = sqlite::connect(path, error);
-    if (!impl->writer) return nullptr;
+    const Result<int> claimed = sqlite::claimFile(path, impl->notices);
+    if (!claimed.ok()) {
+        error = claimed.detail;
+        return nullptr;
+    }
+    impl->lockFile = claimed.value;
+    auto writer = sqlite::connect(path);
+    if (!writer.ok()) {
+        error = writer.detail;
+        return nullptr;
+    }
+    impl->writer = std::move(writer.value);
     // What a player's deletion takes from the tables is overwritten in the file too.
     impl->writer->exec("PRAGMA secure_delete = ON");
     Result<Done> ready = impl->upgrade();
