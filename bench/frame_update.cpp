@@ -179,10 +179,4 @@ void BM_FrameUpdateInstructions(benchmark::State& state) {
 BENCHMARK(BM_FrameUpdate)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameUpdateInstructions)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    if (bench::countInstructionsIfAsked(argc, argv, variants())) return 0;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv, variants()); }

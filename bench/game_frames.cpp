@@ -83,10 +83,4 @@ void BM_GameSceneWithBot(benchmark::State& state) {
 
 BENCHMARK(BM_GameSceneWithBot)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    if (bench::countInstructionsIfAsked(argc, argv, variants())) return 0;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv, variants()); }

@@ -52,14 +52,7 @@ struct Setup {
         dump.Parse(host::dumpScene(director.runningScene(), {}).c_str());
         plain = std::make_unique<bench::PlainFrame>(display->renderer(), dump["scene"], kDesign.height);
         // Both once before timing: pictures and texts are loaded by then.
-        engineFrame();
-        SDL_Surface* engineShot = display->readCanvas();
-        plain->draw();
-        SDL_Surface* plainShot = display->readCanvas();
-        differingPct = 100.0 * static_cast<double>(bench::differingPixels(engineShot, plainShot)) /
-                       (kDesign.width * kDesign.height);
-        SDL_FreeSurface(engineShot);
-        SDL_FreeSurface(plainShot);
+        differingPct = bench::differingPercent([this] { engineFrame(); }, *plain, [this] { return display->readCanvas(); });
     }
     void engineFrame() {
         renderer->drawScene(Director::instance().runningScene());

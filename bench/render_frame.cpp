@@ -110,13 +110,7 @@ struct Setup {
         rapidjson::Document dump;
         dump.Parse(host::dumpScene(scene.get(), {}).c_str());
         plain = std::make_unique<bench::PlainFrame>(display->renderer(), dump["scene"], 1280);
-        engineFrame();
-        SDL_Surface* engineShot = display->readCanvas();
-        plain->draw();
-        SDL_Surface* plainShot = display->readCanvas();
-        differingPct = 100.0 * static_cast<double>(bench::differingPixels(engineShot, plainShot)) / (800.0 * 1280.0);
-        SDL_FreeSurface(engineShot);
-        SDL_FreeSurface(plainShot);
+        differingPct = bench::differingPercent([this] { engineFrame(); }, *plain, [this] { return display->readCanvas(); });
     }
     void engineFrame() {
         renderer->drawScene(scene.get());

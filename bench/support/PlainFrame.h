@@ -171,6 +171,11 @@ private:
     std::vector<Item> items_;
 };
 
+// The share of the canvas, in percent, that the engine's frame and the plain program's differ
+// visibly in, both drawn once on the same canvas (readCanvas gives the canvas's pixels).
+template <class DrawEngine, class ReadCanvas>
+double differingPercent(DrawEngine drawEngine, PlainFrame& plain, ReadCanvas readCanvas);
+
 // How many pixels of two frames of the same size differ visibly: by more than 8 in a channel
 // (filtering and rounding differ by a step or two between drawing paths).
 inline long differingPixels(SDL_Surface* a, SDL_Surface* b) {
@@ -185,6 +190,20 @@ inline long differingPixels(SDL_Surface* a, SDL_Surface* b) {
         }
     }
     return count;
+}
+
+template <class DrawEngine, class ReadCanvas>
+double differingPercent(DrawEngine drawEngine, PlainFrame& plain, ReadCanvas readCanvas) {
+    drawEngine();
+    SDL_Surface* engineShot = readCanvas();
+    plain.draw();
+    SDL_Surface* plainShot = readCanvas();
+    const double percent = engineShot && plainShot ? 100.0 * static_cast<double>(differingPixels(engineShot, plainShot)) /
+                                                         (static_cast<double>(engineShot->w) * engineShot->h)
+                                                   : 100.0;
+    SDL_FreeSurface(engineShot);
+    SDL_FreeSurface(plainShot);
+    return percent;
 }
 
 }  // namespace bench

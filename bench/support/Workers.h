@@ -3,9 +3,10 @@
 // parent asks the workers in turn for short batches of frames, so the machine's load falls on
 // all of them alike; the medians of the batches are compared. The same worker, run once under
 // callgrind, counts the instructions of its frames, which load does not change. Depends on
-// POSIX (fork, pipes, posix_spawn) and, for the counts, valgrind.
+// POSIX (fork, pipes, posix_spawn), Google Benchmark and, for the counts, valgrind.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,6 +170,16 @@ inline std::optional<double> instructionsPerFrame(const std::string& program, st
     std::filesystem::remove(out);
     if (!total) return std::nullopt;
     return *total / static_cast<double>(frames);
+}
+
+// The main() of a benchmark program with variants: counts one variant's instructions when
+// asked to (see above), runs the benchmarks otherwise.
+inline int runBenchmarks(int argc, char** argv, const std::vector<Variant>& variants) {
+    if (countInstructionsIfAsked(argc, argv, variants)) return 0;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace bench

@@ -58,7 +58,7 @@ TEST_F(WebFilesTest, EachFileGoesWithItsTypeAndThePageWithItsPolicy) {
     for (const auto& c : cases) {
         const HttpAnswer answer = get(c.target);
         EXPECT_EQ(answer.status, 200) << c.target;
-        EXPECT_EQ(answer.contentType, c.type) << c.target;
+        EXPECT_STREQ(answer.contentType, c.type) << c.target;
         EXPECT_EQ(header(answer, "X-Content-Type-Options"), "nosniff") << c.target;
     }
     EXPECT_NE(header(get("/"), "Content-Security-Policy").find("script-src 'self' 'wasm-unsafe-eval'"), std::string::npos);
