@@ -1,3 +1,5 @@
+// Reads a request body into a small document of its own and takes its members by type, checking
+// texts as they are taken. Depends on RapidJSON and the shared JSON and UTF-8 readers.
 #include "service/api/RequestBody.h"
 
 #include <rapidjson/document.h>

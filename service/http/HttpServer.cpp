@@ -1,3 +1,6 @@
+// The accept loop (with its pause when out of descriptors or memory), the connection limits
+// taken from the settings and the descriptor limit, the timeout sweep, the I/O threads and the
+// draining stop. Depends on Boost.Asio/Beast, OpenSSL for TLS, HttpSession and IoPool.
 #include "service/http/HttpServer.h"
 
 #include <sys/resource.h>

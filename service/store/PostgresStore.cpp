@@ -1,3 +1,6 @@
+// The PostgreSQL store's statements and requests: each runs on a pooled connection, a database
+// error becoming a failed Result at that one edge (call); boards are answered from PostgresBoards
+// when it holds them. Depends on the libpq layer, the schema, PostgresBoards and the text folding.
 #include "service/store/PostgresStore.h"
 
 #include <algorithm>
@@ -6,7 +9,11 @@
 
 #include <libpq-fe.h>
 
+#include "service/store/PgConnection.h"
+#include "service/store/PgListener.h"
+#include "service/store/PostgresBoards.h"
 #include "service/store/PostgresSchema.h"
+#include "service/store/UniqueClash.h"
 #include "service/text/Folding.h"
 
 namespace service {
@@ -25,14 +32,19 @@ std::string number(double value) {
     return std::string(text, end);
 }
 
+// The unique constraints whose clash the service tells apart, by the names the schema gives
+// them; the folded user id clashes as the user id does.
+constexpr UniqueClash kUniqueConstraints[] = {
+    {"accounts_uid_unique", StoreCode::duplicateUid},
+    {"accounts_uid_key_unique", StoreCode::duplicateUid},
+    {"accounts_email_unique", StoreCode::duplicateEmail},
+};
+constexpr std::string_view kUniqueViolation = "23505";
+
 template <typename Value>
 Result<Value> failure(const pg::Error& error) {
-    if (error.sqlState == "23505") {
-        if (error.constraint == "accounts_uid_unique" || error.constraint == "accounts_uid_key_unique") return Result<Value>::fail(StoreCode::duplicateUid);
-        if (error.constraint == "accounts_email_unique") return Result<Value>::fail(StoreCode::duplicateEmail);
-        return Result<Value>::fail(StoreCode::duplicateKey);
-    }
-    return Result<Value>::fail(StoreCode::failed, error.what());
+    if (error.sqlState != kUniqueViolation) return Result<Value>::fail(StoreCode::failed, error.what());
+    return Result<Value>::fail(clashCode(kUniqueConstraints, error.constraint));
 }
 
 // Every request thread may hold one connection; a few more than the cores the service uses.
@@ -168,12 +180,32 @@ Result<Done> changedOne(const Rows& rows) {
 
 }  // namespace
 
-PostgresStore::PostgresStore(const std::string& url, unsigned poolSize, int version, std::vector<std::string> notices)
-    : url_(url),
-      pool_(url, poolSize),
-      version_(version),
-      notices_(std::move(notices)),
-      boards_(std::make_unique<PostgresBoards>(url, pool_)) {}
+struct PostgresStore::Impl {
+    Impl(const std::string& url, unsigned poolSize, int version, std::vector<std::string> notices)
+        : url(url), pool(url, poolSize), version(version), notices(std::move(notices)),
+          boards(std::make_unique<PostgresBoards>(url, pool)) {}
+
+    // Runs body with a pooled connection; a database error becomes a failed Result.
+    template <typename Value, typename Body>
+    Result<Value> call(Body&& body) {
+        try {
+            pg::Pool::Lease connection = pool.acquire();
+            return body(*connection);
+        } catch (const pg::Error& e) {
+            return failure<Value>(e);
+        }
+    }
+
+    const std::string url;
+    pg::Pool pool;
+    const int version;
+    const std::vector<std::string> notices;
+    std::unique_ptr<pg::Listener> listener;  // once changes are watched
+    std::unique_ptr<PostgresBoards> boards;
+};
+
+PostgresStore::PostgresStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PostgresStore::~PostgresStore() = default;
 
 std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, std::string& error) {
     try {
@@ -184,39 +216,30 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, std::
         for (int row = 0; row < kept.size(); ++row) {
             notices.push_back(folding::lookAlikeNotice(kept.text(row, 0)));
         }
-        return std::unique_ptr<PostgresStore>(new PostgresStore(url, defaultPoolSize(), version, std::move(notices)));
+        return std::unique_ptr<PostgresStore>(
+            new PostgresStore(std::make_unique<Impl>(url, defaultPoolSize(), version, std::move(notices))));
     } catch (const pg::Error& e) {
         error = e.what();
         return nullptr;
     }
 }
 
-template <typename Value, typename Body>
-Result<Value> PostgresStore::call(Body&& body) {
-    try {
-        pg::Pool::Lease connection = pool_.acquire();
-        return body(*connection);
-    } catch (const pg::Error& e) {
-        return failure<Value>(e);
-    }
-}
-
-int PostgresStore::schemaVersion() { return version_; }
+int PostgresStore::schemaVersion() { return impl_->version; }
 
 Result<Done> PostgresStore::addDevice(const NewDevice& device) {
-    return call<Done>([&](pg::Connection& c) {
+    return impl_->call<Done>([&](pg::Connection& c) {
         c.run(kAddDevice, {device.game, device.deviceKey, device.publicId, number(device.createdAt)});
         return Result<Done>{};
     });
 }
 
 Result<Done> PostgresStore::postScore(const ScorePost& post) {
-    return call<Done>([&](pg::Connection& c) {
+    return impl_->call<Done>([&](pg::Connection& c) {
         const Rows filed = c.run(kPostScore, {post.game, post.deviceKey, post.name, post.city, post.country, post.data,
                                               number(post.score), number(post.at), number(post.dayStart),
                                               number(post.weekStart)});
         if (filed.size() == 0 || filed.text(0, 0) != "t") return Result<Done>::fail(StoreCode::notFound);
-        boards_->filed(post, filed.integer(0, 1), filed.text(0, 2));
+        impl_->boards->filed(post, filed.integer(0, 1), filed.text(0, 2));
         try {
             c.run(kAnnounce, {filed.text(0, 1)});
         } catch (const pg::Error&) {
@@ -228,16 +251,16 @@ Result<Done> PostgresStore::postScore(const ScorePost& post) {
 
 Result<Done> PostgresStore::linkDevice(const std::string& game, const std::string& deviceKey,
                                        const std::string& privateId) {
-    return call<Done>([&](pg::Connection& c) {
+    return impl_->call<Done>([&](pg::Connection& c) {
         const Rows linked = c.run(kLinkDevice, {privateId, deviceKey, game});
         if (linked.size() == 0) return Result<Done>::fail(StoreCode::notFound);
-        boards_->refresh(c, {linked.integer(0, 0)});
+        impl_->boards->refresh(c, {linked.integer(0, 0)});
         return Result<Done>{};
     });
 }
 
 Result<std::string> PostgresStore::latestBackup(const std::string& game, const std::string& privateId) {
-    return call<std::string>([&](pg::Connection& c) {
+    return impl_->call<std::string>([&](pg::Connection& c) {
         const Rows backup = c.run(kLatestBackup, {privateId, game});
         if (backup.size() == 0) return Result<std::string>::fail(StoreCode::notFound);
         return Result<std::string>{StoreCode::ok, backup.text(0, 0), {}};
@@ -245,8 +268,8 @@ Result<std::string> PostgresStore::latestBackup(const std::string& game, const s
 }
 
 Result<Board> PostgresStore::board(const BoardQuery& query) {
-    if (auto board = boards_->board(query)) return Result<Board>{StoreCode::ok, std::move(*board), {}};
-    return call<Board>([&](pg::Connection& c) {
+    if (auto board = impl_->boards->board(query)) return Result<Board>{StoreCode::ok, std::move(*board), {}};
+    return impl_->call<Board>([&](pg::Connection& c) {
         const Statement& statement = query.ahead ? kAheadList : query.ascending ? kBottomList : kTopList;
         const Rows rows = c.run(statement, {query.game, number(static_cast<std::int64_t>(query.kind)),
                                             number(query.periodStart), query.deviceKey,
@@ -265,7 +288,7 @@ Result<Board> PostgresStore::board(const BoardQuery& query) {
 }
 
 Result<Done> PostgresStore::addAccount(const NewAccount& account) {
-    return call<Done>([&](pg::Connection& c) {
+    return impl_->call<Done>([&](pg::Connection& c) {
         c.run(kAddAccount, {account.privateId, account.publicId, account.uid, folding::fold(account.uid), account.email,
                             folding::fold(account.email), account.name, account.passHash, number(static_cast<std::int64_t>(account.type)), number(account.createdAt)});
         return Result<Done>{};
@@ -273,19 +296,19 @@ Result<Done> PostgresStore::addAccount(const NewAccount& account) {
 }
 
 Result<Account> PostgresStore::accountByUid(const std::string& uid) {
-    return call<Account>([&](pg::Connection& c) { return oneAccount(c.run(kAccountByUid, {uid, folding::fold(uid)})); });
+    return impl_->call<Account>([&](pg::Connection& c) { return oneAccount(c.run(kAccountByUid, {uid, folding::fold(uid)})); });
 }
 
 Result<Account> PostgresStore::accountByPrivateId(const std::string& privateId) {
-    return call<Account>([&](pg::Connection& c) { return oneAccount(c.run(kAccountByPrivateId, {privateId})); });
+    return impl_->call<Account>([&](pg::Connection& c) { return oneAccount(c.run(kAccountByPrivateId, {privateId})); });
 }
 
 Result<Account> PostgresStore::accountByEmail(const std::string& email) {
-    return call<Account>([&](pg::Connection& c) { return oneAccount(c.run(kAccountByEmail, {folding::fold(email)})); });
+    return impl_->call<Account>([&](pg::Connection& c) { return oneAccount(c.run(kAccountByEmail, {folding::fold(email)})); });
 }
 
 Result<Done> PostgresStore::updateProfile(const std::string& privateId, const ProfileUpdate& update) {
-    return call<Done>([&](pg::Connection& c) {
+    return impl_->call<Done>([&](pg::Connection& c) {
         return changedOne(
             c.run(kUpdateProfile, {update.name, update.email, update.city, update.country, update.passHash, privateId,
                                    folding::fold(update.email)}));
@@ -294,13 +317,13 @@ Result<Done> PostgresStore::updateProfile(const std::string& privateId, const Pr
 
 Result<Done> PostgresStore::setPasswords(const std::string& privateId, const std::string& passHash,
                                          const std::string& resetHash, UnixTime resetExpires) {
-    return call<Done>([&](pg::Connection& c) {
+    return impl_->call<Done>([&](pg::Connection& c) {
         return changedOne(c.run(kSetPasswords, {passHash, resetHash, number(resetExpires), privateId}));
     });
 }
 
 Result<bool> PostgresStore::takeAttempts(const std::vector<Limit>& limits, UnixTime at) {
-    return call<bool>([&](pg::Connection& c) {
+    return impl_->call<bool>([&](pg::Connection& c) {
         std::vector<std::int32_t> keys;
         for (const Limit& limit : limits) keys.push_back(lockKey(limit.subject));
         std::sort(keys.begin(), keys.end());
@@ -321,20 +344,20 @@ Result<bool> PostgresStore::takeAttempts(const std::vector<Limit>& limits, UnixT
 }
 
 Result<Done> PostgresStore::returnAttempt(const std::string& subject, UnixTime at) {
-    return call<Done>([&](pg::Connection& c) {
+    return impl_->call<Done>([&](pg::Connection& c) {
         c.run(kReturnAttempt, {subject, number(at)});
         return Result<Done>{};
     });
 }
 
 Result<Done> PostgresStore::clearAttempts(const std::string& subject) {
-    return call<Done>([&](pg::Connection& c) {
+    return impl_->call<Done>([&](pg::Connection& c) {
         c.run(kClearAttempts, {subject});
         return Result<Done>{};
     });
 }
 
-std::vector<std::string> PostgresStore::notices() { return notices_; }
+std::vector<std::string> PostgresStore::notices() { return impl_->notices; }
 
 }  // namespace service
 
@@ -409,7 +432,7 @@ const Statement kEmpty{"empty",
 // A connection of its own: the pool may hold connections the server dropped when it went, which
 // would each fail once however well the server answers now.
 Result<Done> PostgresStore::ping() {
-    PGconn* conn = pg::connectWithin(url_, 2);
+    PGconn* conn = pg::connectWithin(impl_->url, 2);
     PGresult* answer = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, "SELECT 1") : nullptr;
     const bool answered = answer != nullptr && PQresultStatus(answer) == PGRES_TUPLES_OK;
     const std::string why = answered ? std::string() : PQerrorMessage(conn);
@@ -420,7 +443,7 @@ Result<Done> PostgresStore::ping() {
 
 Result<std::vector<RankedDevice>> PostgresStore::rankedDevices(const std::string& game, BoardKind kind,
                                                                UnixTime periodStart, int count) {
-    return call<std::vector<RankedDevice>>([&](pg::Connection& c) {
+    return impl_->call<std::vector<RankedDevice>>([&](pg::Connection& c) {
         const Rows rows = c.run(kRankedDevices, {game, number(static_cast<std::int64_t>(kind)), number(periodStart),
                                                  number(static_cast<std::int64_t>(count))});
         std::vector<RankedDevice> ranked;
@@ -432,7 +455,7 @@ Result<std::vector<RankedDevice>> PostgresStore::rankedDevices(const std::string
 }
 
 Result<Removed> PostgresStore::removeScores(const std::string& devicePublicId) {
-    return call<Removed>([&](pg::Connection& c) {
+    return impl_->call<Removed>([&](pg::Connection& c) {
         pg::Transaction transaction(c);
         const Rows removed = c.run(kRemoveScores, {devicePublicId});
         if (removed.integer(0, 0) == 0) return Result<Removed>::fail(StoreCode::notFound);
@@ -443,7 +466,7 @@ Result<Removed> PostgresStore::removeScores(const std::string& devicePublicId) {
 }
 
 Result<std::string> PostgresStore::deviceKeyOf(const std::string& devicePublicId) {
-    return call<std::string>([&](pg::Connection& c) {
+    return impl_->call<std::string>([&](pg::Connection& c) {
         const Rows key = c.run(kDeviceKey, {devicePublicId});
         if (key.size() == 0) return Result<std::string>::fail(StoreCode::notFound);
         return Result<std::string>{StoreCode::ok, key.text(0, 0), {}};
@@ -451,7 +474,7 @@ Result<std::string> PostgresStore::deviceKeyOf(const std::string& devicePublicId
 }
 
 Result<Done> PostgresStore::addBan(const Ban& ban) {
-    return call<Done>([&](pg::Connection& c) {
+    return impl_->call<Done>([&](pg::Connection& c) {
         pg::Transaction transaction(c);
         c.run(kAddBan, {ban.subject, ban.shown, number(ban.until)});
         c.run(kNotifyBans);
@@ -461,7 +484,7 @@ Result<Done> PostgresStore::addBan(const Ban& ban) {
 }
 
 Result<Done> PostgresStore::liftBan(const std::string& subject) {
-    return call<Done>([&](pg::Connection& c) {
+    return impl_->call<Done>([&](pg::Connection& c) {
         pg::Transaction transaction(c);
         if (c.run(kLiftBan, {subject}).affected() == 0) return Result<Done>::fail(StoreCode::notFound);
         c.run(kNotifyBans);
@@ -471,7 +494,7 @@ Result<Done> PostgresStore::liftBan(const std::string& subject) {
 }
 
 Result<std::vector<Ban>> PostgresStore::bans() {
-    return call<std::vector<Ban>>([&](pg::Connection& c) {
+    return impl_->call<std::vector<Ban>>([&](pg::Connection& c) {
         const Rows rows = c.run(kBans);
         std::vector<Ban> bans;
         for (int row = 0; row < rows.size(); ++row)
@@ -481,7 +504,7 @@ Result<std::vector<Ban>> PostgresStore::bans() {
 }
 
 Result<Removed> PostgresStore::deleteAccount(const std::string& uid) {
-    auto removed = call<Removed>([&](pg::Connection& c) {
+    auto removed = impl_->call<Removed>([&](pg::Connection& c) {
         pg::Transaction transaction(c);
         const Rows account = c.run(kAccountToDelete, {uid});
         if (account.size() == 0) return Result<Removed>::fail(StoreCode::notFound);
@@ -498,7 +521,7 @@ Result<Removed> PostgresStore::deleteAccount(const std::string& uid) {
     if (!removed.ok()) return removed;
     // The dead rows' space is made free for reuse; only VACUUM FULL (which locks the tables) or
     // the pages' reuse overwrites the bytes: see docs/operations.md.
-    const auto vacuumed = call<Done>([](pg::Connection& c) {
+    const auto vacuumed = impl_->call<Done>([](pg::Connection& c) {
         c.execute("VACUUM accounts, devices, scores, board_entries, attempts, bans");
         return Result<Done>{};
     });
@@ -507,7 +530,7 @@ Result<Removed> PostgresStore::deleteAccount(const std::string& uid) {
 }
 
 Result<Done> PostgresStore::exportAll(const StoreSink& sink) {
-    return call<Done>([&](pg::Connection& c) {
+    return impl_->call<Done>([&](pg::Connection& c) {
         pg::Transaction snapshot(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         eachPage(c, kExportAccounts, 12, [&](const Rows& rows, int r) {
             sink.account(AccountRecord{NewAccount{rows.text(r, 4), rows.text(r, 2), rows.text(r, 3), rows.text(r, 5),
@@ -530,11 +553,11 @@ Result<Done> PostgresStore::exportAll(const StoreSink& sink) {
 }
 
 Result<bool> PostgresStore::empty() {
-    return call<bool>([](pg::Connection& c) { return Result<bool>{StoreCode::ok, c.run(kEmpty).text(0, 0) == "t", {}}; });
+    return impl_->call<bool>([](pg::Connection& c) { return Result<bool>{StoreCode::ok, c.run(kEmpty).text(0, 0) == "t", {}}; });
 }
 
 Result<std::vector<BoardSize>> PostgresStore::boardSizes(UnixTime dayStart, UnixTime weekStart) {
-    return call<std::vector<BoardSize>>([&](pg::Connection& c) {
+    return impl_->call<std::vector<BoardSize>>([&](pg::Connection& c) {
         const Rows rows = c.run(kBoardSizes, {number(dayStart), number(weekStart)});
         std::vector<BoardSize> sizes;
         for (int r = 0; r < rows.size(); ++r)
@@ -549,7 +572,7 @@ Result<Done> PostgresStore::backupTo(const std::string& /*path*/) {
 }
 
 void PostgresStore::watchChanges(std::function<void(const std::string& what)> changed) {
-    listener_ = std::make_unique<pg::Listener>(url_, std::move(changed));
+    impl_->listener = std::make_unique<pg::Listener>(impl_->url, std::move(changed));
 }
 
 }  // namespace service

@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "service/store/PgConnection.h"
-#include "service/store/PgListener.h"
-#include "service/store/PostgresBoards.h"
 #include "service/store/Store.h"
 
 namespace service {
@@ -22,6 +19,7 @@ public:
     // Connects to a libpq URL ("postgresql://user@host/db", "postgresql:///db?host=/socket/dir")
     // and brings the schema to the current version. Null with the reason in error.
     static std::unique_ptr<PostgresStore> open(const std::string& url, std::string& error);
+    ~PostgresStore() override;
 
     int schemaVersion() override;
     Result<Done> addDevice(const NewDevice& device) override;
@@ -57,18 +55,9 @@ public:
     void watchChanges(std::function<void(const std::string& what)> changed) override;
 
 private:
-    PostgresStore(const std::string& url, unsigned poolSize, int version, std::vector<std::string> notices);
-
-    // Runs body with a pooled connection; a database error becomes a failed Result.
-    template <typename Value, typename Body>
-    Result<Value> call(Body&& body);
-
-    const std::string url_;
-    pg::Pool pool_;
-    const int version_;
-    const std::vector<std::string> notices_;
-    std::unique_ptr<pg::Listener> listener_;  // once changes are watched
-    std::unique_ptr<PostgresBoards> boards_;
+    struct Impl;
+    explicit PostgresStore(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace service

@@ -10,9 +10,8 @@
 
 namespace service::sqlite {
 
-// Every account's folded user id and e-mail key, inside the caller's transaction; false with the
-// reason in error.
-bool refoldAccounts(Connection& c, std::string& error);
+// Every account's folded user id and e-mail key, inside the caller's transaction.
+Result<Done> refoldAccounts(Connection& c);
 
 // A notice for each account that keeps its row beside an older one it folds to.
 void noteLookAlikes(Connection& c, std::vector<std::string>& notices);

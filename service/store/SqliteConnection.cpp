@@ -1,5 +1,7 @@
 #include "service/store/SqliteConnection.h"
 
+#include "service/store/UniqueClash.h"
+
 namespace service::sqlite {
 
 Connection::~Connection() {
@@ -7,24 +9,22 @@ Connection::~Connection() {
     sqlite3_close_v2(db);
 }
 
-std::unique_ptr<Connection> connect(const std::filesystem::path& path, std::string& error) {
+Result<std::unique_ptr<Connection>> connect(const std::filesystem::path& path) {
+    using Opened = Result<std::unique_ptr<Connection>>;
     auto connection = std::make_unique<Connection>();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &connection->db, flags, nullptr) != SQLITE_OK) {
-        error = "cannot open " + path.string() + ": " + (connection->db ? connection->error() : "out of memory");
-        return nullptr;
-    }
+    if (sqlite3_open_v2(path.c_str(), &connection->db, flags, nullptr) != SQLITE_OK)
+        return Opened::fail(StoreCode::failed,
+                            "cannot open " + path.string() + ": " + (connection->db ? connection->error() : "out of memory"));
     sqlite3_busy_timeout(connection->db, 10000);
     // NORMAL in WAL mode: a committed row survives the process being killed at any point and
     // the file never corrupts; only a power cut may lose the last commits. FULL would add an
     // fsync to every commit. Checkpoints run on their own thread (see SqliteStore), not in a
     // request's commit.
     if (!connection->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-                          " PRAGMA wal_autocheckpoint=0; PRAGMA mmap_size=268435456;")) {
-        error = "cannot set up " + path.string() + ": " + connection->error();
-        return nullptr;
-    }
-    return connection;
+                          " PRAGMA wal_autocheckpoint=0; PRAGMA mmap_size=268435456;"))
+        return Opened::fail(StoreCode::failed, "cannot set up " + path.string() + ": " + connection->error());
+    return Opened{StoreCode::ok, std::move(connection), {}};
 }
 
 Query::Query(Connection& connection, const char* sql) : connection_(connection) {
@@ -62,6 +62,7 @@ Query& Query::bindNull() {
 
 bool Query::next() {
     code_ = statement_ != nullptr ? sqlite3_step(statement_) : SQLITE_ERROR;
+    extendedCode_ = failed() && statement_ != nullptr ? sqlite3_extended_errcode(connection_.db) : code_;
     return code_ == SQLITE_ROW;
 }
 
@@ -76,13 +77,31 @@ std::string Query::text(int column) const {
                             : std::string();
 }
 
+namespace {
+
+// The unique columns whose clash the service tells apart, as SQLite names them in its message
+// ("UNIQUE constraint failed: accounts.uid_key"). SQLite gives no constraint name for a column
+// UNIQUE nor for an index on a plain column, only this list, so the whole list after the colon
+// is compared, never searched: "accounts.uid" is a prefix of "accounts.uid_key". The folded user
+// id clashes as the user id does.
+constexpr UniqueClash kUniqueColumns[] = {
+    {"accounts.uid", StoreCode::duplicateUid},
+    {"accounts.uid_key", StoreCode::duplicateUid},
+    {"accounts.email_key", StoreCode::duplicateEmail},
+};
+
+}  // namespace
+
 StoreCode codeOf(const Query& query) {
-    if ((query.code() & 0xff) != SQLITE_CONSTRAINT) return StoreCode::failed;
+    // The extended code says which kind of constraint broke; a NOT NULL, CHECK or foreign key
+    // failure is the service's own fault, not a taken value.
+    if (query.extendedCode() != SQLITE_CONSTRAINT_UNIQUE && query.extendedCode() != SQLITE_CONSTRAINT_PRIMARYKEY)
+        return StoreCode::failed;
     const std::string message = query.error();
-    if (message.find("accounts.uid") != std::string::npos) return StoreCode::duplicateUid;
-    if (message.find("accounts.email_key") != std::string::npos) return StoreCode::duplicateEmail;
-    if (message.find("UNIQUE") != std::string::npos) return StoreCode::duplicateKey;
-    return StoreCode::failed;
+    const std::size_t colon = message.rfind(": ");
+    const std::string_view columns =
+        colon == std::string::npos ? std::string_view() : std::string_view(message).substr(colon + 2);
+    return clashCode(kUniqueColumns, columns);
 }
 
 }  // namespace service::sqlite

@@ -24,8 +24,8 @@ struct Connection {
     bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 };
 
-// Opens the file in WAL mode with the store's settings; null with the reason in error.
-std::unique_ptr<Connection> connect(const std::filesystem::path& path, std::string& error);
+// Opens the file in WAL mode with the store's settings.
+Result<std::unique_ptr<Connection>> connect(const std::filesystem::path& path);
 
 // A cached statement with its values bound in order; reset when it goes.
 class Query {
@@ -44,7 +44,8 @@ public:
     // Runs a statement that returns no rows.
     bool run();
     bool failed() const { return code_ != SQLITE_ROW && code_ != SQLITE_DONE; }
-    int code() const { return code_; }
+    // Which constraint kind a SQLITE_CONSTRAINT was (SQLITE_CONSTRAINT_UNIQUE and the like).
+    int extendedCode() const { return extendedCode_; }
     std::string text(int column) const;
     std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
     double real(int column) const { return sqlite3_column_double(statement_, column); }
@@ -55,9 +56,11 @@ private:
     sqlite3_stmt* statement_ = nullptr;
     int index_ = 0;
     int code_ = SQLITE_OK;
+    int extendedCode_ = SQLITE_OK;
 };
 
-// The store's code for a failed query: which unique constraint it broke, or the database's words.
+// The store's code for a failed query: which unique column it found taken (see kUniqueColumns),
+// or failed.
 StoreCode codeOf(const Query& query);
 
 template <typename Value>

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "service/store/Store.h"
+
 namespace service::sqlite {
 
-// The locked descriptor of the database file, to be closed after every connection to it; -1
-// with the reason in error. notices gets what is worth a log line.
-int claimFile(const std::filesystem::path& path, std::vector<std::string>& notices, std::string& error);
+// The locked descriptor of the database file, to be closed after every connection to it.
+// notices gets what is worth a log line.
+Result<int> claimFile(const std::filesystem::path& path, std::vector<std::string>& notices);
 
 }  // namespace service::sqlite

@@ -1,3 +1,22 @@
+// The SQLite store: its schema and upgrades, the writer thread with its batches, the reader
+// pool and the boards kept in memory. Depends on SQLite3 (through SqliteConnection), BoardIndex,
+// the admin and account-key helpers and the text folding.
+//
+// How a write goes. A request's write is a body queued for the one writer thread (write()
+// waits for its answer, writeThen() does not); nothing else writes to the file. The thread
+// takes what queued while it was busy, up to kMaxBatch writes, and commits them in one
+// BEGIN IMMEDIATE ... COMMIT: one write alone runs bare and a failure rolls the transaction
+// back; several run each in its own savepoint, so that one failing is rolled back to its
+// savepoint and the others stay in. A body touches the boards in memory only through what it
+// stages; the staged changes are applied, under the boards' lock, once the commit has
+// succeeded, so a reader never sees a board ahead of the file, and a failed commit drops them
+// and fails every write of the batch. Only then is each write answered, on the writer thread:
+// a caller of writeThen() is called there, after the commit. The commit runs under commitLock,
+// which loading a board also holds: a board is read from the file through the writer
+// connection and put into memory with no commit in between, so that a post is either in what
+// was read or applied to the board after it. Commits never copy the WAL into the file
+// (wal_autocheckpoint is off): a thread of its own runs passive checkpoints every second, or
+// at once when a commit leaves the WAL past kCheckpointPages, and closing truncates the WAL.
 #include "service/store/SqliteStore.h"
 
 #include <unistd.h>
@@ -205,7 +224,6 @@ struct SqliteStore::Impl {
     public:
         Lease(Impl& impl, std::unique_ptr<Connection> connection) : impl_(impl), connection_(std::move(connection)) {}
         ~Lease() {
-            if (!connection_) return;
             const std::lock_guard lock(impl_.poolLock);
             impl_.idleReaders.push_back(std::move(connection_));
         }
@@ -216,23 +234,22 @@ struct SqliteStore::Impl {
         std::unique_ptr<Connection> connection_;
     };
 
-    Lease reader(std::string& error) {
+    template <typename Value, typename Body>
+    Result<Value> read(Body&& body) {
+        std::unique_ptr<Connection> idle;
         {
             const std::lock_guard lock(poolLock);
             if (!idleReaders.empty()) {
-                auto connection = std::move(idleReaders.back());
+                idle = std::move(idleReaders.back());
                 idleReaders.pop_back();
-                return Lease(*this, std::move(connection));
             }
         }
-        return Lease(*this, sqlite::connect(path, error));
-    }
-
-    template <typename Value, typename Body>
-    Result<Value> read(Body&& body) {
-        std::string error;
-        const Lease lease = reader(error);
-        if (lease.get() == nullptr) return Result<Value>::fail(StoreCode::failed, error);
+        if (!idle) {
+            auto opened = sqlite::connect(path);
+            if (!opened.ok()) return Result<Value>::fail(opened.code, opened.detail);
+            idle = std::move(opened.value);
+        }
+        const Lease lease(*this, std::move(idle));
         return body(*lease.get());
     }
 
@@ -330,9 +347,12 @@ struct SqliteStore::Impl {
     }
 
     // Checkpoints copy the WAL into the file off the requests' path: a passive one waits for
-    // no writer and no reader.
-    void startCheckpoints(std::string& error) {
-        checkpointer = sqlite::connect(path, error);
+    // no writer and no reader. Without them the WAL would only grow (commits do not
+    // checkpoint), so a store that cannot run them does not open.
+    Result<Done> startCheckpoints() {
+        auto opened = sqlite::connect(path);
+        if (!opened.ok()) return Result<Done>::fail(opened.code, "cannot open the checkpoint connection: " + opened.detail);
+        checkpointer = std::move(opened.value);
         sqlite3_wal_hook(writer->db, &Impl::walWritten, this);
         checkpointThread = std::thread([this] {
             std::unique_lock lock(checkpointLock);
@@ -341,41 +361,39 @@ struct SqliteStore::Impl {
                 if (closing) break;
                 checkpointDue = false;
                 lock.unlock();
-                if (checkpointer) sqlite3_wal_checkpoint_v2(checkpointer->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                sqlite3_wal_checkpoint_v2(checkpointer->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
                 lock.lock();
             }
         });
+        return Result<Done>{};
     }
 
-    bool upgrade(std::string& error) {
-        if (!writer->exec("BEGIN IMMEDIATE")) {
-            error = writer->error();
-            return false;
-        }
+    Result<Done> upgrade() {
+        if (!writer->exec("BEGIN IMMEDIATE")) return Result<Done>::fail(StoreCode::failed, writer->error());
+        const auto broke = [this](std::string why) {
+            writer->exec("ROLLBACK");
+            return Result<Done>::fail(StoreCode::failed, std::move(why));
+        };
         Query current(*writer, "PRAGMA user_version");
         version = current.next() ? static_cast<int>(current.integer(0)) : -1;
-        bool upgraded = version >= 0 && version <= kSchemaVersion;
-        if (version > kSchemaVersion) {
-            error = "the database has schema version " + std::to_string(version) + ", newer than this service's " +
-                    std::to_string(kSchemaVersion);
-        }
-        for (; upgraded && version < kSchemaVersion; ++version) {
+        if (version < 0) return broke(writer->error());
+        if (version > kSchemaVersion)
+            return broke("the database has schema version " + std::to_string(version) + ", newer than this service's " +
+                         std::to_string(kSchemaVersion));
+        for (; version < kSchemaVersion; ++version) {
+            const std::string step = "cannot upgrade the schema to version " + std::to_string(version + 1) + ": ";
+            if (!writer->exec(kUpgrades[version])) return broke(step + writer->error());
+            if (version + 1 == kFoldedKeys) {
+                if (const auto folded = sqlite::refoldAccounts(*writer); !folded.ok()) return broke(step + folded.detail);
+            }
             const std::string setVersion = "PRAGMA user_version=" + std::to_string(version + 1);
-            upgraded = writer->exec(kUpgrades[version]) &&
-                       (version + 1 != kFoldedKeys || sqlite::refoldAccounts(*writer, error)) && writer->exec(setVersion.c_str());
-            if (!upgraded)
-                error = "cannot upgrade the schema to version " + std::to_string(version + 1) + ": " +
-                        (error.empty() ? writer->error() : error);
+            if (!writer->exec(setVersion.c_str())) return broke(step + writer->error());
         }
-        upgraded = upgraded && writer->exec("COMMIT");
-        if (!upgraded) {
-            if (error.empty()) error = writer->error();
-            writer->exec("ROLLBACK");
-        }
-        return upgraded;
+        if (!writer->exec("COMMIT")) return broke(writer->error());
+        return Result<Done>{};
     }
 
-    bool loadDevices(std::string& error) {
+    Result<Done> loadDevices() {
         Query devices(*writer,
                       "SELECT d.id, d.device_key, d.game, d.name, d.city, d.country, COALESCE(a.public_id, d.public_id)"
                       " FROM devices d LEFT JOIN accounts a ON a.id = d.account_id");
@@ -384,8 +402,8 @@ struct SqliteStore::Impl {
             index.putDevice(devices.integer(0), devices.text(1),
                             DeviceProfile{devices.text(2), devices.text(3), devices.text(4), devices.text(5), devices.text(6)});
         }
-        if (devices.failed()) error = "cannot read the devices: " + devices.error();
-        return !devices.failed();
+        if (devices.failed()) return Result<Done>::fail(StoreCode::failed, "cannot read the devices: " + devices.error());
+        return Result<Done>{};
     }
 
     // Brings a board's entries from the file into memory, with no commit in between.
@@ -428,18 +446,28 @@ SqliteStore::~SqliteStore() = default;
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& path, std::string& error) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    impl->lockFile = sqlite::claimFile(path, impl->notices, error);
-    if (impl->lockFile < 0) return nullptr;
-    impl->writer = sqlite::connect(path, error);
-    if (!impl->writer) return nullptr;
+    const Result<int> claimed = sqlite::claimFile(path, impl->notices);
+    if (!claimed.ok()) {
+        error = claimed.detail;
+        return nullptr;
+    }
+    impl->lockFile = claimed.value;
+    auto writer = sqlite::connect(path);
+    if (!writer.ok()) {
+        error = writer.detail;
+        return nullptr;
+    }
+    impl->writer = std::move(writer.value);
     // What a player's deletion takes from the tables is overwritten in the file too.
     impl->writer->exec("PRAGMA secure_delete = ON");
-    if (!impl->upgrade(error) || !impl->loadDevices(error)) {
-        error = path.string() + ": " + error;
+    Result<Done> ready = impl->upgrade();
+    if (ready.ok()) ready = impl->loadDevices();
+    if (ready.ok()) ready = impl->startCheckpoints();
+    if (!ready.ok()) {
+        error = path.string() + ": " + ready.detail;
         return nullptr;
     }
     sqlite::noteLookAlikes(*impl->writer, impl->notices);
-    impl->startCheckpoints(error);
     impl->startWriter();
     return std::unique_ptr<SqliteStore>(new SqliteStore(std::move(impl)));
 }

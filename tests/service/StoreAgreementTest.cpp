@@ -1,7 +1,7 @@
 // The PostgreSQL store against the SQLite one as the reference: the same posts give the same
 // boards, ranks and lists, including ties, scores that cross the rank summary's bands and
 // devices with no entry; posts from many threads at once leave the summaries exact; a newer
-// schema is refused and an up-to-date one is opened as it is.
+// schema is refused and an up-to-date one is opened as it is; a taken value gives the same code.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -156,6 +156,38 @@ TEST_F(StoreAgreementTest, OpeningAgainKeepsTheDataAndANewerSchemaIsRefused) {
     EXPECT_NE(error.find("newer"), std::string::npos) << error;
     EXPECT_FALSE(PostgresStore::open("postgresql:///no_such_database?host=/nonexistent", error));
     EXPECT_NE(error.find("cannot connect"), std::string::npos) << error;
+}
+
+// Each unique value a caller may clash with maps to the same code in both stores: the user id
+// as typed and as folded, the folded e-mail address, and every other key as a taken key.
+TEST_F(StoreAgreementTest, ATakenValueGivesTheSameCodeFromEitherStore) {
+    const NewAccount first{"Ann", "Ann", "ann@example.org", "hash", 1, "private-1", "public-1", 1};
+    const auto changed = [&first](auto edit) {
+        NewAccount account{"Bob", "Bob", "bob@example.org", "hash", 1, "private-2", "public-2", 2};
+        edit(account, first);
+        return account;
+    };
+    const struct {
+        const char* what;
+        NewAccount account;
+        StoreCode code;
+    } cases[] = {
+        {"same user id", changed([](NewAccount& a, const NewAccount& f) { a.uid = f.uid; }), StoreCode::duplicateUid},
+        {"user id folding the same", changed([](NewAccount& a, const NewAccount&) { a.uid = "ANN"; }), StoreCode::duplicateUid},
+        {"e-mail folding the same", changed([](NewAccount& a, const NewAccount&) { a.email = "ANN@example.org"; }),
+         StoreCode::duplicateEmail},
+        {"private id", changed([](NewAccount& a, const NewAccount& f) { a.privateId = f.privateId; }), StoreCode::duplicateKey},
+        {"public id", changed([](NewAccount& a, const NewAccount& f) { a.publicId = f.publicId; }), StoreCode::duplicateKey},
+    };
+    for (Store* store : {static_cast<Store*>(sqlite_.get()), static_cast<Store*>(postgres_.get())}) {
+        const char* name = store == sqlite_.get() ? "sqlite" : "postgres";
+        ASSERT_TRUE(store->addAccount(first).ok()) << name;
+        for (const auto& c : cases) EXPECT_EQ(store->addAccount(c.account).code, c.code) << name << ": " << c.what;
+        ASSERT_TRUE(store->addDevice({kGame, "key-1", "device-public-1", 1}).ok()) << name;
+        EXPECT_EQ(store->addDevice({kGame, "key-1", "device-public-2", 1}).code, StoreCode::duplicateKey) << name;
+        EXPECT_EQ(store->addDevice({kGame, "key-2", "device-public-1", 1}).code, StoreCode::duplicateKey) << name;
+        EXPECT_TRUE(store->addAccount(changed([](NewAccount&, const NewAccount&) {})).ok()) << name;
+    }
 }
 
 }  // namespace
