@@ -1,6 +1,8 @@
 // AES-256-GCM sealing under a fresh random 96-bit nonce, as one message: nonce || cipher text ||
-// 128-bit tag, optionally bound to associated data that is not carried. The account cipher and
-// the sealed credential both use it. Depends on OpenSSL's libcrypto.
+// 128-bit tag, optionally bound to associated data that is not carried, with the key material
+// it needs (random keys, HKDF-SHA256, wiping). The account cipher and the sealed credential
+// both use it. Depends on OpenSSL's libcrypto on the desktop, on Nettle in the browser, where
+// libcrypto would weigh more than everything else the download's module holds.
 #pragma once
 
 #include <array>
@@ -25,6 +27,16 @@ struct Key {
     Key& operator=(const Key&) = delete;
     ~Key();
 };
+
+// Overwrites bytes in a way the compiler cannot leave out.
+void wipe(void* bytes, std::size_t size);
+
+// A fresh key from the system's random source; false when that fails.
+bool randomKey(Key& key);
+
+// key = HKDF-SHA256(input key material, no salt, info, 32 bytes) (RFC 5869); false when the
+// cipher library fails.
+bool deriveKey(std::string_view material, std::string_view info, Key& key);
 
 // Nothing when the cipher library or the random source fails.
 std::optional<std::string> seal(const Key& key, std::string_view plain, std::string_view associated = {});

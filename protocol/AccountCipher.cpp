@@ -1,11 +1,5 @@
 #include "protocol/AccountCipher.h"
 
-#include <openssl/core_names.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/kdf.h>
-
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,7 +21,7 @@ struct SecretBytes {
     SecretBytes(const SecretBytes&) = delete;
     SecretBytes& operator=(const SecretBytes&) = delete;
     ~SecretBytes() {
-        if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+        if (!bytes.empty()) gcm::wipe(bytes.data(), bytes.size());
     }
 };
 
@@ -36,31 +30,20 @@ void report(CipherFault* fault, CipherFault what) {
 }
 
 // Fills key (32 bytes) from the two key texts; the fault when it cannot.
-CipherFault deriveKey(std::string_view modulus, std::string_view delement, gcm::Key& key) {
+CipherFault keyFromTexts(std::string_view modulus, std::string_view delement, gcm::Key& key) {
     SecretBytes material;
     for (const std::string_view keyText : {modulus, delement}) {
         auto decoded = core::decodeBase64Strict(keyText);
         const bool usable = decoded && decoded->size() == kKeyTextBytes;
         if (decoded) {
             material.bytes.insert(material.bytes.end(), decoded->begin(), decoded->end());
-            OPENSSL_cleanse(decoded->data(), decoded->size());
+            gcm::wipe(decoded->data(), decoded->size());
         }
         if (!usable) return CipherFault::unusableKeys;
     }
 
-    const std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr), EVP_KDF_free);
-    const std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> context(kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr,
-                                                                           EVP_KDF_CTX_free);
-    char digest[] = "SHA256";
-    std::string info(kInfo);
-    const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, material.bytes.data(), material.bytes.size()),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, info.data(), info.size()),
-        OSSL_PARAM_construct_end(),
-    };
-    if (!context || EVP_KDF_derive(context.get(), key.bytes.data(), key.bytes.size(), params) != 1)
-        return CipherFault::internal;
+    const std::string_view bytes(reinterpret_cast<const char*>(material.bytes.data()), material.bytes.size());
+    if (!gcm::deriveKey(bytes, kInfo, key)) return CipherFault::internal;
     return CipherFault::none;
 }
 
@@ -81,7 +64,7 @@ std::string AccountCipher::encrypt(std::string_view plain, std::string_view modu
                                    CipherFault* fault) {
     report(fault, CipherFault::none);
     gcm::Key key;
-    if (const CipherFault derived = deriveKey(modulus, delement, key); derived != CipherFault::none) {
+    if (const CipherFault derived = keyFromTexts(modulus, delement, key); derived != CipherFault::none) {
         report(fault, derived);
         return {};
     }
@@ -102,7 +85,7 @@ std::string AccountCipher::decrypt(std::string_view sealed, std::string_view mod
         return {};
     }
     gcm::Key key;
-    if (const CipherFault derived = deriveKey(modulus, delement, key); derived != CipherFault::none) {
+    if (const CipherFault derived = keyFromTexts(modulus, delement, key); derived != CipherFault::none) {
         report(fault, derived);
         return {};
     }

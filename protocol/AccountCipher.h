@@ -1,7 +1,7 @@
 // The account cipher behind the Java part's "Encrypt" and "Decrypt": AES-256-GCM with a key
 // derived from the two key texts, so that the account texts travel sealed to the service.
 // The game's desktop Java part seals with it and the service opens with it. Depends on
-// OpenSSL's libcrypto only; callers log what went wrong from the fault it reports.
+// core/'s AES-256-GCM only; callers log what went wrong from the fault it reports.
 //
 // The format, for the service side to match:
 //   key    = HKDF-SHA256(IKM  = Base64-decode(modulus) || Base64-decode(delement), 64 bytes each,

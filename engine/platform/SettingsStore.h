@@ -1,6 +1,7 @@
-// The key-value settings store, kept in SQLite in the data directory. Writes made during a
-// frame are committed together at its end (endFrame), so a save is all-or-nothing and a
-// crash loses at most the current frame. Depends on SQLite.
+// The key-value settings store, kept in a file in the data directory: SQLite on the desktop, a
+// file of checksummed lines in the browser. Writes made during a frame are committed together
+// at its end (endFrame), so a save is all-or-nothing and a crash loses at most the current
+// frame. Depends on SQLite (the desktop's build) and zlib.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,17 @@ namespace engine {
 class SettingsStore {
 public:
     using Value = std::variant<bool, int, float, double, std::string>;
+    // How the file is kept. The browser's build has only lines, and opens every store so.
+    enum class Format { sqlite, lines };
+#ifdef __EMSCRIPTEN__
+    static constexpr Format kPlatformFormat = Format::lines;
+#else
+    static constexpr Format kPlatformFormat = Format::sqlite;
+#endif
 
     static SettingsStore& instance();
 
-    // Opens (creating when needed) the database file; commits and closes any earlier one.
+    // Opens (creating when needed) the file; commits and closes any earlier one.
     // Returns false and logs when the file cannot be opened; the store then keeps values
     // in memory only.
     bool open(const std::string& path);
@@ -48,7 +56,7 @@ public:
     // Every key with its value as stored, sorted by key (the store dump).
     std::vector<std::pair<std::string, Value>> entries() const;
 
-    SettingsStore();
+    explicit SettingsStore(Format format = kPlatformFormat);
     ~SettingsStore();
 
 private:

@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <openssl/rand.h>
-
 #include "core/Aes256Gcm.h"
 #include "core/Base64.h"
 #include "core/PrivateFile.h"
@@ -62,7 +60,7 @@ bool readKeyFile(const std::string& path, Key& key, bool& malformed) {
 
 // Makes a new key file in one step: written in full beside it, then put in place.
 bool createKeyFile(const std::string& path, Key& key, bool replace) {
-    if (RAND_bytes(key.bytes.data(), static_cast<int>(kKeySize)) != 1) {
+    if (!gcm::randomKey(key)) {
         engine::log(engine::LogPriority::Error, kTag, "no random bytes for a new key");
         return false;
     }

@@ -19,8 +19,9 @@ endfunction()
 
 zorbolt_web_library(PkgConfig::SDL2 libSDL2_mixer.a libSDL2_ttf.a libfreetype.a libSDL2_image.a libpng16.a libz.a
                     libSDL2.a)
-zorbolt_web_library(SQLite::SQLite3 libsqlite3.a)
-zorbolt_web_library(OpenSSL::Crypto libcrypto.a)
+zorbolt_web_library(ZLIB::ZLIB libz.a)
+zorbolt_web_library(Nettle::Nettle libnettle.a)
+set(ZORBOLT_SETTINGS_LIBS ZLIB::ZLIB)
 # The browser has no fontconfig (engine/render/web/ stands in) and the build runs one thread.
 add_library(PkgConfig::FONTCONFIG INTERFACE IMPORTED GLOBAL)
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)

@@ -1,14 +1,18 @@
-// The settings store: defaults, typed values across a restart, the conversion rules, a frame
-// saved wholly or not at all when the process is killed, damaged and unwritable files.
+// The settings store in both its file formats (SQLite, the desktop's; checksummed lines, the
+// browser's): defaults, typed values across a restart, the conversion rules, a frame saved
+// wholly or not at all when the process is killed, damaged and unwritable files.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <thread>
@@ -50,8 +54,24 @@ protected:
     std::string path;
 };
 
-TEST_F(SettingsStoreTest, MissingKeysGiveTheDefault) {
-    SettingsStore store;
+// What holds for a store whatever its file's format.
+class StoreFormatTest : public SettingsStoreTest, public ::testing::WithParamInterface<SettingsStore::Format> {};
+
+std::string formatName(const ::testing::TestParamInfo<SettingsStore::Format>& info) {
+    return info.param == SettingsStore::Format::sqlite ? "sqlite" : "lines";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, StoreFormatTest,
+                         ::testing::Values(SettingsStore::Format::sqlite, SettingsStore::Format::lines), formatName);
+
+bool loggedError() {
+    for (const auto& line : Journal::instance().lines())
+        if (line.find(R"("kind":"log","prio":6,"tag":"SettingsStore")") != std::string::npos) return true;
+    return false;
+}
+
+TEST_P(StoreFormatTest, MissingKeysGiveTheDefault) {
+    SettingsStore store(GetParam());
     ASSERT_TRUE(store.open(path));
     EXPECT_TRUE(store.getBool("sound", true));
     EXPECT_EQ(store.getInt("avatar", 1), 1);
@@ -61,18 +81,20 @@ TEST_F(SettingsStoreTest, MissingKeysGiveTheDefault) {
     EXPECT_TRUE(store.entries().empty());
 }
 
-TEST_F(SettingsStoreTest, ValuesSurviveARestartWithTheirTypes) {
+TEST_P(StoreFormatTest, ValuesSurviveARestartWithTheirTypes) {
     const std::string oddKey = "'); DROP TABLE settings; --";
     using namespace std::string_literals;
     const std::string oddText = "caf\xc3\xa9 \0 \"quoted\""s;
     {
-        SettingsStore store;
+        SettingsStore store(GetParam());
         ASSERT_TRUE(store.open(path));
         store.setBool("music", false);
         store.setInt("avatar", 3);
         store.setInt("avatar", 4);  // the last write of a frame wins
         store.setFloat("nBestScore", 1234.5f);
         store.setDouble("precise", 0.1);
+        store.setDouble("tiny", 5e-324);
+        store.setFloat("cold", -std::numeric_limits<float>::infinity());
         store.setString(oddKey, oddText);
         store.setString("", "empty key");
         store.setString("retyped", "text first");
@@ -80,12 +102,13 @@ TEST_F(SettingsStoreTest, ValuesSurviveARestartWithTheirTypes) {
         store.setInt("retyped", 7);
         store.setString("unflushed", "closing saves it");
     }
-    SettingsStore store;
+    SettingsStore store(GetParam());
     ASSERT_TRUE(store.open(path));
     const Entries expected = {{"", Value(std::string("empty key"))},   {oddKey, Value(oddText)},
-                              {"avatar", Value(4)},                   {"music", Value(false)},
-                              {"nBestScore", Value(1234.5f)},         {"precise", Value(0.1)},
-                              {"retyped", Value(7)},                  {"unflushed", Value(std::string("closing saves it"))}};
+                              {"avatar", Value(4)},                   {"cold", Value(-std::numeric_limits<float>::infinity())},
+                              {"music", Value(false)},                {"nBestScore", Value(1234.5f)},
+                              {"precise", Value(0.1)},                {"retyped", Value(7)},
+                              {"tiny", Value(5e-324)},                {"unflushed", Value(std::string("closing saves it"))}};
     EXPECT_EQ(store.entries(), expected);
 }
 
@@ -129,7 +152,7 @@ TEST_F(SettingsStoreTest, ReadingAsAnotherTypeConvertsOnlyWithoutLoss) {
     }
 }
 
-TEST_F(SettingsStoreTest, AFrameIsSavedWhollyOrNotAtAllWhenTheProcessIsKilled) {
+TEST_P(StoreFormatTest, AFrameIsSavedWhollyOrNotAtAllWhenTheProcessIsKilled) {
     constexpr int kKeys = 50;
     constexpr int kKills = 20;
     std::mt19937 random(20240611);
@@ -144,7 +167,7 @@ TEST_F(SettingsStoreTest, AFrameIsSavedWhollyOrNotAtAllWhenTheProcessIsKilled) {
         if (child == 0) {
             ::alarm(10);  // never outlive a parent that failed to kill
             ::close(started[0]);
-            SettingsStore store;
+            SettingsStore store(GetParam());
             if (!store.open(path)) ::_exit(3);
             for (int generation = store.getInt("key0", 0) + 1;; ++generation) {
                 for (int k = 0; k < kKeys; ++k) store.setInt("key" + std::to_string(k), generation);
@@ -167,7 +190,7 @@ TEST_F(SettingsStoreTest, AFrameIsSavedWhollyOrNotAtAllWhenTheProcessIsKilled) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
 
-        SettingsStore store;
+        SettingsStore store(GetParam());
         ASSERT_TRUE(store.open(path));
         const auto entries = store.entries();
         ASSERT_TRUE(entries.empty() || entries.size() == kKeys) << entries.size() << " keys after kill " << round;
@@ -276,26 +299,139 @@ TEST_F(SettingsStoreTest, RowsThatDoNotHoldTheirTypeReadAsDefaults) {
     EXPECT_EQ(store.getInt("text-int", 9), 2);
 }
 
-TEST_F(SettingsStoreTest, AnUnwritablePathKeepsValuesInMemory) {
+TEST_P(StoreFormatTest, AnUnwritablePathKeepsValuesInMemory) {
     fs::create_directories(dir);
     write(dir / "plainfile", "");  // a file cannot hold a folder
     Journal::instance().clear();
     Journal::instance().setEnabled(true);
-    SettingsStore store;
+    SettingsStore store(GetParam());
     EXPECT_FALSE(store.open((dir / "plainfile" / "settings.db").string()));
     Journal::instance().setEnabled(false);
     store.setString("pid", "42");
     store.endFrame();
     EXPECT_EQ(store.getString("pid", ""), "42");
     EXPECT_EQ(store.entries().size(), 1u);
-    bool logged = false;
-    for (const auto& line : Journal::instance().lines())
-        logged |= line.find(R"("kind":"log","prio":6,"tag":"SettingsStore")") != std::string::npos;
-    EXPECT_TRUE(logged);
+    EXPECT_TRUE(loggedError());
     Journal::instance().clear();
     EXPECT_FALSE(store.open(""));  // not a temporary file that silently keeps nothing
     store.setInt("n", 1);
     EXPECT_EQ(store.getInt("n", 0), 1);
+}
+
+// The browser's file of lines: damage costs only the damaged lines, and the file as it was is
+// kept beside the store; a file that is no store of ours is kept aside whole.
+TEST_F(SettingsStoreTest, DamagedLinesAreLoggedAndKeptAsideWhileTheOtherKeysStay) {
+    const auto lineOf = [](const std::string& bytes, const std::string& key) {
+        const std::size_t at = bytes.find(" int " + key + " ");
+        return std::pair{bytes.rfind('\n', at) + 1, bytes.find('\n', at) + 1};
+    };
+    const struct {
+        const char* what;
+        std::function<std::string(const std::string&)> damage;
+        Entries left;
+    } cases[] = {
+        {"a value byte changed",
+         [&](std::string bytes) {
+             bytes[lineOf(bytes, "b").second - 2] = '7';
+             return bytes;
+         },
+         {{"a", Value(1)}, {"c", Value(3)}}},
+        {"cut short in the last line", [&](const std::string& bytes) { return bytes.substr(0, bytes.size() - 3); },
+         {{"a", Value(1)}, {"b", Value(2)}}},
+        {"a line lost its checksum",
+         [&](std::string bytes) { return bytes.erase(lineOf(bytes, "a").first, 9); },
+         {{"b", Value(2)}, {"c", Value(3)}}},
+        {"a stray line", [](const std::string& bytes) { return bytes + "garbage\n"; },
+         {{"a", Value(1)}, {"b", Value(2)}, {"c", Value(3)}}},
+        {"not a settings file", [](const std::string&) { return std::string(5000, 'Z'); }, {}},
+        {"another header", [](const std::string& bytes) { return "zorbolt settings 2" + bytes.substr(18); }, {}},
+    };
+    int kept = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        {
+            SettingsStore store(SettingsStore::Format::lines);
+            ASSERT_TRUE(store.open(path));
+            store.setInt("a", 1);
+            store.setInt("b", 2);
+            store.setInt("c", 3);
+        }
+        const std::string damaged = c.damage(bytesOf(path));
+        write(path, damaged);
+        Journal::instance().clear();
+        Journal::instance().setEnabled(true);
+        SettingsStore store(SettingsStore::Format::lines);
+        EXPECT_TRUE(store.open(path));
+        Journal::instance().setEnabled(false);
+        EXPECT_TRUE(loggedError());
+        EXPECT_EQ(store.entries(), c.left);
+        EXPECT_EQ(bytesOf(path + ".corrupt"), damaged);
+        store.setInt("fresh", ++kept);
+        store.close();
+        ASSERT_TRUE(store.open(path));
+        Entries expected = c.left;
+        expected.emplace_back("fresh", Value(kept));
+        EXPECT_EQ(store.entries(), expected);
+        EXPECT_FALSE(fs::exists(path + ".corrupt.1"));  // the file written anew is sound
+    }
+}
+
+// A sound line this store cannot read (a newer type, a value out of range) stays in the file
+// until its key is written, as SQLite keeps such rows.
+TEST_F(SettingsStoreTest, SoundLinesItCannotReadStayUntilTheirKeyIsWritten) {
+    {
+        SettingsStore store(SettingsStore::Format::lines);
+        ASSERT_TRUE(store.open(path));
+        store.setInt("good", 1);
+    }
+    // Lines as a newer store would write them, checksums and all.
+    const std::string odd[] = {"colour theme 1", "int big-int 5000000000", "bool yes 2", "float huge 0x1p+200"};
+    std::string bytes = bytesOf(path);
+    for (const std::string& rest : odd) {
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%08lx", crc32(0L, reinterpret_cast<const Bytef*>(rest.data()), rest.size()));
+        bytes += std::string(crc) + " " + rest + "\n";
+    }
+    write(path, bytes);
+    {
+        SettingsStore store(SettingsStore::Format::lines);
+        ASSERT_TRUE(store.open(path));
+        EXPECT_EQ(store.entries(), (Entries{{"good", Value(1)}}));
+        EXPECT_EQ(store.getInt("big-int", 9), 9);
+        store.setInt("good", 2);
+        store.setInt("big-int", 3);
+    }
+    const std::string after = bytesOf(path);
+    EXPECT_FALSE(fs::exists(path + ".corrupt"));
+    EXPECT_NE(after.find(" colour theme 1\n"), std::string::npos);
+    EXPECT_NE(after.find(" float huge 0x1p+200\n"), std::string::npos);
+    EXPECT_EQ(after.find("5000000000"), std::string::npos);
+    SettingsStore store(SettingsStore::Format::lines);
+    ASSERT_TRUE(store.open(path));
+    EXPECT_EQ(store.entries(), (Entries{{"big-int", Value(3)}, {"good", Value(2)}}));
+}
+
+TEST_F(SettingsStoreTest, LinesPersistOnlyWhileTheFileCanBeReplaced) {
+    SettingsStore store(SettingsStore::Format::lines);
+    ASSERT_TRUE(store.open(path));
+    store.setInt("n", 1);
+    store.endFrame();
+    EXPECT_TRUE(store.persists());
+    // A folder has taken the file's name: no new file can be renamed over it.
+    fs::remove(path);
+    fs::create_directories(fs::path(path) / "in-the-way");
+    store.setInt("n", 2);
+    store.endFrame();
+    EXPECT_FALSE(store.persists());
+    fs::remove_all(path);
+    store.endFrame();  // the frame's writes are tried again
+    EXPECT_TRUE(store.persists());
+    store.close();
+    ASSERT_TRUE(store.open(path));
+    EXPECT_EQ(store.getInt("n", 0), 2);
+    // Nothing of the failed tries is left beside the file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

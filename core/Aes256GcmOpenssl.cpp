@@ -1,7 +1,10 @@
+// The desktop's AES-256-GCM and HKDF: OpenSSL's EVP interfaces, which the service uses too.
 #include "core/Aes256Gcm.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/kdf.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -18,7 +21,28 @@ const unsigned char* bytesOf(std::string_view text) { return reinterpret_cast<co
 
 }  // namespace
 
-Key::~Key() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+void wipe(void* bytes, std::size_t size) { OPENSSL_cleanse(bytes, size); }
+
+Key::~Key() { wipe(bytes.data(), bytes.size()); }
+
+bool randomKey(Key& key) { return RAND_bytes(key.bytes.data(), static_cast<int>(key.bytes.size())) == 1; }
+
+bool deriveKey(std::string_view material, std::string_view info, Key& key) {
+    const std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr), EVP_KDF_free);
+    const std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> context(kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr,
+                                                                           EVP_KDF_CTX_free);
+    char digest[] = "SHA256";
+    // The parameters take non-const pointers but only read through them.
+    auto* const secret = const_cast<char*>(material.data());
+    auto* const label = const_cast<char*>(info.data());
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, secret, material.size()),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, label, info.size()),
+        OSSL_PARAM_construct_end(),
+    };
+    return context && EVP_KDF_derive(context.get(), key.bytes.data(), key.bytes.size(), params) == 1;
+}
 
 std::optional<std::string> seal(const Key& key, std::string_view plain, std::string_view associated) {
     std::string message(kOverhead + plain.size(), '\0');
@@ -58,7 +82,7 @@ std::optional<std::string> open(const Key& key, std::string_view message, std::s
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) == 1 &&
         EVP_DecryptFinal_ex(context.get(), out + written, &written) == 1;
     if (!opened) {
-        OPENSSL_cleanse(plain.data(), plain.size());
+        wipe(plain.data(), plain.size());
         return std::nullopt;
     }
     return plain;
