@@ -1,6 +1,7 @@
 // The web edition's figures, measured in one run on this machine (not a test):
 //   node bench/web/figures.js --service PROGRAM --desktop PROGRAM --frame-bench bench_game_scene_frame --web-root DIR
-// - the download: the page's files as the service sends them (gzip), against the 2 MB goal;
+// - the download: the page's files as the service sends them (gzip, and brotli over HTTPS),
+//   the gzip total against the 2 MB goal;
 // - the first frame after navigation on loopback (headless Chromium, software GL), against the
 //   desktop program's start-up to its first offscreen frame: the ratio and both times;
 // - the game scene's frame in the page (the bot playing: the update and the drawing calls, the
@@ -26,8 +27,8 @@ function download(root) {
   const rows = [];
   for (const name of ['zorbolt.wasm', 'zorbolt.js', 'zorbolt.data', 'index.html', 'zorbolt-page.js', 'zorbolt-page.css']) {
     const plain = fs.statSync(path.join(root, name)).size;
-    const packed = fs.existsSync(path.join(root, name + '.gz')) ? fs.statSync(path.join(root, name + '.gz')).size : plain;
-    rows.push({ name, plain, gzip: packed });
+    const copy = (suffix) => fs.existsSync(path.join(root, name + suffix)) ? fs.statSync(path.join(root, name + suffix)).size : plain;
+    rows.push({ name, plain, gzip: copy('.gz'), brotli: copy('.br') });
   }
   return rows;
 }
@@ -53,7 +54,9 @@ function desktopFrame(benchmark) {
   const root = path.resolve(option('--web-root'));
   const scratch = t.tempDir('bench');
   const files = download(root);
-  const total = files.filter((f) => f.name.startsWith('zorbolt.')).reduce((sum, f) => sum + f.gzip, 0);
+  const module = files.filter((f) => f.name.startsWith('zorbolt.'));
+  const total = module.reduce((sum, f) => sum + f.gzip, 0);
+  const totalBrotli = module.reduce((sum, f) => sum + f.brotli, 0);
 
   const service = await t.startService({ program: option('--service'), webRoot: root, dir: scratch });
   const browser = await t.launch();
@@ -98,6 +101,7 @@ function desktopFrame(benchmark) {
   console.log(JSON.stringify({
     load_average_1min: os.loadavg()[0], cores: os.cpus().length,
     download: files, download_gzip_total_bytes: total, download_vs_goal_2MB: total / 2e6,
+    download_brotli_total_bytes: totalBrotli,
     first_frame_ms_page: page, first_frame_ms_desktop: desktop, first_frame_ratio_page_vs_desktop: page / desktop,
     frame_ms_page: pageFrame, frame_ms_desktop_offscreen: desktopFrameMs, frame_ratio_page_vs_desktop: pageFrame / desktopFrameMs,
   }, null, 2));

@@ -1,6 +1,8 @@
 # Puts the page beside the linked module (cmake -P, after every link): the page's files, the
 # icons, the offline cache's version (a digest of everything it keeps) and a gzip copy of each
-# file worth compressing, which the service sends to browsers that accept it.
+# file worth compressing, which the service sends to browsers that accept it: gzip made by
+# zopfli (some 4 % smaller than gzip -9's, read by every gzip reader) and brotli, which browsers
+# take over HTTPS.
 file(GLOB page_files "${PAGE}/*")
 file(MAKE_DIRECTORY "${OUT}/icons")
 foreach(size 192 512)
@@ -36,8 +38,12 @@ endforeach()
 file(GLOB compressible "${OUT}/*.html" "${OUT}/*.js" "${OUT}/*.css" "${OUT}/*.wasm" "${OUT}/*.data"
      "${OUT}/*.webmanifest")
 foreach(file IN LISTS compressible)
-  execute_process(COMMAND gzip -9 -n -k -f "${file}" RESULT_VARIABLE failed)
+  execute_process(COMMAND zopfli --i5 "${file}" RESULT_VARIABLE failed)
   if(failed)
-    message(FATAL_ERROR "gzip ${file} failed")
+    message(FATAL_ERROR "zopfli ${file} failed")
+  endif()
+  execute_process(COMMAND brotli --best --keep --force "${file}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "brotli ${file} failed")
   endif()
 endforeach()

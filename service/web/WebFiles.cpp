@@ -76,15 +76,15 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
-// Whether an Accept-Encoding list takes gzip: named (or "*") without a zero weight.
-bool acceptsGzip(std::string_view acceptEncoding) {
+// Whether an Accept-Encoding list takes coding: named (or "*") without a zero weight.
+bool accepts(std::string_view acceptEncoding, std::string_view coding) {
     while (!acceptEncoding.empty()) {
         const std::size_t comma = acceptEncoding.find(',');
         const std::string_view item = acceptEncoding.substr(0, comma);
         acceptEncoding = comma == std::string_view::npos ? std::string_view() : acceptEncoding.substr(comma + 1);
         const std::size_t semicolon = item.find(';');
         const std::string_view name = trimmed(item.substr(0, semicolon));
-        if (name != "gzip" && name != "*") continue;
+        if (name != coding && name != "*") continue;
         const std::string_view weight =
             semicolon == std::string_view::npos ? std::string_view() : trimmed(item.substr(semicolon + 1));
         const bool zero = weight.starts_with("q=0") && weight.find_first_of("123456789", 3) == std::string_view::npos;
@@ -99,7 +99,7 @@ bool etagMatches(std::string_view ifNoneMatch, const std::string& etag) {
 
 }  // namespace
 
-void WebFiles::add(const std::string& name, std::string body, std::string gzip) {
+void WebFiles::add(const std::string& name, std::string body, std::string gzip, std::string brotli) {
     File file;
     file.type = typeOf(name);
     file.page = name.ends_with(".html");
@@ -109,6 +109,7 @@ void WebFiles::add(const std::string& name, std::string body, std::string gzip) 
     file.etag = "\"" + digest(body) + "\"";
     file.body = std::move(body);
     file.gzip = std::move(gzip);
+    file.brotli = std::move(brotli);
     files_[name] = std::move(file);
 }
 
@@ -124,24 +125,27 @@ std::unique_ptr<WebFiles> WebFiles::open(const fs::path& root, const PageSecrets
         if (!fs::is_directory(dir, failed)) continue;
         for (const auto& entry : fs::directory_iterator(dir, failed)) {
             const std::string name = entry.path().filename().string();
-            if (!entry.is_regular_file(failed) || name.ends_with(".gz") || !typeOf(name) || name.starts_with(".") ||
-                name == kPageSettingsName)
+            if (!entry.is_regular_file(failed) || name.ends_with(".gz") || name.ends_with(".br") || !typeOf(name) ||
+                name.starts_with(".") || name == kPageSettingsName)
                 continue;
-            std::string body, gzip;
+            std::string body, gzip, brotli;
             if (!readWhole(entry.path(), body)) {
                 error = "cannot read " + entry.path().string();
                 return nullptr;
             }
-            const fs::path compressed = entry.path().string() + ".gz";
-            if (fs::is_regular_file(compressed, failed) && !readWhole(compressed, gzip)) gzip.clear();
+            // A copy that cannot be read is left out: the file goes as it is, or in the other copy.
+            for (auto [suffix, copy] : {std::pair{".gz", &gzip}, std::pair{".br", &brotli}}) {
+                const fs::path compressed = entry.path().string() + suffix;
+                if (fs::is_regular_file(compressed, failed) && !readWhole(compressed, *copy)) copy->clear();
+            }
             files->add(std::string("/") + (*folder ? std::string(folder) + "/" : "") + name, std::move(body),
-                       std::move(gzip));
+                       std::move(gzip), std::move(brotli));
         }
     }
     files->add("/" + std::string(kPageSettingsName),
                "{\"credential\":" + quoted(secrets.credential) + ",\"modulus\":" + quoted(secrets.keyModulus) +
                    ",\"delement\":" + quoted(secrets.keyDelement) + "}",
-               {});
+               {}, {});
     return files;
 }
 
@@ -159,19 +163,23 @@ HttpAnswer WebFiles::answer(std::string_view target, std::string_view acceptEnco
         return answer;
     }
     const File& file = found->second;
-    const bool gzip = !file.gzip.empty() && acceptsGzip(acceptEncoding);
-    const std::string etag = gzip ? file.etag.substr(0, file.etag.size() - 1) + "-gz\"" : file.etag;
+    // Brotli is the smaller where both copies exist; browsers offer it over HTTPS only.
+    const bool brotli = !file.brotli.empty() && accepts(acceptEncoding, "br");
+    const bool gzip = !brotli && !file.gzip.empty() && accepts(acceptEncoding, "gzip");
+    const char* const coding = brotli ? "br" : gzip ? "gzip" : nullptr;
+    const std::string etag = coding ? file.etag.substr(0, file.etag.size() - 1) + (brotli ? "-br\"" : "-gz\"")
+                                    : file.etag;
     answer.contentType = file.type;
     answer.headers.emplace_back("Cache-Control", file.cacheControl);
     answer.headers.emplace_back("ETag", etag);
-    if (!file.gzip.empty()) answer.headers.emplace_back("Vary", "Accept-Encoding");
+    if (!file.gzip.empty() || !file.brotli.empty()) answer.headers.emplace_back("Vary", "Accept-Encoding");
     if (file.page) answer.headers.emplace_back("Content-Security-Policy", kPagePolicy);
     if (!ifNoneMatch.empty() && etagMatches(ifNoneMatch, etag)) {
         answer.status = 304;
         return answer;
     }
-    if (gzip) answer.headers.emplace_back("Content-Encoding", "gzip");
-    answer.body = gzip ? file.gzip : file.body;
+    if (coding) answer.headers.emplace_back("Content-Encoding", coding);
+    answer.body = brotli ? file.brotli : gzip ? file.gzip : file.body;
     return answer;
 }
 

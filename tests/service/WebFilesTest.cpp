@@ -1,6 +1,6 @@
 // The web edition's files as the service answers for them: only what the web root held at
-// start, each with its type, the gzip copy when the browser takes it, revalidation by ETag,
-// the page's security policy, and the page's settings document.
+// start, each with its type, the brotli or gzip copy when the browser takes it, revalidation
+// by ETag, the page's security policy, and the page's settings document.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -28,6 +28,9 @@ protected:
         write("zorbolt.wasm", std::string("\0asm\1\0\0\0", 8));
         write("zorbolt.wasm.gz", "GZ-WASM");
         write("zorbolt.js", "var Module;");
+        write("zorbolt.data", "DATA");
+        write("zorbolt.data.gz", "GZ-DATA");
+        write("zorbolt.data.br", "BR-DATA");
         write("icons/zorbolt-192.png", "PNG");
         write("notes.unknownkind", "never served");
         std::string error;
@@ -91,6 +94,31 @@ TEST_F(WebFilesTest, TheGzipCopyGoesToBrowsersThatTakeIt) {
     }
     // A file without a copy is sent as it is.
     EXPECT_EQ(header(get("/zorbolt.js", "gzip"), "Content-Encoding"), "");
+}
+
+TEST_F(WebFilesTest, TheBrotliCopyGoesFirstWhereTheBrowserTakesIt) {
+    const struct {
+        const char* acceptEncoding;
+        const char* coding;
+        const char* body;
+    } cases[] = {{"gzip, deflate, br", "br", "BR-DATA"}, {"br", "br", "BR-DATA"},   {"*", "br", "BR-DATA"},
+                 {"gzip, deflate", "gzip", "GZ-DATA"},   {"br;q=0, gzip", "gzip", "GZ-DATA"},
+                 {"", "", "DATA"},                       {"br;q=0", "", "DATA"},     {"brotli", "", "DATA"}};
+    for (const auto& c : cases) {
+        const HttpAnswer answer = get("/zorbolt.data", c.acceptEncoding);
+        EXPECT_EQ(answer.body, c.body) << c.acceptEncoding;
+        EXPECT_EQ(header(answer, "Content-Encoding"), c.coding) << c.acceptEncoding;
+        EXPECT_EQ(header(answer, "Vary"), "Accept-Encoding");
+    }
+    // Each body has its own tag: a tag of one never revalidates another.
+    const std::string tags[] = {header(get("/zorbolt.data"), "ETag"), header(get("/zorbolt.data", "gzip"), "ETag"),
+                                header(get("/zorbolt.data", "br"), "ETag")};
+    EXPECT_NE(tags[0], tags[1]);
+    EXPECT_NE(tags[1], tags[2]);
+    EXPECT_NE(tags[0], tags[2]);
+    EXPECT_EQ(get("/zorbolt.data", "br", tags[2]).status, 304);
+    EXPECT_EQ(get("/zorbolt.data", "gzip", tags[2]).status, 200);
+    EXPECT_EQ(get("/zorbolt.data.br").status, 404);
 }
 
 TEST_F(WebFilesTest, AKnownCopyIsRevalidatedWithoutItsBody) {

@@ -71,6 +71,8 @@ const cases = {
     const context = await browser.newContext(t.desktop);
     const page = await t.openPage(context, service.url + '?seed=5', problems);
     // Once the cards have come in, the promotion above them stands still (the cards keep moving).
+    // The browser's pictures are quantised to palettes (scripts/web/pack-assets), so the still
+    // promotion must match within 1.5 of 255 on average, under 0.5 % of its pixels more than 48 off.
     await t.until(page, (x) => t.layerType(x) === 'CrossAds' && x.frame >= 150, 'the cross-promotion');
     const shown = await t.canvasPicture(page);
     const reference = t.desktopPicture(option('--desktop'), 150, scratch);
