@@ -27,7 +27,10 @@ function download(root) {
   const rows = [];
   for (const name of ['zorbolt.wasm', 'zorbolt.js', 'zorbolt.data', 'index.html', 'zorbolt-page.js', 'zorbolt-page.css']) {
     const plain = fs.statSync(path.join(root, name)).size;
-    const copy = (suffix) => fs.existsSync(path.join(root, name + suffix)) ? fs.statSync(path.join(root, name + suffix)).size : plain;
+    const copy = (suffix) => {
+      const file = path.join(root, name + suffix);
+      return fs.existsSync(file) ? fs.statSync(file).size : plain;
+    };
     rows.push({ name, plain, gzip: copy('.gz'), brotli: copy('.br') });
   }
   return rows;

@@ -170,7 +170,8 @@ bool LineFile::readLine(std::string_view text, Values& values) {
         values.insert_or_assign(*key, std::move(*value));
         kept_.erase(*key);
     } else {
-        log(LogPriority::Warn, kTag, "ignored stored setting \"" + *key + "\" of type \"" + std::string(fields[1]) + "\"");
+        log(LogPriority::Warn, kTag,
+            "ignored stored setting \"" + *key + "\" of type \"" + std::string(fields[1]) + "\"");
         values.erase(*key);
         kept_.insert_or_assign(*key, std::string(text) + '\n');
     }
@@ -200,13 +201,18 @@ OpenFailure LineFile::open(const std::string& path, Values& values) {
         return OpenFailure::Other;
     }
     if (!bytes.empty() && !std::string_view(bytes).starts_with(kHeader)) {
-        log(LogPriority::Error, kTag, path + " is not a settings file of this store");
+        // The browser's first builds kept the store in SQLite, which this build leaves out.
+        const bool sqlite = std::string_view(bytes).starts_with(std::string_view("SQLite format 3\0", 16));
+        log(LogPriority::Error, kTag,
+            path + (sqlite ? " is an SQLite store of an earlier build, which this one cannot read"
+                           : " is not a settings file of this store"));
         return OpenFailure::Damaged;
     }
     std::size_t damaged = 0;
     for (std::size_t start = kHeader.size(); start < bytes.size();) {
         const std::size_t newline = bytes.find('\n', start);
-        const std::string_view text = std::string_view(bytes).substr(start, newline == std::string::npos ? newline : newline - start);
+        const std::size_t length = newline == std::string::npos ? newline : newline - start;
+        const std::string_view text = std::string_view(bytes).substr(start, length);
         // A line cut short (no newline) is damage too, even when what is there reads.
         if (newline == std::string::npos || !readLine(text, values)) ++damaged;
         start = newline == std::string::npos ? bytes.size() : newline + 1;

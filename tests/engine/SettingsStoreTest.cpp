@@ -104,11 +104,16 @@ TEST_P(StoreFormatTest, ValuesSurviveARestartWithTheirTypes) {
     }
     SettingsStore store(GetParam());
     ASSERT_TRUE(store.open(path));
-    const Entries expected = {{"", Value(std::string("empty key"))},   {oddKey, Value(oddText)},
-                              {"avatar", Value(4)},                   {"cold", Value(-std::numeric_limits<float>::infinity())},
-                              {"music", Value(false)},                {"nBestScore", Value(1234.5f)},
-                              {"precise", Value(0.1)},                {"retyped", Value(7)},
-                              {"tiny", Value(5e-324)},                {"unflushed", Value(std::string("closing saves it"))}};
+    const Entries expected = {{"", Value(std::string("empty key"))},
+                              {oddKey, Value(oddText)},
+                              {"avatar", Value(4)},
+                              {"cold", Value(-std::numeric_limits<float>::infinity())},
+                              {"music", Value(false)},
+                              {"nBestScore", Value(1234.5f)},
+                              {"precise", Value(0.1)},
+                              {"retyped", Value(7)},
+                              {"tiny", Value(5e-324)},
+                              {"unflushed", Value(std::string("closing saves it"))}};
     EXPECT_EQ(store.entries(), expected);
 }
 
@@ -344,6 +349,8 @@ TEST_F(SettingsStoreTest, DamagedLinesAreLoggedAndKeptAsideWhileTheOtherKeysStay
         {"a stray line", [](const std::string& bytes) { return bytes + "garbage\n"; },
          {{"a", Value(1)}, {"b", Value(2)}, {"c", Value(3)}}},
         {"not a settings file", [](const std::string&) { return std::string(5000, 'Z'); }, {}},
+        {"an SQLite store",
+         [](const std::string&) { return std::string("SQLite format 3\0", 16) + std::string(4080, '\0'); }, {}},
         {"another header", [](const std::string& bytes) { return "zorbolt settings 2" + bytes.substr(18); }, {}},
     };
     int kept = 0;
