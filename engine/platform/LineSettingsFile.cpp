@@ -115,7 +115,9 @@ std::optional<Value> parseValue(std::string_view type, const std::string& text) 
     char* end = nullptr;
     errno = 0;
     const double number = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || errno == ERANGE) return std::nullopt;
+    // Out of range is refused; a subnormal result (which some C libraries flag too) is kept.
+    const bool outOfRange = errno == ERANGE && (number == 0 || !std::isfinite(number));
+    if (end != text.c_str() + text.size() || outOfRange) return std::nullopt;
     if (type == "double") return Value(number);
     if (std::isfinite(number) && std::fabs(number) > FLT_MAX) return std::nullopt;
     return Value(static_cast<float>(number));
