@@ -72,6 +72,19 @@ std::string settledTo(const std::string& expected, const std::function<std::stri
     return seen;
 }
 
+std::int64_t wholeSeconds(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+// Now, or just past the next second's edge when that is less than a quarter of a second away.
+std::chrono::system_clock::time_point clearOfSecondsEdge() {
+    const auto now = std::chrono::system_clock::now();
+    const auto next = std::chrono::system_clock::time_point(std::chrono::seconds(wholeSeconds(now) + 1));
+    if (next - now > std::chrono::milliseconds(250)) return now;
+    std::this_thread::sleep_until(next + std::chrono::milliseconds(2));
+    return std::chrono::system_clock::now();
+}
+
 // One database and the service processes on it.
 class Deployment {
 public:
@@ -145,17 +158,25 @@ TEST_F(MultiProcessTest, ClientsSpreadOverTwoProcessesGetTheAnswersOfOne) {
         aloneKeys.push_back(alone.post(endpoints::devkey.path, devkeyBody()).text("devid"));
         spreadKeys.push_back(spread[d % 2]->post(endpoints::devkey.path, devkeyBody()).text("devid"));
     }
+    // Equal scores rank by the second they were reached, then by device: each step posts to
+    // both deployments within one second, or a second's edge between its two posts could order
+    // the same ties differently on each.
+    int crossed = 0;
     for (int i = 0; i < 60; ++i) {
         const int d = (i * 7) % 12;
         const std::string name = "player" + std::to_string(d);
         const double score = (i * 37) % 25 * 10;  // ties and repeats
+        const auto before = clearOfSecondsEdge();
         ASSERT_TRUE(alone.post(endpoints::backup.path, backupBody(aloneKeys[d], name, score)).succeeded());
         ASSERT_TRUE(spread[i % 2]->post(endpoints::backup.path, backupBody(spreadKeys[d], name, score)).succeeded());
+        crossed += wholeSeconds(before) != wholeSeconds(std::chrono::system_clock::now());
     }
     for (int d = 0; d < 12; ++d) {
         const std::string expected = boardsSeenBy(alone, aloneKeys[d]);
-        EXPECT_EQ(settledTo(expected, [&] { return boardsSeenBy(first, spreadKeys[d]); }), expected) << "device " << d;
-        EXPECT_EQ(settledTo(expected, [&] { return boardsSeenBy(second, spreadKeys[d]); }), expected) << "device " << d;
+        EXPECT_EQ(settledTo(expected, [&] { return boardsSeenBy(first, spreadKeys[d]); }), expected)
+            << "device " << d << "; steps whose posts fell in two seconds: " << crossed;
+        EXPECT_EQ(settledTo(expected, [&] { return boardsSeenBy(second, spreadKeys[d]); }), expected)
+            << "device " << d << "; steps whose posts fell in two seconds: " << crossed;
     }
 }
 
