@@ -159,15 +159,15 @@ TEST_F(HighDensityTest, ScreenshotsKeepTheDesignSize) {
     EXPECT_EQ(shot.brightness(300, 300), 0);
 }
 
-// The canvas follows the window: smaller than the design it keeps the design size (scaled down
-// once on the screen); wider only, it grows only across.
-TEST_F(HighDensityTest, TheCanvasFollowsTheWindowButNeverShrinksBelowTheDesign) {
+// The canvas follows the window pixel for pixel, smaller than the design too (shown unscaled).
+TEST_F(HighDensityTest, TheCanvasHasTheWindowsOwnPixels) {
     runScene({});
     struct Case {
         int width, height;
         engine::Size canvas;
     };
-    for (const Case& c : {Case{600, 960, {800, 1280}}, Case{1000, 1280, {1000, 1280}}, Case{kWide, kHigh, {kWide, kHigh}}}) {
+    for (const Case& c : {Case{600, 960, {600, 960}}, Case{1000, 1280, {1000, 1280}}, Case{kWide, kHigh, {kWide, kHigh}},
+                          Case{441, 706, {441, 706}}}) {
         SDL_SetWindowSize(window->window(), c.width, c.height);
         drawInto(*renderer);
         window->present();

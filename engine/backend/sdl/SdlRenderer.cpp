@@ -73,18 +73,13 @@ Rect atOwnPixels(const Rect& box, float width, float height, TextHAlign align) {
 
 std::uint64_t tokenOf(const SDL_Texture* texture) { return reinterpret_cast<std::uintptr_t>(texture); }
 
-bool isSoftware(SDL_Renderer* renderer) {
-    SDL_RendererInfo info;
-    return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-}
-
 }  // namespace
 
 SdlRenderer::SdlRenderer(Display& display)
     : display_(display),
       sdl_(display.renderer()),
       text_(display.renderer()),
-      snapsUprightEdges_(isSoftware(display.renderer())) {}
+      snapsUprightEdges_(display.software()) {}
 
 // SDL's software renderer draws an upright quad as a rectangle copy whose corner and size it
 // truncates to whole pixels one by one, so where two quads meet at a fractional edge (the
@@ -103,6 +98,7 @@ Vec2 SdlRenderer::toCanvasPixel(const Affine& toCanvas, Vec2 position) const {
 
 SdlRenderer::~SdlRenderer() {
     if (layer_) SDL_DestroyTexture(layer_);
+    for (const ScaledCopy& copy : copies_) SDL_DestroyTexture(copy.texture);
 }
 
 // Opaque pictures are turned into the canvas's own format, so that drawing one unblended is a
@@ -137,6 +133,10 @@ void SdlRenderer::drawScene(Node* scene) {
     replay();
     text_.endFrame();
     // What the canvas shows now is not compared with anything: the next frame is drawn.
+    forgetLastFrame();
+}
+
+void SdlRenderer::forgetLastFrame() {
     lastPrint_.reset();
     last_.reset();
 }
@@ -146,9 +146,11 @@ bool SdlRenderer::drawSceneIfChanged(Node* scene) {
     const std::uint64_t print = fingerprint();
     const bool changed = !lastPrint_ || *lastPrint_ != print;
     if (changed) {
-        const std::optional<std::vector<SDL_Rect>> parts = lastPrint_ ? damage() : std::nullopt;
+        std::optional<std::vector<SDL_Rect>> parts = lastPrint_ ? damage() : std::nullopt;
+        parts_.clear();
         if (parts) {
             replayInside(*parts);
+            parts_ = std::move(*parts);
             ++framesDrawnInParts_;
         } else {
             replay();
@@ -319,6 +321,88 @@ void SdlRenderer::record(Node* scene) {
     batchTexture_ = nullptr;
     if (scene) scene->visit(*this, Affine(), 1.0f);
     flush();
+    useScaledCopies();
+}
+
+namespace {
+
+// The whole-pixel box of four corners that make an upright rectangle; none for any other shape.
+std::optional<SDL_Rect> uprightBox(std::span<const SDL_Vertex> corners) {
+    const float x0 = std::min({corners[0].position.x, corners[1].position.x, corners[2].position.x, corners[3].position.x});
+    const float y0 = std::min({corners[0].position.y, corners[1].position.y, corners[2].position.y, corners[3].position.y});
+    const float x1 = std::max({corners[0].position.x, corners[1].position.x, corners[2].position.x, corners[3].position.x});
+    const float y1 = std::max({corners[0].position.y, corners[1].position.y, corners[2].position.y, corners[3].position.y});
+    if (x0 != std::floor(x0) || y0 != std::floor(y0) || x1 != std::floor(x1) || y1 != std::floor(y1) || x1 <= x0 || y1 <= y0)
+        return std::nullopt;
+    int seen = 0;  // which of the four corners are there, one bit each
+    for (const SDL_Vertex& v : corners) {
+        if ((v.position.x != x0 && v.position.x != x1) || (v.position.y != y0 && v.position.y != y1)) return std::nullopt;
+        seen |= 1 << ((v.position.x == x1 ? 1 : 0) + (v.position.y == y1 ? 2 : 0));
+    }
+    if (seen != 0xF) return std::nullopt;
+    return SDL_Rect{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+}
+
+}  // namespace
+
+// Drawn straight into the window every picture is scaled, and SDL moves where it samples a scaled
+// picture that it clips, so a large one (a background) would have every changed frame drawn
+// whole. Such a picture is scaled once into a copy of the size it is shown at, which is then
+// drawn at its own size, whole or in parts alike, and kept while frames draw it the same way.
+// Copies are at most a few canvases large; larger pictures are drawn as they are.
+void SdlRenderer::useScaledCopies() {
+    for (ScaledCopy& copy : copies_) copy.used = false;
+    if (display_.drawsIntoWindow()) {
+        const Size canvas = display_.canvasSize();
+        const long canvasArea = static_cast<long>(canvas.width) * static_cast<long>(canvas.height);
+        for (Command& c : commands_) {
+            if (c.kind != Command::Kind::Geometry || !c.picture || c.vertexCount != 4 || c.indexCount != 6) continue;
+            const std::span<SDL_Vertex> drawn(vertices_.data() + c.firstVertex, 4);
+            const std::optional<SDL_Rect> box = uprightBox(drawn);
+            if (!box || areaOf(*box) * 4 < canvasArea || areaOf(*box) > 4 * canvasArea || drawnAtOwnSize(c)) continue;
+            std::array<SDL_Vertex, 4> corners;
+            for (std::size_t k = 0; k < 4; ++k)
+                corners[k] = SDL_Vertex{{drawn[k].position.x - box->x, drawn[k].position.y - box->y},
+                                        SDL_Color{255, 255, 255, 255},
+                                        drawn[k].tex_coord};
+            auto copy = std::find_if(copies_.begin(), copies_.end(), [&](const ScaledCopy& k) {
+                return k.source == c.texture && k.sourceToken == c.token &&
+                       std::memcmp(k.corners.data(), corners.data(), sizeof corners) == 0;
+            });
+            if (copy == copies_.end()) {
+                SDL_Texture* texture = makeScaledCopy(c, corners, box->w, box->h);
+                if (!texture) continue;
+                copies_.push_back(ScaledCopy{c.texture, c.token, corners, texture, ++copySerial_, false});
+                copy = copies_.end() - 1;
+            }
+            copy->used = true;
+            c.texture = copy->texture;
+            c.token = copy->token;
+            for (SDL_Vertex& v : drawn)
+                v.tex_coord = {(v.position.x - box->x) / box->w, (v.position.y - box->y) / box->h};
+        }
+    }
+    std::erase_if(copies_, [](const ScaledCopy& copy) {
+        if (!copy.used) SDL_DestroyTexture(copy.texture);
+        return !copy.used;
+    });
+}
+
+// The picture drawn as the frame would draw it, unblended into a clear texture of the size it
+// is shown at: what it adds to the frame, which its step then blends or copies as it would have.
+SDL_Texture* SdlRenderer::makeScaledCopy(const Command& c, const std::array<SDL_Vertex, 4>& corners, int width,
+                                         int height) {
+    SDL_Texture* copy = SDL_CreateTexture(sdl_, Display::kCanvasFormat, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!copy) return nullptr;
+    SDL_Texture* previous = SDL_GetRenderTarget(sdl_);
+    SDL_SetRenderTarget(sdl_, copy);
+    SDL_RenderSetClipRect(sdl_, nullptr);
+    SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
+    SDL_RenderClear(sdl_);
+    SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_NONE);
+    SDL_RenderGeometry(sdl_, c.texture, corners.data(), 4, indices_.data() + c.firstIndex, 6);
+    SDL_SetRenderTarget(sdl_, previous);
+    return copy;
 }
 
 void SdlRenderer::replay() {
@@ -409,7 +493,7 @@ void SdlRenderer::drawTiled(int columns, int rows, std::span<const float> scales
             const Rect uv(tile.minX() / size.width, 1 - tile.maxY() / size.height, w / size.width, h / size.height);
             Vertex quad[4];
             quadOver(shrunk, quad, uv);
-            addTriangles(target, tokenOf(target), SDL_BLENDMODE_BLEND, quad, kQuadIndices, Affine(),
+            addTriangles(target, tokenOf(target), false, SDL_BLENDMODE_BLEND, quad, kQuadIndices, Affine(),
                          SDL_Color{255, 255, 255, 255});
         }
     flush();
@@ -423,7 +507,7 @@ void SdlRenderer::drawTriangles(Texture& texture, std::span<const Vertex> vertic
     if (!picture.texture) return;
     // Blending an opaque picture at full opacity gives what a copy gives, at many times the cost.
     const SDL_BlendMode blend = picture.opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
-    addTriangles(picture.texture, picture.serial, blend, vertices, indices, nodeToWorld,
+    addTriangles(picture.texture, picture.serial, true, blend, vertices, indices, nodeToWorld,
                  SDL_Color{color.r, color.g, color.b, alpha});
 }
 
@@ -455,12 +539,12 @@ void SdlRenderer::drawText(const TextBlock& block, const Affine& nodeToWorld, Co
         Vertex quad[4];
         quadOver(atOwnPixels(line.box, width / textScale_, height / textScale_, block.hAlign), quad);
         // A line's image lives while it is drawn and changes never, so its address tells it.
-        addTriangles(image, tokenOf(image), SDL_BLENDMODE_BLEND, quad, kQuadIndices, nodeToWorld,
+        addTriangles(image, tokenOf(image), false, SDL_BLENDMODE_BLEND, quad, kQuadIndices, nodeToWorld,
                      SDL_Color{color.r, color.g, color.b, alpha});
     }
 }
 
-void SdlRenderer::addTriangles(SDL_Texture* texture, std::uint64_t token, SDL_BlendMode blend,
+void SdlRenderer::addTriangles(SDL_Texture* texture, std::uint64_t token, bool picture, SDL_BlendMode blend,
                                std::span<const Vertex> vertices, std::span<const int> indices, const Affine& nodeToWorld,
                                SDL_Color color) {
     const auto count = static_cast<int>(vertices.size());
@@ -471,6 +555,7 @@ void SdlRenderer::addTriangles(SDL_Texture* texture, std::uint64_t token, SDL_Bl
         flush();
         batchTexture_ = texture;
         batchToken_ = token;
+        batchPicture_ = picture;
         batchBlend_ = blend;
     }
     const Affine toCanvas = worldToCanvas_ * nodeToWorld;
@@ -511,7 +596,7 @@ void SdlRenderer::flush() {
     const int indexCount = static_cast<int>(indices_.size()) - batchFirstIndex_;
     if (indexCount > 0) {
         commands_.push_back(Command{.kind = Command::Kind::Geometry, .texture = batchTexture_, .token = batchToken_,
-                                    .blend = batchBlend_, .firstVertex = batchFirstVertex_, .vertexCount = vertexCount,
+                                    .picture = batchPicture_, .blend = batchBlend_, .firstVertex = batchFirstVertex_, .vertexCount = vertexCount,
                                     .firstIndex = batchFirstIndex_, .indexCount = indexCount});
     } else {
         vertices_.resize(batchFirstVertex_);
