@@ -453,7 +453,8 @@ INSTANTIATE_TEST_SUITE_P(Canvases, DrawInPartsTest, ::testing::Values(false, tru
 
 // Frames where only some pictures change are drawn again only where they were and are, and look
 // as the same frames drawn whole: over a picture at its own size (a background), a
-// scaled one and a turned one that the moving picture passes, one that pulses, and text. Every
+// scaled one (batched with a twin) and a turned one that the moving picture passes, one that
+// pulses, and text. Every
 // pixel that changed from one frame to the next lies in the parts drawn (which are all a window
 // shows again).
 TEST_P(DrawInPartsTest, AFrameDrawnInPartsEqualsTheFrameDrawnWhole) {
@@ -465,6 +466,10 @@ TEST_P(DrawInPartsTest, AFrameDrawnInPartsEqualsTheFrameDrawnWhole) {
     engine::Sprite* scaled = engine::Sprite::create(kFixtures + "draw_quadrants.png");
     scaled->setPosition(300, 500);
     scaled->setScale(2.3f, 1.7f);
+    // Drawn in one batch with the scaled one, away from where anything moves.
+    engine::Sprite* twin = engine::Sprite::create(kFixtures + "draw_quadrants.png");
+    twin->setPosition(650, 200);
+    twin->setScale(1.3f);
     engine::Sprite* turned = engine::Sprite::create(kFixtures + "draw_bar.png");
     turned->setPosition(500, 700);
     turned->setRotation(30);
@@ -474,7 +479,7 @@ TEST_P(DrawInPartsTest, AFrameDrawnInPartsEqualsTheFrameDrawnWhole) {
     mover->setScale(3);
     engine::Label* label = engine::Label::create("0", "Arial Bold", 40);
     label->setPosition(600, 1100);
-    runScene({background, overlay, scaled, turned, pulsing, mover, label});
+    runScene({background, overlay, scaled, twin, turned, pulsing, mover, label});
     engine::Node* scene = engine::Director::instance().runningScene();
 
     // Every fifth frame is drawn whole as well (which the next frame then is too): what the

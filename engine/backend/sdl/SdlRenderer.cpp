@@ -179,6 +179,28 @@ SDL_Rect boundsOf(std::span<const SDL_Vertex> vertices) {
 
 long areaOf(const SDL_Rect& r) { return static_cast<long>(r.w) * r.h; }
 
+// The separate pictures of a step (the sprites of one batch, the slices of a nine-slice): runs of
+// its triangles joined by the vertices they use, each of which SDL draws in one piece; their boxes.
+std::vector<SDL_Rect> piecesOf(std::span<const SDL_Vertex> vertices, std::span<const int> indices) {
+    std::vector<SDL_Rect> pieces;
+    int lo = 0, hi = -1;
+    const auto close = [&] {
+        if (hi >= lo) pieces.push_back(boundsOf(vertices.subspan(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo + 1))));
+    };
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const int a = indices[t], b = indices[t + 1], c = indices[t + 2];
+        const bool joined = (a >= lo && a <= hi) || (b >= lo && b <= hi) || (c >= lo && c <= hi);
+        if (!joined) {
+            close();
+            lo = hi = a;
+        }
+        lo = std::min({lo, a, b, c});
+        hi = std::max({hi, a, b, c});
+    }
+    close();
+    return pieces;
+}
+
 }  // namespace
 
 std::span<const SDL_Vertex> SdlRenderer::verticesOf(const Command& c, const std::vector<SDL_Vertex>& all) {
@@ -206,8 +228,9 @@ bool SdlRenderer::drawnAtOwnSize(const Command& c) const {
 }
 
 // The parts of the canvas this frame changes against the last one drawn: where a step draws
-// something else than the same step did; widened over every smaller picture they touch, so that
-// none is drawn cut (a cut scaled picture could shift by a pixel). Nothing (draw it all) when
+// something else than the same step did; widened over every smaller picture they touch (each
+// picture of a batch on its own), so that none is drawn cut (a cut scaled picture could shift by
+// a pixel). Nothing (draw it all) when
 // the frames differ in their steps, clips, layers or canvas, when a large picture that is not
 // at its own size is touched, or when the parts are most of the canvas anyway.
 std::optional<std::vector<SDL_Rect>> SdlRenderer::damage() const {
@@ -237,6 +260,22 @@ std::optional<std::vector<SDL_Rect>> SdlRenderer::damage() const {
     if (parts.empty()) return std::nullopt;
     const SDL_Rect whole{0, 0, static_cast<int>(canvas.width), static_cast<int>(canvas.height)};
     for (SDL_Rect& part : parts) SDL_IntersectRect(&part, &whole, &part);
+    struct Piece {
+        SDL_Rect box;
+        bool cuttable;  // a large piece that may be cut: its step's one picture, at its own size
+    };
+    std::vector<Piece> pieces;
+    for (const Command& c : commands_) {
+        if (c.kind != Command::Kind::Geometry) continue;
+        const std::vector<SDL_Rect> boxes =
+            piecesOf(verticesOf(c, vertices_),
+                     std::span<const int>(indices_).subspan(static_cast<std::size_t>(c.firstIndex),
+                                                            static_cast<std::size_t>(c.indexCount)));
+        for (const SDL_Rect& drawn : boxes) {
+            SDL_Rect box;
+            if (SDL_IntersectRect(&drawn, &whole, &box)) pieces.push_back({box, boxes.size() == 1 && drawnAtOwnSize(c)});
+        }
+    }
     // Each pass only widens parts or joins them, within the canvas, so passes end; a frame that
     // keeps needing more is drawn whole.
     constexpr int kPasses = 16;
@@ -244,19 +283,15 @@ std::optional<std::vector<SDL_Rect>> SdlRenderer::damage() const {
     for (int pass = 0; grew; ++pass) {
         if (pass == kPasses) return std::nullopt;
         grew = false;
-        for (const Command& c : commands_) {
-            if (c.kind != Command::Kind::Geometry) continue;
-            const SDL_Rect drawn = boundsOf(verticesOf(c, vertices_));
-            SDL_Rect box;
-            if (!SDL_IntersectRect(&drawn, &whole, &box)) continue;
+        for (const Piece& piece : pieces) {
             for (SDL_Rect& part : parts) {
                 SDL_Rect both, joined;
-                if (!SDL_IntersectRect(&part, &box, &both)) continue;
-                if (areaOf(box) * 4 >= canvasArea) {
-                    if (!drawnAtOwnSize(c)) return std::nullopt;
+                if (!SDL_IntersectRect(&part, &piece.box, &both)) continue;
+                if (areaOf(piece.box) * 4 >= canvasArea) {
+                    if (!piece.cuttable) return std::nullopt;
                     continue;
                 }
-                SDL_UnionRect(&part, &box, &joined);
+                SDL_UnionRect(&part, &piece.box, &joined);
                 if (!SDL_RectEquals(&joined, &part)) part = joined, grew = true;
             }
         }
