@@ -102,14 +102,15 @@ SdlRenderer::~SdlRenderer() {
 }
 
 // Opaque pictures are turned into the canvas's own format, so that drawing one unblended is a
-// plain copy of rows; pictures with alpha keep the format they load in, as their blending
-// (and so every pixel drawn from them) depends on it.
+// plain copy of rows. Offscreen, pictures with alpha keep the format they load in, as their
+// blending (and so every pixel of a screenshot) depends on it; a window has no such record to
+// match and takes them in the canvas's format too, which SDL blends several times faster.
 SdlRenderer::Picture SdlRenderer::pictureFor(Texture& texture) {
     if (auto* data = dynamic_cast<SdlTextureData*>(texture.backendData()); data && data->belongsTo(sdl_))
         return {data->texture(), data->opaque(), data->serial()};
     SDL_Surface* picture = IMG_Load(texture.path().c_str());
     const bool opaque = picture && isOpaque(*picture);
-    if (opaque) {
+    if (picture && (opaque || display_.isWindow())) {
         SDL_Surface* converted = SDL_ConvertSurfaceFormat(picture, Display::kCanvasFormat, 0);
         SDL_FreeSurface(picture);
         picture = converted;
