@@ -10,6 +10,7 @@
 #include "engine/scene/Scene.h"
 #include "game/bridge/javaInvoke.h"
 #include "game/promotion/GameTable.h"
+#include "game/shell/GameConfig.h"
 #include "game/shell/DebugLog.h"
 #include "game/shell/gameData.h"
 
@@ -70,6 +71,8 @@ GamesLayer* GamesLayer::getPopupLayer() {
     addLabel(400, 150, "More games from same developer, tap icon to download", "Arial Bold",
              static_cast<int>(size * 0.5), nullptr)
         ->setColor(kBlack);
+    if (const std::string& note = gameConfig().linkNote; !note.empty())
+        addLabel(400, 178, note.c_str(), "Arial Bold", static_cast<int>(size * 0.45), nullptr)->setColor(kBlack);
     debugLine("GamesLayer 2");
     addButton(static_cast<float>(nWidth - 177), 15, "leaderboard/btexit.png", nullptr, nullptr,
               [this](Ref* sender) { menuCloseCallback(sender); }, nullptr)

@@ -1,8 +1,8 @@
-// The more-games list, the game's exit dialog: "Exit Game", an invitation line, exit and
-// cancel buttons and a scrolling grid of the maker's games, three to a row, shuffled anew at
+// The more-games list, the game's exit dialog: "Exit Game", an invitation line (and the host's
+// line on where the games open, if it gives one), exit and cancel buttons and a scrolling grid of the maker's games, three to a row, shuffled anew at
 // every opening; an icon opens its game's store page through the Java part.
 // Depends on GraphicsBase, the engine's table view and random source, the game table,
-// javaInvoke and the player record.
+// javaInvoke, the player record and the game's configuration.
 #pragma once
 
 #include <vector>

@@ -22,6 +22,9 @@ struct GameConfig {
     std::string serviceCredential{};
     // False where the social button would open nothing: the menus then leave it out.
     bool socialPage = true;
+    // Where a host opens the games' pages somewhere a player would not expect (the desktop's
+    // web browser), the line the more-games list shows under its invitation; empty: none.
+    std::string linkNote{};
 };
 
 // Replaces the whole configuration; a host calls it once before zorbolt_app_init.

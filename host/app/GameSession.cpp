@@ -41,6 +41,14 @@ std::string windowStatePath(const std::string& dataDir) { return (std::filesyste
 
 using engine::Director;
 
+// The more-games list says it on the desktop, where the games' pages open in the browser (in
+// the browser's edition they open in a new tab of its own).
+#ifdef __EMSCRIPTEN__
+constexpr const char* kLinkNote = "";
+#else
+constexpr const char* kLinkNote = "On this computer, a game's page opens in your web browser";
+#endif
+
 // The desktop entry's name (com.kelto.Zorbolt.desktop) and the icon's in the theme.
 constexpr const char* kDesktopId = "com.kelto.Zorbolt";
 
@@ -139,7 +147,8 @@ bool GameSession::start(const std::string& programPath, std::string& error) {
                    .delement = config.keyDelement,
                    .serviceHost = desktop ? hostOf(config.service.baseUrl) : std::string(),
                    .serviceCredential = desktop ? config.service.credential : std::string(),
-                   .socialPage = !desktop || !config.links.socialUrl.empty()});
+                   .socialPage = !desktop || !config.links.socialUrl.empty(),
+                   .linkNote = kLinkNote});
     if (desktop && (config.keyModulus.empty() || config.keyDelement.empty()))
         engine::log(engine::LogPriority::Warn, "desktop",
                     "account login and sign-up will fail: key.modulus and key.delement are not configured");

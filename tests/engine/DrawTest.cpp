@@ -1,9 +1,12 @@
 // Offscreen drawing checked on the pixels that matter: where a transformed sprite's corners
 // land, nine-slice corners, label colour and alignment, z-order, tint and opacity, the two
-// transitions, texture loading and the screenshot file itself.
+// transitions, texture loading and the screenshot file itself; frames skipped or drawn in parts,
+// offscreen and straight into a window.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -424,10 +427,37 @@ TEST_F(DrawTest, OnlyAFrameThatDiffersFromTheLastIsDrawn) {
     EXPECT_TRUE(renderer->drawSceneIfChanged(scene));
 }
 
+// Where the frame is drawn: the offscreen canvas of the design size, or a window smaller than
+// the design drawn straight into at its own pixels (where every picture is scaled as it is
+// drawn, and only the parts drawn are shown).
+class DrawInPartsTest : public DrawTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        DrawTest::SetUp();
+        if (!GetParam()) return;
+        renderer.reset();
+        display.reset();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        engine::WindowOptions small;
+        small.width = 588;
+        small.height = 942;
+        display = engine::Display::openWindow(small);
+        ASSERT_NE(display, nullptr);
+        ASSERT_TRUE(display->drawsIntoWindow());
+        renderer = std::make_unique<engine::SdlRenderer>(*display);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Canvases, DrawInPartsTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Window" : "Offscreen"; });
+
 // Frames where only some pictures change are drawn again only where they were and are, and look
 // as the same frames drawn whole: over a picture at its own size (a background), a
-// scaled one and a turned one that the moving picture passes, one that pulses, and text.
-TEST_F(DrawTest, AFrameDrawnInPartsEqualsTheFrameDrawnWhole) {
+// scaled one (batched with a twin) and a turned one that the moving picture passes, one that
+// pulses, and text. Every
+// pixel that changed from one frame to the next lies in the parts drawn (which are all a window
+// shows again).
+TEST_P(DrawInPartsTest, AFrameDrawnInPartsEqualsTheFrameDrawnWhole) {
     const std::string assets = std::string(ZORBOLT_ASSET_DIR) + "/gfx/";
     engine::Sprite* background = engine::Sprite::create(assets + "bg1.png");  // 800 x 1280, opaque
     background->setAnchorPoint({0, 0});
@@ -436,6 +466,10 @@ TEST_F(DrawTest, AFrameDrawnInPartsEqualsTheFrameDrawnWhole) {
     engine::Sprite* scaled = engine::Sprite::create(kFixtures + "draw_quadrants.png");
     scaled->setPosition(300, 500);
     scaled->setScale(2.3f, 1.7f);
+    // Drawn in one batch with the scaled one, away from where anything moves.
+    engine::Sprite* twin = engine::Sprite::create(kFixtures + "draw_quadrants.png");
+    twin->setPosition(650, 200);
+    twin->setScale(1.3f);
     engine::Sprite* turned = engine::Sprite::create(kFixtures + "draw_bar.png");
     turned->setPosition(500, 700);
     turned->setRotation(30);
@@ -445,25 +479,45 @@ TEST_F(DrawTest, AFrameDrawnInPartsEqualsTheFrameDrawnWhole) {
     mover->setScale(3);
     engine::Label* label = engine::Label::create("0", "Arial Bold", 40);
     label->setPosition(600, 1100);
-    runScene({background, overlay, scaled, turned, pulsing, mover, label});
+    runScene({background, overlay, scaled, twin, turned, pulsing, mover, label});
     engine::Node* scene = engine::Director::instance().runningScene();
 
     // Every fifth frame is drawn whole as well (which the next frame then is too): what the
     // parts drawn since left on the canvas must be exactly that.
+    SDL_Surface* before = nullptr;
     for (int frame = 0; frame < 50; ++frame) {
         mover->setPosition(250 + frame * 7.5f, 480 + frame * 5.25f);  // across the scaled and turned ones
         pulsing->setScale(1 + 0.05f * static_cast<float>(frame % 7));
         if (frame % 10 == 3) label->setString(std::to_string(frame));
         ASSERT_TRUE(renderer->drawSceneIfChanged(scene));
-        if (frame % 5 != 4) continue;
         SDL_Surface* parts = display->readCanvas();
+        ASSERT_NE(parts, nullptr);
+        if (before && !renderer->drawnParts().empty()) {
+            int outside = 0;
+            for (int y = 0; y < parts->h; ++y)
+                for (int x = 0; x < parts->w; ++x) {
+                    const std::size_t at = static_cast<std::size_t>(y * parts->pitch + x * 4);
+                    if (std::memcmp(static_cast<Uint8*>(parts->pixels) + at, static_cast<Uint8*>(before->pixels) + at, 4) == 0)
+                        continue;
+                    const SDL_Point p{x, y};
+                    const auto& drawn = renderer->drawnParts();
+                    if (std::none_of(drawn.begin(), drawn.end(), [&](const SDL_Rect& r) { return SDL_PointInRect(&p, &r); }))
+                        ++outside;
+                }
+            EXPECT_EQ(outside, 0) << "frame " << frame;
+        }
+        if (before) SDL_FreeSurface(before);
+        before = parts;
+        if (frame % 5 != 4) continue;
         renderer->drawScene(scene);
         SDL_Surface* all = display->readCanvas();
-        ASSERT_TRUE(parts && all);
+        ASSERT_NE(all, nullptr);
         EXPECT_EQ(std::memcmp(parts->pixels, all->pixels, static_cast<std::size_t>(all->pitch) * all->h), 0)
             << "frame " << frame;
-        SDL_FreeSurface(parts);
         SDL_FreeSurface(all);
     }
+    if (before) SDL_FreeSurface(before);
     EXPECT_GE(renderer->framesDrawnInParts(), 30u);
+    // In the window the background and the overlay are kept scaled, and nothing else is.
+    EXPECT_EQ(renderer->scaledCopies(), GetParam() ? 2u : 0u);
 }

@@ -159,19 +159,25 @@ TEST_F(HighDensityTest, ScreenshotsKeepTheDesignSize) {
     EXPECT_EQ(shot.brightness(300, 300), 0);
 }
 
-// The canvas follows the window: smaller than the design it keeps the design size (scaled down
-// once on the screen); wider only, it grows only across.
-TEST_F(HighDensityTest, TheCanvasFollowsTheWindowButNeverShrinksBelowTheDesign) {
-    runScene({});
-    struct Case {
-        int width, height;
-        engine::Size canvas;
-    };
-    for (const Case& c : {Case{600, 960, {800, 1280}}, Case{1000, 1280, {1000, 1280}}, Case{kWide, kHigh, {kWide, kHigh}}}) {
-        SDL_SetWindowSize(window->window(), c.width, c.height);
+// The canvas follows the window pixel for pixel, smaller than the design too (shown unscaled),
+// and a picture over the whole design reaches every corner of it at each size.
+TEST_F(HighDensityTest, TheCanvasHasTheWindowsOwnPixels) {
+    engine::Sprite* white = engine::Sprite::create(kFixtures + "draw_white.png");
+    white->setAnchorPoint({0, 0});
+    white->setScale(800.0f / 16, 1280.0f / 16);
+    runScene({white});
+    for (const engine::Size size : {engine::Size{600, 960}, engine::Size{1000, 1280}, engine::Size{kWide, kHigh},
+                                    engine::Size{441, 706}}) {
+        const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+        SDL_SetWindowSize(window->window(), w, h);
         drawInto(*renderer);
         window->present();
-        EXPECT_EQ(window->canvasSize(), c.canvas) << c.width << " x " << c.height;
+        EXPECT_EQ(window->canvasSize(), size) << w << " x " << h;
+        const Frame frame(window->readCanvas());
+        ASSERT_TRUE(frame.valid());
+        ASSERT_EQ(frame.width(), w);
+        for (const SDL_Point corner : {SDL_Point{0, 0}, SDL_Point{w - 1, 0}, SDL_Point{0, h - 1}, SDL_Point{w - 1, h - 1}})
+            EXPECT_EQ(frame.brightness(corner.x, corner.y), 255) << w << " x " << h << " at " << corner.x << "," << corner.y;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <memory>
 
 #include "engine/backend/sdl/Display.h"
@@ -62,6 +63,12 @@ TEST_F(WindowTest, APortraitResizableWindowTitledZorboltThatFitsTheScreen) {
 }
 
 TEST_F(WindowTest, TheWindowDrawsTheSamePictureAsTheOffscreenCanvas) {
+    window.reset();
+    engine::WindowOptions designSize;
+    designSize.width = 800;
+    designSize.height = 1280;
+    window = engine::Display::openWindow(designSize);
+    ASSERT_NE(window, nullptr);
     engine::Sprite* sprite = engine::Sprite::create(kFixtures + "draw_quadrants.png");
     sprite->setPosition(300, 900);
     sprite->setScale(3);
@@ -220,6 +227,43 @@ TEST_F(SdlBackendTest, HeadlessScreenshotsDrawTheRunningSceneWithoutADisplay) {
     EXPECT_EQ(static_cast<const Uint8*>(rgba->pixels)[0], 255);  // the top-left pixel is the sprite's
     SDL_FreeSurface(rgba);
     SDL_FreeSurface(png);
+}
+
+// A window smaller than the design is drawn at its own pixels, yet its screenshot is drawn at the
+// design size: a picture's edges there are as sharp as headless, not blown up from the window.
+TEST_F(SdlBackendTest, ASmallWindowsScreenshotIsDrawnAtTheDesignSize) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    engine::WindowOptions half;
+    half.width = 400;
+    half.height = 640;
+    std::unique_ptr<engine::SdlBackend> backend = engine::SdlBackend::openWindow(half);
+    ASSERT_NE(backend, nullptr);
+    engine::Sprite* s = engine::Sprite::create(kFixtures + "draw_white.png");  // 16 x 16
+    s->setPosition(108, 1172);  // design pixels 100..115 from the top-left
+    runScene({s});
+    backend->presentFrame();
+    EXPECT_EQ(backend->display().canvasSize(), engine::Size(400, 640));
+    const std::string path = ::testing::TempDir() + "small_window_shot.png";
+    std::string error;
+    ASSERT_TRUE(backend->screenshot(path, error)) << error;
+    SDL_Surface* png = IMG_Load(path.c_str());
+    ASSERT_NE(png, nullptr);
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(png, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(png);
+    ASSERT_NE(rgba, nullptr);
+    ASSERT_EQ(rgba->w, 800);
+    const auto red = [&](int x, int y) { return static_cast<const Uint8*>(rgba->pixels)[y * rgba->pitch + x * 4]; };
+    EXPECT_EQ(red(99, 108), 0);
+    EXPECT_EQ(red(100, 108), 255);
+    EXPECT_EQ(red(115, 108), 255);
+    EXPECT_EQ(red(116, 108), 0);
+    SDL_FreeSurface(rgba);
+    std::filesystem::remove(path);
+    // The window goes on at its own pixels, drawn whole again.
+    backend->presentFrame();
+    EXPECT_EQ(backend->display().canvasSize(), engine::Size(400, 640));
+    EXPECT_TRUE(backend->renderer().drawnParts().empty());
 }
 
 TEST_F(SdlBackendTest, AWindowPumpsPresentsAndHearsTheQuit) {

@@ -15,6 +15,7 @@
 #include "game/promotion/CrossAds.h"
 #include "game/promotion/GameTable.h"
 #include "game/promotion/GamesLayer.h"
+#include "game/shell/GameConfig.h"
 #include "game/scores/LeaderboardScene.h"
 #include "game/shell/DebugLog.h"
 #include "game/shell/SplashScene.h"
@@ -256,6 +257,29 @@ TEST_F(GamesLayerTest, DialogLayout) {
     EXPECT_EQ(list->rowHeight, 250);
     const std::vector<std::string> logged = logTexts(kDebugLogTag);
     EXPECT_EQ(logged, (std::vector<std::string>{"GamesLayer", "GamesLayer 1", "GamesLayer 2"}));
+}
+
+// A host that opens the games' pages in a browser has the list say so under its invitation, in
+// its style and between it and the grid; without one the list is as it was (see DialogLayout).
+TEST_F(GamesLayerTest, TheHostsLineOnWhereTheGamesOpenSitsUnderTheInvitation) {
+    const GameConfig before = gameConfig();
+    GameConfig withNote = before;
+    withNote.linkNote = "Pages open in the browser";
+    configureGame(withNote);
+    GamesLayer* list = openList();
+    configureGame(before);
+    const engine::Label* note = nullptr;
+    for (engine::Node* child : list->children())
+        if (const auto* label = dynamic_cast<const engine::Label*>(child); label && label->string() == "Pages open in the browser")
+            note = label;
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(list->children().size(), 7u);
+    EXPECT_EQ(note->position(), engine::Vec2(400, 1102));
+    EXPECT_FLOAT_EQ(note->fontSize(), 15 * 1.1f);
+    EXPECT_EQ(note->color(), engine::kBlack);
+    const float gridTop = list->tableView->position().y + list->tableView->viewSize().height;
+    EXPECT_GT(note->position().y - note->fontSize() / 2, gridTop);
+    EXPECT_LT(note->position().y + note->fontSize() / 2, 1130 - 17 * 1.1f / 2);
 }
 
 TEST_F(GamesLayerTest, ShuffleSwapsEachPlaceWithOneOfAllButTheLast) {

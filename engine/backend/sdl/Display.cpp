@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/platform/Files.h"
 #include "engine/platform/Log.h"
@@ -67,6 +68,11 @@ bool onSoftwareGl(SDL_Renderer* renderer) {
     return false;
 }
 
+bool isSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
 }  // namespace
 
 std::unique_ptr<Display> Display::openWindow(const WindowOptions& options, Size design) {
@@ -111,13 +117,22 @@ std::unique_ptr<Display> Display::openWindow(const WindowOptions& options, Size 
     if (display->renderer_ && onSoftwareGl(display->renderer_)) {
         logf(LogPriority::Info, kTag, "OpenGL runs in software here: drawing with SDL's software renderer");
         SDL_DestroyRenderer(display->renderer_);
-        // Straight into the window's own pixels, not through an OpenGL texture again.
+        display->renderer_ = nullptr;
+    }
+    // A software renderer draws straight into the window's own pixels, not through an OpenGL
+    // texture again (which SDL 2.26 would do, running llvmpipe after all).
+    if (!display->renderer_) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         display->renderer_ = SDL_CreateRenderer(display->window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     }
     if (!display->renderer_) display->renderer_ = SDL_CreateRenderer(display->window_, -1, flags);
-    if (!display->renderer_ ||
-        !display->makeCanvas(static_cast<int>(design.width), static_cast<int>(design.height))) {
+    if (display->renderer_) {
+        display->software_ = isSoftware(display->renderer_);
+        display->direct_ = display->software_;
+        SDL_SetRenderDrawBlendMode(display->renderer_, SDL_BLENDMODE_BLEND);
+        display->fitCanvasToScreen();
+    }
+    if (!display->renderer_ || (!display->direct_ && !display->canvas_)) {
         logf(LogPriority::Error, kTag, "cannot draw into the window: %s", SDL_GetError());
         return nullptr;
     }
@@ -158,23 +173,38 @@ bool Display::makeCanvas(int width, int height) {
     SDL_Texture* canvas = SDL_CreateTexture(renderer_, kCanvasFormat, SDL_TEXTUREACCESS_TARGET, width, height);
     if (!canvas) return false;
     SDL_SetTextureScaleMode(canvas, SDL_ScaleModeLinear);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     if (canvas_) SDL_DestroyTexture(canvas_);
     canvas_ = canvas;
     canvasSize_ = {static_cast<float>(width), static_cast<float>(height)};
     return true;
 }
 
-// A canvas of the screen's own pixels is shown without any scaling; one smaller than the design
-// would lose detail that screenshots keep, so a small window still gets the design size and
-// scales it down once. A failed resize keeps the canvas there is and is not retried until the
-// window changes again.
+void Display::setDesignCanvas(bool on) {
+    if (!window_ || on == designCanvas_) return;
+    designCanvas_ = on;
+    lastAsked_ = {0, 0};
+    fitCanvasToScreen();
+}
+
+// A canvas of the screen's own pixels is shown without any scaling. Drawn straight into the
+// window, the canvas is the viewport of its pixels; a canvas texture that cannot be made at a
+// new size keeps the size it has and is not retried until the window changes again.
 void Display::fitCanvasToScreen() {
-    if (!canvas_) return;
+    if (!window_) return;
     const SDL_Rect view = viewportPixels();
-    const SDL_Point wanted{std::max(view.w, static_cast<int>(design_.width)),
-                           std::max(view.h, static_cast<int>(design_.height))};
-    if (wanted.x == lastAsked_.x && wanted.y == lastAsked_.y) return;
+    if (view.w <= 0 || view.h <= 0) return;  // minimised: nothing is shown
+    if (direct_ && !designCanvas_) {
+        if (canvas_) SDL_DestroyTexture(canvas_);
+        canvas_ = nullptr;
+        directView_ = view;
+        canvasSize_ = {static_cast<float>(view.w), static_cast<float>(view.h)};
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderSetViewport(renderer_, &view);
+        return;
+    }
+    const SDL_Point wanted = designCanvas_ ? SDL_Point{static_cast<int>(design_.width), static_cast<int>(design_.height)}
+                                           : SDL_Point{view.w, view.h};
+    if (canvas_ && wanted.x == lastAsked_.x && wanted.y == lastAsked_.y) return;
     lastAsked_ = wanted;
     int width = wanted.x, height = wanted.y;
     SDL_RendererInfo info;
@@ -182,7 +212,7 @@ void Display::fitCanvasToScreen() {
         if (info.max_texture_width > 0) width = std::min(width, info.max_texture_width);
         if (info.max_texture_height > 0) height = std::min(height, info.max_texture_height);
     }
-    if (width == static_cast<int>(canvasSize_.width) && height == static_cast<int>(canvasSize_.height)) return;
+    if (canvas_ && width == static_cast<int>(canvasSize_.width) && height == static_cast<int>(canvasSize_.height)) return;
     if (!makeCanvas(width, height))
         logf(LogPriority::Warn, kTag, "cannot draw at %d × %d pixels: %s", width, height, SDL_GetError());
 }
@@ -209,12 +239,30 @@ void Display::beginFrame() {
 
 void Display::present() {
     if (!window_) return;
+    if (!canvas_) {
+        SDL_RenderPresent(renderer_);
+        return;
+    }
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     const SDL_Rect target = viewportPixels();
     SDL_RenderCopy(renderer_, canvas_, nullptr, &target);
     SDL_RenderPresent(renderer_);
+}
+
+// Where the window keeps its pixels (the software renderer's window surface), only the parts are
+// handed to the display server; anything else shows the whole frame.
+void Display::presentParts(std::span<const SDL_Rect> parts) {
+    if (!drawsIntoWindow() || parts.empty()) {
+        present();
+        return;
+    }
+    SDL_RenderFlush(renderer_);
+    std::vector<SDL_Rect> shown(parts.begin(), parts.end());
+    for (SDL_Rect& part : shown) part.x += directView_.x, part.y += directView_.y;
+    if (SDL_UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size())) != 0)
+        SDL_RenderPresent(renderer_);
 }
 
 // The viewport in the renderer's pixels, which a high-density screen has more of than window units.

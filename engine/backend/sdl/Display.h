@@ -1,11 +1,11 @@
 // Where frames are drawn: a resizable window, or an offscreen surface for headless runs. The
 // window draws through the graphics card where there is one, and with SDL's software renderer
 // where OpenGL would run on the processor anyway (which costs several times as much).
-// The scene is drawn into a canvas that the window stretches to its size (exact fit) — in full
-// screen letterboxed to the design's shape. Offscreen the canvas has the design size (800 ×
-// 1280); a window's has as many pixels as the screen shows it on, never fewer than the design
-// has, so a large or high-density screen gets a sharp frame. Screenshots are design size.
-// Depends on SDL2 and SDL2_image.
+// A window's frame is drawn at the window's own pixels (exact fit; in full screen letterboxed to
+// the design's shape), so it is shown without scaling: with the software renderer straight into
+// the window's pixels, which keep the last frame, so that only the parts that changed need be
+// shown again; on a graphics card into a canvas texture of the same size. Offscreen the canvas
+// has the design size (800 × 1280), and so do screenshots. Depends on SDL2 and SDL2_image.
 #pragma once
 
 #include <SDL2/SDL_pixels.h>
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "engine/base/Geometry.h"
@@ -64,12 +65,23 @@ public:
     bool isWindow() const { return window_ != nullptr; }
     Size designSize() const { return design_; }
 
-    // Gives the canvas the size the screen calls for, if that changed.
+    // Gives the canvas the size the screen calls for (or the design's, see setDesignCanvas), if
+    // that changed.
     void fitCanvasToScreen();
+    // While on, a window's frames are drawn into a canvas of the design size instead (what a
+    // screenshot shows, whatever the window); the window keeps what it shows.
+    void setDesignCanvas(bool on);
     // Starts a frame: the canvas becomes the target and is cleared to black.
     void beginFrame();
-    // Ends a frame: the window shows the canvas stretched over its area; offscreen, nothing.
+    // Ends a frame: the window shows the canvas over its area; offscreen, nothing.
     void present();
+    // The same where only these parts of the canvas (its pixels, as drawn) changed since the
+    // last frame shown: a window that keeps its pixels shows only them; empty shows it whole.
+    void presentParts(std::span<const SDL_Rect> parts);
+    // Frames go straight into the window's own pixels (a window on the software renderer).
+    bool drawsIntoWindow() const { return direct_ && !canvas_; }
+    // The renderer draws on the processor (SDL's software renderer).
+    bool software() const { return software_; }
 
     // The canvas as a PNG of the design size; false with the reason in error when it cannot be
     // written.
@@ -92,7 +104,8 @@ public:
     // What the next launch should open: the window's place and size when it was last not
     // full screen, and whether it is full screen now.
     WindowOptions windowState() const;
-    // What the frame is drawn into: the canvas texture of a window, null (the surface) offscreen.
+    // What the frame is drawn into: the canvas texture, null for the renderer's own target (the
+    // window's pixels, or the surface offscreen).
     SDL_Texture* canvasTarget() const { return canvas_; }
     // Expires when the SDL renderer goes, and every texture made with it.
     std::weak_ptr<const void> lifetime() const { return lifetime_; }
@@ -108,6 +121,10 @@ private:
     SDL_Surface* surface_ = nullptr;   // offscreen target
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* canvas_ = nullptr;    // window only: the target texture
+    bool software_ = true;
+    bool direct_ = false;              // a window drawn into on the processor
+    bool designCanvas_ = false;        // see setDesignCanvas
+    SDL_Rect directView_{0, 0, 0, 0};  // where the canvas lies in the window's pixels, drawn into directly
     Size canvasSize_ = kDesignSize;
     SDL_Point lastAsked_{0, 0};        // the canvas size the screen last called for
     SDL_Rect windowed_{0, 0, 0, 0};    // the window's place and size before it went full screen

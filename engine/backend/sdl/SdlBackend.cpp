@@ -52,21 +52,26 @@ PumpResult SdlBackend::pumpEvents() {
 
 void SdlBackend::drawRunningScene() { renderer_->drawScene(Director::instance().runningScene()); }
 
-// A still screen costs no drawing and no showing; the window is shown again when the desktop
-// lost its pixels.
+// A still screen costs no drawing and no showing, a changed one only the parts that changed;
+// the window is drawn and shown whole again when the desktop lost its pixels (which also may have
+// given the window new ones).
 void SdlBackend::presentFrame() {
     if (!isWindow()) return;
-    const bool drawn = renderer_->drawSceneIfChanged(Director::instance().runningScene());
-    if (drawn || mustShow_) display_->present();
+    if (mustShow_) renderer_->forgetLastFrame();
+    if (renderer_->drawSceneIfChanged(Director::instance().runningScene())) display_->presentParts(renderer_->drawnParts());
     mustShow_ = false;
 #ifndef __EMSCRIPTEN__  // the browser's animation frames pace its loop
     pacer_.wait(Director::instance().animationInterval());
 #endif
 }
 
+// A window's screenshot is drawn at the design size too, not blown up from a small window.
 bool SdlBackend::screenshot(const std::string& path, std::string& error) {
+    display_->setDesignCanvas(true);
     drawRunningScene();
-    return display_->saveScreenshot(path, error);
+    const bool saved = display_->saveScreenshot(path, error);
+    display_->setDesignCanvas(false);
+    return saved;
 }
 
 }  // namespace engine

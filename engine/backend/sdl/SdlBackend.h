@@ -31,10 +31,11 @@ public:
     // Window: every waiting event into the engine (nothing headless).
     PumpResult pumpEvents();
     // Window: draws the running scene and shows it, both only when the frame differs from the
-    // last one (or the window must be shown again), then waits out the rest of the frame interval.
+    // last one (or the window must be shown again) and only where it does, then waits out the
+    // rest of the frame interval.
     // Headless: nothing, frames are drawn only when a screenshot asks for one.
     void presentFrame();
-    // Draws the running scene and writes it as an 800 × 1280 PNG.
+    // Draws the running scene at the design size and writes it as an 800 × 1280 PNG.
     bool screenshot(const std::string& path, std::string& error);
 
 private:

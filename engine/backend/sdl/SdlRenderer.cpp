@@ -73,18 +73,13 @@ Rect atOwnPixels(const Rect& box, float width, float height, TextHAlign align) {
 
 std::uint64_t tokenOf(const SDL_Texture* texture) { return reinterpret_cast<std::uintptr_t>(texture); }
 
-bool isSoftware(SDL_Renderer* renderer) {
-    SDL_RendererInfo info;
-    return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-}
-
 }  // namespace
 
 SdlRenderer::SdlRenderer(Display& display)
     : display_(display),
       sdl_(display.renderer()),
       text_(display.renderer()),
-      snapsUprightEdges_(isSoftware(display.renderer())) {}
+      snapsUprightEdges_(display.software()) {}
 
 // SDL's software renderer draws an upright quad as a rectangle copy whose corner and size it
 // truncates to whole pixels one by one, so where two quads meet at a fractional edge (the
@@ -103,17 +98,19 @@ Vec2 SdlRenderer::toCanvasPixel(const Affine& toCanvas, Vec2 position) const {
 
 SdlRenderer::~SdlRenderer() {
     if (layer_) SDL_DestroyTexture(layer_);
+    for (const ScaledCopy& copy : copies_) SDL_DestroyTexture(copy.texture);
 }
 
 // Opaque pictures are turned into the canvas's own format, so that drawing one unblended is a
-// plain copy of rows; pictures with alpha keep the format they load in, as their blending
-// (and so every pixel drawn from them) depends on it.
+// plain copy of rows. Offscreen, pictures with alpha keep the format they load in, as their
+// blending (and so every pixel of a screenshot) depends on it; a window has no such record to
+// match and takes them in the canvas's format too, which SDL blends several times faster.
 SdlRenderer::Picture SdlRenderer::pictureFor(Texture& texture) {
     if (auto* data = dynamic_cast<SdlTextureData*>(texture.backendData()); data && data->belongsTo(sdl_))
         return {data->texture(), data->opaque(), data->serial()};
     SDL_Surface* picture = IMG_Load(texture.path().c_str());
     const bool opaque = picture && isOpaque(*picture);
-    if (opaque) {
+    if (picture && (opaque || display_.isWindow())) {
         SDL_Surface* converted = SDL_ConvertSurfaceFormat(picture, Display::kCanvasFormat, 0);
         SDL_FreeSurface(picture);
         picture = converted;
@@ -137,6 +134,10 @@ void SdlRenderer::drawScene(Node* scene) {
     replay();
     text_.endFrame();
     // What the canvas shows now is not compared with anything: the next frame is drawn.
+    forgetLastFrame();
+}
+
+void SdlRenderer::forgetLastFrame() {
     lastPrint_.reset();
     last_.reset();
 }
@@ -146,9 +147,11 @@ bool SdlRenderer::drawSceneIfChanged(Node* scene) {
     const std::uint64_t print = fingerprint();
     const bool changed = !lastPrint_ || *lastPrint_ != print;
     if (changed) {
-        const std::optional<std::vector<SDL_Rect>> parts = lastPrint_ ? damage() : std::nullopt;
+        std::optional<std::vector<SDL_Rect>> parts = lastPrint_ ? damage() : std::nullopt;
+        parts_.clear();
         if (parts) {
             replayInside(*parts);
+            parts_ = std::move(*parts);
             ++framesDrawnInParts_;
         } else {
             replay();
@@ -158,145 +161,6 @@ bool SdlRenderer::drawSceneIfChanged(Node* scene) {
     lastPrint_ = print;
     text_.endFrame();
     return changed;
-}
-
-namespace {
-
-SDL_Rect boundsOf(std::span<const SDL_Vertex> vertices) {
-    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (const SDL_Vertex& v : vertices) {
-        minX = std::min(minX, v.position.x);
-        maxX = std::max(maxX, v.position.x);
-        minY = std::min(minY, v.position.y);
-        maxY = std::max(maxY, v.position.y);
-    }
-    // A pixel of margin: filtering reaches the pixels beside an edge.
-    const int x0 = static_cast<int>(std::floor(minX)) - 1, y0 = static_cast<int>(std::floor(minY)) - 1;
-    return SDL_Rect{x0, y0, static_cast<int>(std::ceil(maxX)) + 1 - x0, static_cast<int>(std::ceil(maxY)) + 1 - y0};
-}
-
-long areaOf(const SDL_Rect& r) { return static_cast<long>(r.w) * r.h; }
-
-}  // namespace
-
-std::span<const SDL_Vertex> SdlRenderer::verticesOf(const Command& c, const std::vector<SDL_Vertex>& all) {
-    return std::span<const SDL_Vertex>(all).subspan(static_cast<std::size_t>(c.firstVertex),
-                                                   static_cast<std::size_t>(c.vertexCount));
-}
-
-// A large picture copied at its own size is the one thing a clip may cut without changing a
-// pixel inside it: SDL moves where it samples a scaled picture that it clips.
-bool SdlRenderer::drawnAtOwnSize(const Command& c) const {
-    if (c.vertexCount != 4 || c.indexCount != 6) return false;
-    int width = 0, height = 0;
-    if (SDL_QueryTexture(c.texture, nullptr, nullptr, &width, &height) != 0) return false;
-    float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY, minU = INFINITY, maxU = -INFINITY,
-          minV = INFINITY, maxV = -INFINITY;
-    for (const SDL_Vertex& v : verticesOf(c, vertices_)) {
-        minX = std::min(minX, v.position.x), maxX = std::max(maxX, v.position.x);
-        minY = std::min(minY, v.position.y), maxY = std::max(maxY, v.position.y);
-        minU = std::min(minU, v.tex_coord.x), maxU = std::max(maxU, v.tex_coord.x);
-        minV = std::min(minV, v.tex_coord.y), maxV = std::max(maxV, v.tex_coord.y);
-    }
-    constexpr float kNear = 0.01f;
-    return std::abs((maxX - minX) - (maxU - minU) * width) < kNear && std::abs((maxY - minY) - (maxV - minV) * height) < kNear &&
-           minX == std::floor(minX) && minY == std::floor(minY);
-}
-
-// The parts of the canvas this frame changes against the last one drawn: where a step draws
-// something else than the same step did; widened over every smaller picture they touch, so that
-// none is drawn cut (a cut scaled picture could shift by a pixel). Nothing (draw it all) when
-// the frames differ in their steps, clips, layers or canvas, when a large picture that is not
-// at its own size is touched, or when the parts are most of the canvas anyway.
-std::optional<std::vector<SDL_Rect>> SdlRenderer::damage() const {
-    const Size canvas = display_.canvasSize();
-    if (!last_ || last_->canvas != canvas || last_->commands.size() != commands_.size()) return std::nullopt;
-    const long canvasArea = static_cast<long>(canvas.width) * static_cast<long>(canvas.height);
-    std::vector<SDL_Rect> parts;
-    for (std::size_t i = 0; i < commands_.size(); ++i) {
-        const Command& now = commands_[i];
-        const Command& before = last_->commands[i];
-        if (now.kind != before.kind || now.kind == Command::Kind::Target) return std::nullopt;
-        if (now.kind == Command::Kind::Clip) {
-            if (now.clipped != before.clipped || (now.clipped && !SDL_RectEquals(&now.clip, &before.clip)))
-                return std::nullopt;
-            continue;
-        }
-        const auto nowVertices = verticesOf(now, vertices_), beforeVertices = verticesOf(before, last_->vertices);
-        const bool same = now.token == before.token && now.texture == before.texture && now.blend == before.blend &&
-                          now.vertexCount == before.vertexCount && now.indexCount == before.indexCount &&
-                          std::memcmp(nowVertices.data(), beforeVertices.data(), nowVertices.size_bytes()) == 0 &&
-                          std::equal(indices_.begin() + now.firstIndex, indices_.begin() + now.firstIndex + now.indexCount,
-                                     last_->indices.begin() + before.firstIndex);
-        if (same) continue;
-        parts.push_back(boundsOf(nowVertices));
-        parts.push_back(boundsOf(beforeVertices));
-    }
-    if (parts.empty()) return std::nullopt;
-    const SDL_Rect whole{0, 0, static_cast<int>(canvas.width), static_cast<int>(canvas.height)};
-    for (SDL_Rect& part : parts) SDL_IntersectRect(&part, &whole, &part);
-    // Each pass only widens parts or joins them, within the canvas, so passes end; a frame that
-    // keeps needing more is drawn whole.
-    constexpr int kPasses = 16;
-    bool grew = true;
-    for (int pass = 0; grew; ++pass) {
-        if (pass == kPasses) return std::nullopt;
-        grew = false;
-        for (const Command& c : commands_) {
-            if (c.kind != Command::Kind::Geometry) continue;
-            const SDL_Rect drawn = boundsOf(verticesOf(c, vertices_));
-            SDL_Rect box;
-            if (!SDL_IntersectRect(&drawn, &whole, &box)) continue;
-            for (SDL_Rect& part : parts) {
-                SDL_Rect both, joined;
-                if (!SDL_IntersectRect(&part, &box, &both)) continue;
-                if (areaOf(box) * 4 >= canvasArea) {
-                    if (!drawnAtOwnSize(c)) return std::nullopt;
-                    continue;
-                }
-                SDL_UnionRect(&part, &box, &joined);
-                if (!SDL_RectEquals(&joined, &part)) part = joined, grew = true;
-            }
-        }
-        // Overlapping parts become one.
-        for (std::size_t a = 0; a < parts.size(); ++a)
-            for (std::size_t b = a + 1; b < parts.size();) {
-                SDL_Rect both;
-                if (SDL_IntersectRect(&parts[a], &parts[b], &both)) {
-                    SDL_UnionRect(&parts[a], &parts[b], &parts[a]);
-                    parts.erase(parts.begin() + static_cast<long>(b));
-                    grew = true;
-                } else {
-                    ++b;
-                }
-            }
-    }
-    long covered = 0;
-    for (const SDL_Rect& part : parts) covered += areaOf(part);
-    if (covered * 2 > canvasArea) return std::nullopt;
-    return parts;
-}
-
-// Only the parts are drawn again, each cleared and drawn through with every step clipped to it.
-void SdlRenderer::replayInside(const std::vector<SDL_Rect>& parts) {
-    SDL_SetRenderTarget(sdl_, display_.canvasTarget());
-    for (const SDL_Rect& part : parts) {
-        SDL_RenderSetClipRect(sdl_, &part);
-        SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
-        SDL_RenderFillRect(sdl_, &part);
-        for (const Command& c : commands_) {
-            if (c.kind == Command::Kind::Geometry) {
-                SDL_SetTextureBlendMode(c.texture, c.blend);
-                SDL_RenderGeometry(sdl_, c.texture, vertices_.data() + c.firstVertex, c.vertexCount,
-                                   indices_.data() + c.firstIndex, c.indexCount);
-            } else {
-                SDL_Rect clip = part;
-                if (c.clipped && !SDL_IntersectRect(&c.clip, &part, &clip)) clip = SDL_Rect{0, 0, 0, 0};
-                SDL_RenderSetClipRect(sdl_, &clip);
-            }
-        }
-    }
-    SDL_RenderSetClipRect(sdl_, nullptr);
 }
 
 // The frame is first written down whole (what SDL is to draw, in order) and only then drawn,
@@ -319,7 +183,9 @@ void SdlRenderer::record(Node* scene) {
     batchTexture_ = nullptr;
     if (scene) scene->visit(*this, Affine(), 1.0f);
     flush();
+    useScaledCopies();
 }
+
 
 void SdlRenderer::replay() {
     display_.beginFrame();
@@ -409,7 +275,7 @@ void SdlRenderer::drawTiled(int columns, int rows, std::span<const float> scales
             const Rect uv(tile.minX() / size.width, 1 - tile.maxY() / size.height, w / size.width, h / size.height);
             Vertex quad[4];
             quadOver(shrunk, quad, uv);
-            addTriangles(target, tokenOf(target), SDL_BLENDMODE_BLEND, quad, kQuadIndices, Affine(),
+            addTriangles(target, tokenOf(target), false, SDL_BLENDMODE_BLEND, quad, kQuadIndices, Affine(),
                          SDL_Color{255, 255, 255, 255});
         }
     flush();
@@ -423,7 +289,7 @@ void SdlRenderer::drawTriangles(Texture& texture, std::span<const Vertex> vertic
     if (!picture.texture) return;
     // Blending an opaque picture at full opacity gives what a copy gives, at many times the cost.
     const SDL_BlendMode blend = picture.opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
-    addTriangles(picture.texture, picture.serial, blend, vertices, indices, nodeToWorld,
+    addTriangles(picture.texture, picture.serial, true, blend, vertices, indices, nodeToWorld,
                  SDL_Color{color.r, color.g, color.b, alpha});
 }
 
@@ -455,12 +321,12 @@ void SdlRenderer::drawText(const TextBlock& block, const Affine& nodeToWorld, Co
         Vertex quad[4];
         quadOver(atOwnPixels(line.box, width / textScale_, height / textScale_, block.hAlign), quad);
         // A line's image lives while it is drawn and changes never, so its address tells it.
-        addTriangles(image, tokenOf(image), SDL_BLENDMODE_BLEND, quad, kQuadIndices, nodeToWorld,
+        addTriangles(image, tokenOf(image), false, SDL_BLENDMODE_BLEND, quad, kQuadIndices, nodeToWorld,
                      SDL_Color{color.r, color.g, color.b, alpha});
     }
 }
 
-void SdlRenderer::addTriangles(SDL_Texture* texture, std::uint64_t token, SDL_BlendMode blend,
+void SdlRenderer::addTriangles(SDL_Texture* texture, std::uint64_t token, bool picture, SDL_BlendMode blend,
                                std::span<const Vertex> vertices, std::span<const int> indices, const Affine& nodeToWorld,
                                SDL_Color color) {
     const auto count = static_cast<int>(vertices.size());
@@ -471,6 +337,7 @@ void SdlRenderer::addTriangles(SDL_Texture* texture, std::uint64_t token, SDL_Bl
         flush();
         batchTexture_ = texture;
         batchToken_ = token;
+        batchPicture_ = picture;
         batchBlend_ = blend;
     }
     const Affine toCanvas = worldToCanvas_ * nodeToWorld;
@@ -511,7 +378,7 @@ void SdlRenderer::flush() {
     const int indexCount = static_cast<int>(indices_.size()) - batchFirstIndex_;
     if (indexCount > 0) {
         commands_.push_back(Command{.kind = Command::Kind::Geometry, .texture = batchTexture_, .token = batchToken_,
-                                    .blend = batchBlend_, .firstVertex = batchFirstVertex_, .vertexCount = vertexCount,
+                                    .picture = batchPicture_, .blend = batchBlend_, .firstVertex = batchFirstVertex_, .vertexCount = vertexCount,
                                     .firstIndex = batchFirstIndex_, .indexCount = indexCount});
     } else {
         vertices_.resize(batchFirstVertex_);
