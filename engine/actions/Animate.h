@@ -58,12 +58,16 @@ protected:
 
 private:
     explicit Animate(Animation* animation);
-    RefPtr<Animation> animation_;
-    double delay_;
+    double nextFrameStart(int frame) const;
+    // What every step reads comes first, the picture to restore at the end last.
     Sprite* sprite_ = nullptr;
-    std::string original_;
+    double delay_;
+    // Below this elapsed time the frame shown is still the one due (see update()).
+    double nextFrameAt_ = 0;
     int shown_ = -1;
     int frameCount_ = 0;  // the animation's, when this run started
+    RefPtr<Animation> animation_;
+    std::string original_;
 };
 
 }  // namespace engine

@@ -15,8 +15,9 @@ FiniteTimeAction::Progress ActionInterval::advance(double dt) {
     elapsed_ += std::max(0.0, dt);
     stepped_ = true;
     const double d = duration();
+    // A zero duration is always done.
     const bool done = elapsed_ + kTimeSlack >= d;
-    update(done || d <= 0 ? 1.0f : static_cast<float>(std::min(1.0, elapsed_ * perSecond_)));
+    update(done ? 1.0f : static_cast<float>(std::min(1.0, elapsed_ * perSecond_)));
     return {done, done ? std::max(0.0, elapsed_ - d) : 0.0};
 }
 
