@@ -149,6 +149,19 @@ std::size_t ActionManager::totalActionCount() const {
     return total;
 }
 
+// Steps the action in slot j of element i; once done it is let go, unless the step itself
+// already removed it.
+inline void ActionManager::stepSlot(std::size_t i, std::size_t j, Action* action, float dt) {
+    if (!action || !action->step(dt)) return;
+    // Looked up again: a step may add nodes, which moves the elements.
+    Element& after = elements_[i];
+    if (j < after.size() && after.slot(j) == action) {
+        after.slot(j) = nullptr;
+        needsCompaction_ = true;
+        letGo(action);
+    }
+}
+
 void ActionManager::update(float dt) {
     if (updating_) return;
     updating_ = true;
@@ -167,19 +180,19 @@ void ActionManager::update(float dt) {
             __builtin_prefetch(reinterpret_cast<const void*>(first - 128));
             __builtin_prefetch(ahead.target);
         }
-        const std::size_t actionCount = elements_[i].size();
+        Element& element = elements_[i];
+        if (!element.running()) continue;
+        // Most nodes run one action, which steps without the walk of the list below.
+        if (element.size() == 1) {
+            stepSlot(i, 0, element.first, dt);
+            continue;
+        }
+        const std::size_t actionCount = element.size();
         for (std::size_t j = 0; j < actionCount; ++j) {
             // Looked up again after every step: a step may add nodes, which moves the elements.
-            Element& element = elements_[i];
-            if (!element.running() || j >= element.size()) break;
-            Action* action = element.slot(j);
-            if (!action || !action->step(dt)) continue;
-            Element& after = elements_[i];
-            if (j < after.size() && after.slot(j) == action) {
-                after.slot(j) = nullptr;
-                needsCompaction_ = true;
-                letGo(action);
-            }
+            const Element& now = elements_[i];
+            if (!now.running() || j >= now.size()) break;
+            stepSlot(i, j, now.slot(j), dt);
         }
     }
     updating_ = false;

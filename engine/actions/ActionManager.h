@@ -67,6 +67,7 @@ private:
     const Element* find(const Node* target) const;
     // Stops a removed action; its reference goes now, or after the update that may be running it.
     void letGo(Action* action);
+    void stepSlot(std::size_t element, std::size_t slot, Action* action, float dt);
     void retire(Element& element);
     void compact();
 

@@ -41,7 +41,7 @@ double Animate::nextFrameStart(int frame) const {
 }
 
 Animate::Animate(Animation* animation)
-    : ActionInterval(animation->duration()), delay_(animation->delayPerFrame()), animation_(animation) {}
+    : IntervalAction(animation->duration()), delay_(animation->delayPerFrame()), animation_(animation) {}
 
 Animate* Animate::create(Animation* animation) {
     if (!animation) {

@@ -44,7 +44,7 @@ private:
 
 // Runs on a sprite; on any other node it only takes its time. Its duration is fixed when it
 // is created.
-class Animate : public ActionInterval {
+class Animate : public IntervalAction<Animate> {
 public:
     // Null without an animation.
     static Animate* create(Animation* animation);
@@ -54,7 +54,8 @@ public:
     Animation* animation() const { return animation_.get(); }
 
 protected:
-    void update(float t) override;
+    friend IntervalAction;
+    void update(float t);
 
 private:
     explicit Animate(Animation* animation);
