@@ -66,9 +66,9 @@ protected:
     double leftOver() const { return std::max(0.0, elapsed_ - duration()); }
 
 private:
-    double perSecond_;  // 1 / duration, so a step multiplies
+    bool stepped_ = false;  // first: it fits in the space the duration leaves before the doubles
+    double perSecond_;      // 1 / duration, so a step multiplies
     double elapsed_ = 0;
-    bool stepped_ = false;
 };
 
 // The step of an interval action of kind Derived, which has `void update(float t)`: t in [0, 1],
