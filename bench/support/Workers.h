@@ -1,12 +1,16 @@
 // Benchmarks that compare a subject with its references frame by frame: each variant runs in
 // a worker process of its own (its own engine, scene and action list, nothing shared), and the
 // parent asks the workers in turn for short batches of frames, so the machine's load falls on
-// all of them alike; the medians of the batches are compared. The same worker, run once under
+// all of them alike; the medians of the batches are compared. The workers of one comparison
+// share one processor, the idlest when they start: left to the scheduler, one may sit for the
+// whole run on a core beside a busy build while another has a quiet one, which no interleaving
+// in time evens out. The same worker, run once under
 // callgrind, counts the instructions of its frames, which load does not change. Depends on
 // POSIX (fork, pipes, posix_spawn), Google Benchmark and, for the counts, valgrind.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +21,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,13 +44,20 @@ struct Variant {
 
 class Worker {
 public:
-    explicit Worker(const Variant& variant) {
+    // cpu: the processor the worker keeps to (negative: any).
+    Worker(const Variant& variant, int cpu) {
         int down[2], up[2];
         if (pipe(down) != 0 || pipe(up) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             close(down[1]);
             close(up[0]);
+            if (cpu >= 0) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                sched_setaffinity(0, sizeof one, &one);
+            }
             serve(variant, down[0], up[1]);
         }
         close(down[0]);
@@ -89,6 +102,39 @@ private:
     int fromWorker_ = -1;
 };
 
+// Idle time of each processor so far, from /proc/stat (in clock ticks; empty when unreadable).
+inline std::vector<long long> idleTicks() {
+    std::ifstream in("/proc/stat");
+    std::vector<long long> idle;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("cpu", 0) != 0 || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+        std::istringstream fields(line);
+        std::string name;
+        long long user = 0, nice = 0, system = 0, idleTime = 0;
+        fields >> name >> user >> nice >> system >> idleTime;
+        idle.push_back(idleTime);
+    }
+    return idle;
+}
+
+// The processor this process may use that was idlest over a short look; -1 when unknown.
+inline int idlestProcessor() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
+    const std::vector<long long> before = idleTicks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::vector<long long> after = idleTicks();
+    int best = -1;
+    long long bestIdle = -1;
+    for (std::size_t cpu = 0; cpu < std::min(before.size(), after.size()) && cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed) || after[cpu] - before[cpu] <= bestIdle) continue;
+        bestIdle = after[cpu] - before[cpu];
+        best = static_cast<int>(cpu);
+    }
+    return best;
+}
+
 inline double median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -100,7 +146,8 @@ inline double median(std::vector<double> values) {
 // worker failed. A batch is sized from a first one to take about batchMs.
 inline std::vector<double> interleaved(const std::vector<Variant>& variants, int rounds, double batchMs) {
     std::vector<std::unique_ptr<Worker>> workers;
-    for (const Variant& v : variants) workers.push_back(std::make_unique<Worker>(v));
+    const int cpu = idlestProcessor();
+    for (const Variant& v : variants) workers.push_back(std::make_unique<Worker>(v, cpu));
     std::vector<long> sizes;
     for (auto& w : workers) {
         const auto first = w->batch(16);

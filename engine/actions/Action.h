@@ -32,8 +32,10 @@ public:
     void setTag(int tag) { tag_ = tag; }
 
 protected:
-    Node* target_ = nullptr;
+    // The tag first: it fills the space the reference count leaves, so a repeat, which is
+    // little more than this, takes half a cache line.
     int tag_ = -1;
+    Node* target_ = nullptr;
 };
 
 }  // namespace engine

@@ -18,32 +18,38 @@ constexpr std::size_t kLookAhead = 4;
 
 }  // namespace
 
-void ActionManager::Slots::push(Action* action) {
-    if (size_ < kInPlace) inPlace_[size_] = action;
-    else more_.push_back(action);
-    ++size_;
+void ActionManager::Element::push(Action* action) {
+    if (count == 0) {
+        first = action;
+    } else {
+        if (!more) more = std::make_unique<std::vector<Action*>>();
+        more->push_back(action);
+    }
+    ++count;
 }
 
-void ActionManager::Slots::dropEmpty() {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < size_; ++i)
-        if (Action* action = (*this)[i]) (*this)[kept++] = action;
-    size_ = kept;
-    more_.resize(kept > kInPlace ? kept - kInPlace : 0);
+void ActionManager::Element::dropEmpty() {
+    std::uint32_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (Action* action = slot(i)) slot(kept++) = action;
+    count = kept;
+    if (kept == 0) first = nullptr;
+    if (more) more->resize(kept > 1 ? kept - 1 : 0);
 }
 
-std::vector<Action*> ActionManager::Slots::takeAll() {
+std::vector<Action*> ActionManager::Element::takeAll() {
     std::vector<Action*> all;
-    for (std::size_t i = 0; i < size_; ++i) all.push_back((*this)[i]);
-    size_ = 0;
-    more_.clear();
+    for (std::size_t i = 0; i < count; ++i) all.push_back(slot(i));
+    count = 0;
+    first = nullptr;
+    more.reset();
     return all;
 }
 
-std::size_t ActionManager::Slots::filled() const {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < size_; ++i) count += (*this)[i] != nullptr;
-    return count;
+std::size_t ActionManager::Element::filled() const {
+    std::size_t filledSlots = 0;
+    for (std::size_t i = 0; i < count; ++i) filledSlots += slot(i) != nullptr;
+    return filledSlots;
 }
 
 ActionManager& ActionManager::instance() {
@@ -73,10 +79,10 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (!element) {
         target->retain();
         index_[target] = elements_.size();
-        element = &elements_.emplace_back(Element{target, {}, paused || pausedTargets_.contains(target)});
+        element = &elements_.emplace_back(target, paused || pausedTargets_.contains(target));
     }
     action->retain();
-    element->actions.push(action);
+    element->push(action);
     action->startWithTarget(target);
 }
 
@@ -90,14 +96,13 @@ void ActionManager::removeAction(Action* action) {
     if (!action) return;
     Element* element = find(action->target());
     if (!element) return;
-    Slots& actions = element->actions;
     std::size_t at = 0;
-    while (at < actions.size() && actions[at] != action) ++at;
-    if (at == actions.size()) return;
-    actions[at] = nullptr;
+    while (at < element->size() && element->slot(at) != action) ++at;
+    if (at == element->size()) return;
+    element->slot(at) = nullptr;
     needsCompaction_ = true;
     letGo(action);
-    if (actions.filled() == 0) retire(*element);
+    if (element->filled() == 0) retire(*element);
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
@@ -105,7 +110,7 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
     Element* element = find(target);
     if (!element) return;
     // Stopping may reach back into the manager; the element is found again afterwards.
-    for (Action* action : element->actions.takeAll())
+    for (Action* action : element->takeAll())
         if (action) letGo(action);
     if (Element* still = find(target)) retire(*still);
 }
@@ -135,13 +140,26 @@ void ActionManager::resumeTarget(Node* target) {
 
 std::size_t ActionManager::runningActionCount(const Node* target) const {
     const Element* element = find(target);
-    return element ? element->actions.filled() : 0;
+    return element ? element->filled() : 0;
 }
 
 std::size_t ActionManager::totalActionCount() const {
     std::size_t total = 0;
-    for (const auto& [target, position] : index_) total += elements_[position].actions.filled();
+    for (const auto& [target, position] : index_) total += elements_[position].filled();
     return total;
+}
+
+// Steps the action in slot j of element i; once done it is let go, unless the step itself
+// already removed it.
+inline void ActionManager::stepSlot(std::size_t i, std::size_t j, Action* action, float dt) {
+    if (!action || !action->step(dt)) return;
+    // Looked up again: a step may add nodes, which moves the elements.
+    Element& after = elements_[i];
+    if (j < after.size() && after.slot(j) == action) {
+        after.slot(j) = nullptr;
+        needsCompaction_ = true;
+        letGo(action);
+    }
 }
 
 void ActionManager::update(float dt) {
@@ -149,22 +167,32 @@ void ActionManager::update(float dt) {
     updating_ = true;
     const std::size_t elementCount = elements_.size();
     for (std::size_t i = 0; i < elementCount; ++i) {
-        // The actions of the nodes a little ahead are fetched from memory while this one steps.
-        if (i + kLookAhead < elementCount && elements_[i + kLookAhead].actions.size() > 0)
-            __builtin_prefetch(elements_[i + kLookAhead].actions[0]);
-        const std::size_t actionCount = elements_[i].actions.size();
+        // A frame at many nodes waits on memory more than it computes: the node and the first
+        // action of a list a little ahead are fetched while this one steps, and with that
+        // action the bytes before it, where the action pool put the parts made just before it
+        // (a repeat's sequence, the sequence's moves). Fetching never faults, so a guess that
+        // misses costs only the fetch.
+        if (i + kLookAhead < elementCount) {
+            const Element& ahead = elements_[i + kLookAhead];
+            const auto first = reinterpret_cast<std::uintptr_t>(ahead.first);
+            __builtin_prefetch(ahead.first);
+            __builtin_prefetch(reinterpret_cast<const void*>(first - 64));
+            __builtin_prefetch(reinterpret_cast<const void*>(first - 128));
+            __builtin_prefetch(ahead.target);
+        }
+        Element& element = elements_[i];
+        if (!element.running()) continue;
+        // Most nodes run one action, which steps without the walk of the list below.
+        if (element.size() == 1) {
+            stepSlot(i, 0, element.first, dt);
+            continue;
+        }
+        const std::size_t actionCount = element.size();
         for (std::size_t j = 0; j < actionCount; ++j) {
             // Looked up again after every step: a step may add nodes, which moves the elements.
-            Element& element = elements_[i];
-            if (element.removed || element.paused || j >= element.actions.size()) break;
-            Action* action = element.actions[j];
-            if (!action || !action->step(dt)) continue;
-            Element& after = elements_[i];
-            if (j < after.actions.size() && after.actions[j] == action) {
-                after.actions[j] = nullptr;
-                needsCompaction_ = true;
-                letGo(action);
-            }
+            const Element& now = elements_[i];
+            if (!now.running() || j >= now.size()) break;
+            stepSlot(i, j, now.slot(j), dt);
         }
     }
     updating_ = false;
@@ -184,8 +212,8 @@ void ActionManager::compact() {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < elements_.size(); ++i) {
         Element& element = elements_[i];
-        element.actions.dropEmpty();
-        if (element.removed || element.actions.size() == 0) {
+        element.dropEmpty();
+        if (element.removed || element.size() == 0) {
             if (!element.removed) index_.erase(element.target);
             if (element.target) released.push_back(element.target);
             continue;
@@ -194,7 +222,7 @@ void ActionManager::compact() {
         if (kept != i) elements_[kept] = std::move(element);
         ++kept;
     }
-    elements_.resize(kept);
+    elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(kept), elements_.end());
     for (Node* target : released) target->release();
 }
 

@@ -1,11 +1,12 @@
 // Runs actions on their nodes: one list per node, stepped once a frame in the order the
 // actions were added; paused nodes' actions stand still. The lists lie side by side in one
-// array, each with room for two actions in place, so a frame walks memory in order.
-// Depends on Action, Node.
+// array, two to a cache line, each with its first action in place, so a frame walks memory in
+// order. Depends on Action, Node.
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -34,36 +35,39 @@ public:
     void update(float dt);
 
 private:
-    // A node's actions: most nodes run one or two, which need no allocation of their own.
-    class Slots {
-    public:
-        std::size_t size() const { return size_; }
-        Action*& operator[](std::size_t i) { return i < kInPlace ? inPlace_[i] : more_[i - kInPlace]; }
-        Action* operator[](std::size_t i) const { return i < kInPlace ? inPlace_[i] : more_[i - kInPlace]; }
+    // A node and its actions: most nodes run one, which needs no allocation of its own.
+    struct Element {
+        explicit Element(Node* node, bool pausedAtStart) : target(node), paused(pausedAtStart) {}
+        Element(Element&&) noexcept = default;
+        Element& operator=(Element&&) noexcept = default;
+
+        std::size_t size() const { return count; }
+        // Retained; null where an action was removed.
+        Action*& slot(std::size_t i) { return i == 0 ? first : (*more)[i - 1]; }
+        Action* slot(std::size_t i) const { return i == 0 ? first : (*more)[i - 1]; }
         void push(Action* action);
         // Drops the null slots, keeping the order of the rest.
         void dropEmpty();
         // Hands over every slot and leaves none.
         std::vector<Action*> takeAll();
         std::size_t filled() const;
+        // Neither paused nor removed: its actions step.
+        bool running() const { return !(paused | removed); }
 
-    private:
-        static constexpr std::size_t kInPlace = 2;
-        std::array<Action*, kInPlace> inPlace_{};
-        std::vector<Action*> more_;
-        std::size_t size_ = 0;
-    };
-    struct Element {
-        Node* target;    // retained while it is in the list; null once released
-        Slots actions;   // retained; null where an action was removed
+        Node* target;  // retained while it is in the list; null once released
+        Action* first = nullptr;
+        std::unique_ptr<std::vector<Action*>> more;  // the second and later, made when needed
+        std::uint32_t count = 0;
         bool paused = false;
         bool removed = false;  // out of index_, waiting for the sweep
     };
+    static_assert(sizeof(Element) <= 32, "two elements to a cache line");
 
     Element* find(const Node* target);
     const Element* find(const Node* target) const;
     // Stops a removed action; its reference goes now, or after the update that may be running it.
     void letGo(Action* action);
+    void stepSlot(std::size_t element, std::size_t slot, Action* action, float dt);
     void retire(Element& element);
     void compact();
 

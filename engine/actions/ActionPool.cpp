@@ -17,7 +17,9 @@
 namespace engine::actionPool {
 namespace {
 
-constexpr std::size_t kGrain = 16;
+// Blocks are 8-byte aligned, which every action's members need (doubles, pointers) and no
+// more; a finer grain than the heap's 16 packs the chains closer.
+constexpr std::size_t kGrain = 8;
 constexpr std::size_t kLargest = 512;  // bigger objects (none of the engine's) use the heap
 constexpr std::size_t kSlabBytes = 256 * 1024;
 

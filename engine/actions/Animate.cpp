@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/nodes/Sprite.h"
 #include "engine/platform/Log.h"
@@ -30,8 +31,17 @@ const std::vector<RefPtr<Texture>>& Animation::pictures() {
     return pictures_;
 }
 
+// The elapsed time from which a frame after `frame` may be due: a hair before the exact
+// moment, so rounding in either computation never skips a change the division would find.
+double Animate::nextFrameStart(int frame) const {
+    if (frame >= frameCount_ - 1) return std::numeric_limits<double>::infinity();
+    constexpr double kMargin = 1e-9;
+    const double due = (frame + 1) * delay_ - kTimeSlack;
+    return due - kMargin * std::max(1.0, std::abs(due));
+}
+
 Animate::Animate(Animation* animation)
-    : ActionInterval(animation->duration()), animation_(animation), delay_(animation->delayPerFrame()) {}
+    : IntervalAction(animation->duration()), delay_(animation->delayPerFrame()), animation_(animation) {}
 
 Animate* Animate::create(Animation* animation) {
     if (!animation) {
@@ -48,6 +58,7 @@ void Animate::startWithTarget(Node* target) {
     sprite_ = dynamic_cast<Sprite*>(target);
     original_ = sprite_ ? sprite_->image() : std::string();
     shown_ = -1;
+    nextFrameAt_ = 0;
     frameCount_ = static_cast<int>(animation_->pictures().size());
 }
 
@@ -63,7 +74,12 @@ void Animate::update(float t) {
     // Frame i shows from i delays on; the slack keeps a frame that is due exactly on time.
     const int last = frameCount_ - 1;
     int frame = last;
-    if (t < 1 && delay_ > 0) frame = std::min(last, static_cast<int>(std::floor((elapsed() + kTimeSlack) / delay_)));
+    if (t < 1 && delay_ > 0) {
+        // Most steps fall well inside the frame shown: they skip the division and rounding.
+        if (elapsed() < nextFrameAt_) return;
+        frame = std::min(last, static_cast<int>(std::floor((elapsed() + kTimeSlack) / delay_)));
+        nextFrameAt_ = nextFrameStart(frame);
+    }
     if (frame == shown_) return;
     shown_ = frame;
     const auto index = static_cast<std::size_t>(frame);

@@ -44,7 +44,7 @@ private:
 
 // Runs on a sprite; on any other node it only takes its time. Its duration is fixed when it
 // is created.
-class Animate : public ActionInterval {
+class Animate : public IntervalAction<Animate> {
 public:
     // Null without an animation.
     static Animate* create(Animation* animation);
@@ -54,16 +54,21 @@ public:
     Animation* animation() const { return animation_.get(); }
 
 protected:
-    void update(float t) override;
+    friend IntervalAction;
+    void update(float t);
 
 private:
     explicit Animate(Animation* animation);
-    RefPtr<Animation> animation_;
-    double delay_;
+    double nextFrameStart(int frame) const;
+    // What every step reads comes first, the picture to restore at the end last.
     Sprite* sprite_ = nullptr;
-    std::string original_;
+    double delay_;
+    // Below this elapsed time the frame shown is still the one due (see update()).
+    double nextFrameAt_ = 0;
     int shown_ = -1;
     int frameCount_ = 0;  // the animation's, when this run started
+    RefPtr<Animation> animation_;
+    std::string original_;
 };
 
 }  // namespace engine

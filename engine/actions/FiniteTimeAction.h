@@ -4,6 +4,8 @@
 // Depends on Action.
 #pragma once
 
+#include <algorithm>
+
 #include "engine/actions/Action.h"
 
 namespace engine {
@@ -37,24 +39,52 @@ private:
     float duration_;
 };
 
-// Changes its target as the fraction t of its duration goes from 0 to 1.
+// Changes its target as the fraction t of its duration goes from 0 to 1. The kinds derive from
+// IntervalAction below, which steps them.
 class ActionInterval : public FiniteTimeAction {
 public:
     void startWithTarget(Node* target) override;
-    Progress advance(double dt) override;
     bool isDone() const override;
     double elapsed() const { return elapsed_; }
 
 protected:
     explicit ActionInterval(float duration)
         : FiniteTimeAction(duration), perSecond_(this->duration() > 0 ? 1.0 / this->duration() : 0) {}
-    // t in [0, 1]; the last call of a run is always update(1).
-    virtual void update(float t) = 0;
+
+    struct Step {
+        bool done;
+        float t;  // the fraction to show: 1 once done
+    };
+    // Moves the clock on by dt (a zero duration is always done).
+    Step passTime(double dt) {
+        elapsed_ += std::max(0.0, dt);
+        stepped_ = true;
+        const bool done = elapsed_ + kTimeSlack >= duration();
+        return {done, done ? 1.0f : static_cast<float>(std::min(1.0, elapsed_ * perSecond_))};
+    }
+    // The part of the last step beyond the end, once done.
+    double leftOver() const { return std::max(0.0, elapsed_ - duration()); }
 
 private:
-    double perSecond_;  // 1 / duration, so a step multiplies
+    bool stepped_ = false;  // first: it fits in the space the duration leaves before the doubles
+    double perSecond_;      // 1 / duration, so a step multiplies
     double elapsed_ = 0;
-    bool stepped_ = false;
+};
+
+// The step of an interval action of kind Derived, which has `void update(float t)`: t in [0, 1],
+// the last call of a run always update(1). The update is called directly, not through the
+// virtual table: every running interval action takes this step every frame.
+template <class Derived>
+class IntervalAction : public ActionInterval {
+public:
+    Progress advance(double dt) final {
+        const Step step = passTime(dt);
+        static_cast<Derived*>(this)->update(step.t);
+        return {step.done, step.done ? leftOver() : 0.0};
+    }
+
+protected:
+    using ActionInterval::ActionInterval;
 };
 
 // Acts once, when it is first stepped, and takes no time.

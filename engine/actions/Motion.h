@@ -9,23 +9,24 @@
 namespace engine {
 
 // Moves the node to a point of its parent's space; ends exactly there.
-class MoveTo : public ActionInterval {
+class MoveTo : public IntervalAction<MoveTo> {
 public:
     static MoveTo* create(float duration, Vec2 position);
     MoveTo* clone() const override;
     void startWithTarget(Node* target) override;
 
 protected:
-    void update(float t) override;
+    friend IntervalAction;
+    void update(float t);
 
 private:
-    MoveTo(float duration, Vec2 position) : ActionInterval(duration), end_(position) {}
+    MoveTo(float duration, Vec2 position) : IntervalAction(duration), end_(position) {}
     Vec2 start_, end_;
 };
 
 // Moves the node by an offset. Moves made meanwhile by others (another action, the game)
 // add up with it instead of being undone.
-class MoveBy : public ActionInterval {
+class MoveBy : public IntervalAction<MoveBy> {
 public:
     static MoveBy* create(float duration, Vec2 offset);
     MoveBy* clone() const override;
@@ -33,15 +34,16 @@ public:
     void startWithTarget(Node* target) override;
 
 protected:
-    void update(float t) override;
+    friend IntervalAction;
+    void update(float t);
 
 private:
-    MoveBy(float duration, Vec2 offset) : ActionInterval(duration), delta_(offset) {}
+    MoveBy(float duration, Vec2 offset) : IntervalAction(duration), delta_(offset) {}
     Vec2 delta_, start_, previous_;
 };
 
 // Scales the node to the given factors; ends exactly there.
-class ScaleTo : public ActionInterval {
+class ScaleTo : public IntervalAction<ScaleTo> {
 public:
     static ScaleTo* create(float duration, float scale) { return create(duration, scale, scale); }
     static ScaleTo* create(float duration, float scaleX, float scaleY);
@@ -49,8 +51,9 @@ public:
     void startWithTarget(Node* target) override;
 
 protected:
-    ScaleTo(float duration, float x, float y) : ActionInterval(duration), endX_(x), endY_(y) {}
-    void update(float t) override;
+    friend IntervalAction;
+    ScaleTo(float duration, float x, float y) : IntervalAction(duration), endX_(x), endY_(y) {}
+    void update(float t);
 
     float startX_ = 1, startY_ = 1, endX_, endY_;
 };
@@ -71,7 +74,7 @@ private:
 };
 
 // Turns the node by the given degrees, clockwise on screen.
-class RotateBy : public ActionInterval {
+class RotateBy : public IntervalAction<RotateBy> {
 public:
     static RotateBy* create(float duration, float degrees);
     RotateBy* clone() const override;
@@ -79,25 +82,27 @@ public:
     void startWithTarget(Node* target) override;
 
 protected:
-    void update(float t) override;
+    friend IntervalAction;
+    void update(float t);
 
 private:
-    RotateBy(float duration, float degrees) : ActionInterval(duration), delta_(degrees) {}
+    RotateBy(float duration, float degrees) : IntervalAction(duration), delta_(degrees) {}
     float delta_, start_ = 0;
 };
 
 // Takes its time and changes nothing: a pause inside a sequence.
-class DelayTime : public ActionInterval {
+class DelayTime : public IntervalAction<DelayTime> {
 public:
     static DelayTime* create(float duration);
     DelayTime* clone() const override;
     DelayTime* reverse() const { return clone(); }
 
 protected:
-    void update(float) override {}
+    friend IntervalAction;
+    void update(float) {}
 
 private:
-    explicit DelayTime(float duration) : ActionInterval(duration) {}
+    explicit DelayTime(float duration) : IntervalAction(duration) {}
 };
 
 }  // namespace engine

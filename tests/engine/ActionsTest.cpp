@@ -2,6 +2,7 @@
 // a step, reversed scaling, frame animation cycles and pausing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,38 @@ TEST_F(AnimateTest, StoppedAnimationShowsTheStartingPictureAgain) {
     EXPECT_EQ(sprite_->image(), "b.png");
     sprite_->stopAction(anim);
     EXPECT_EQ(sprite_->image(), "start.png");
+}
+
+// A step skips the frame's division while the frame shown is still due; it must never miss a
+// change: each frame shows from the step whose elapsed time (plus the timing slack) first
+// reaches its start, also where that start falls exactly on a frame of the game.
+TEST_F(AnimateTest, EachPictureShowsFromTheStepItIsDueWhereverItsStartFalls) {
+    const std::vector<std::string> names = {"p0.png", "p1.png", "p2.png", "p3.png", "p4.png", "p5.png"};
+    for (const float delay : {1.0f / 60, 2.0f / 60, 0.04f, 0.05f, 0.1f, 0.325f, 0.0173f}) {
+        SCOPED_TRACE(delay);
+        Sprite* sprite = add(Sprite::create("start.png"));
+        sprite->runAction(Animate::create(Animation::create(names, delay)));
+        const double duration = static_cast<double>(delay * static_cast<float>(names.size()));
+        double elapsed = 0;
+        for (int step = 1; elapsed + FiniteTimeAction::kTimeSlack < duration; ++step) {
+            frames(1);
+            elapsed += static_cast<double>(kFrame);
+            const auto due = std::min(names.size() - 1,
+                                      static_cast<std::size_t>((elapsed + FiniteTimeAction::kTimeSlack) / delay));
+            ASSERT_EQ(sprite->image(), names[due]) << "step " << step;
+        }
+        sprite->removeFromParent();
+    }
+    // A step that ends a hair after or before the moment the next picture is due.
+    for (const double hair : {1e-7, -1e-7}) {
+        SCOPED_TRACE(hair);
+        Sprite* sprite = add(Sprite::create("start.png"));
+        sprite->runAction(Animate::create(Animation::create(names, 0.1f)));
+        frames(1, 0.01f);
+        frames(1, static_cast<float>(0.1f - FiniteTimeAction::kTimeSlack + hair - 0.01f));
+        EXPECT_EQ(sprite->image(), hair > 0 ? "p1.png" : "p0.png");
+        sprite->removeFromParent();
+    }
 }
 
 TEST_F(AnimateTest, OnANodeThatIsNoSpriteItOnlyTakesItsTime) {

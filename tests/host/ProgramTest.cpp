@@ -163,10 +163,11 @@ TEST(Program, FailingCommandsExitOneNamingTheLine) {
     }
 }
 
-// libcurl and SDL2_mixer (with the dozens of libraries they pull in) are opened on first use: a
-// call to either that bypasses its lazy stand-in would load it at start-up, which the dynamic
-// loader's own report shows. libpq is not in the game at all: its embedded service keeps SQLite.
-TEST(Program, AHeadlessStartLoadsNeitherTheNetworkNorTheSoundNorTheDatabaseClientLibrary) {
+// libcurl, SDL2_mixer and OpenSSL (with the libraries they pull in) are opened on first use: a
+// call to any of them that bypasses its lazy stand-in would load it at start-up, which the
+// dynamic loader's own report shows. libpq is not in the game at all: its embedded service keeps
+// SQLite.
+TEST(Program, AHeadlessStartLoadsNeitherTheNetworkNorTheSoundNorTheCryptoNorTheDatabaseClientLibrary) {
     ProgramRun run;
     ASSERT_EQ(run.runThrough("env LD_DEBUG=files LD_DEBUG_OUTPUT='" + run.path("loader") + "'", "frames 5\n",
                              "--bridge record --seed 1"),
@@ -179,6 +180,8 @@ TEST(Program, AHeadlessStartLoadsNeitherTheNetworkNorTheSoundNorTheDatabaseClien
     EXPECT_EQ(loaded.find("file=libcurl"), std::string::npos);
     EXPECT_EQ(loaded.find("file=libSDL2_mixer"), std::string::npos);
     EXPECT_EQ(loaded.find("file=libpq"), std::string::npos);
+    EXPECT_EQ(loaded.find("file=libcrypto"), std::string::npos);
+    EXPECT_EQ(loaded.find("file=libssl"), std::string::npos);
 }
 
 TEST(Program, SameSeedSameDump) {
