@@ -270,6 +270,10 @@ public:
     // Called after each commit of a store whose writer batches writes (SQLite), with its time and
     // the writes it carried; set once, before the store serves.
     virtual void watchCommits(std::function<void(double seconds, std::size_t writes)> /*committed*/) {}
+    // A store that answers writes from a thread of its own, many after each commit (SQLite),
+    // answers each such run inside around(answerAll), so that the caller may gather what the
+    // answers hand to other threads; set once, before the store serves.
+    virtual void answerAround(std::function<void(const std::function<void()>& answerAll)> /*around*/) {}
 };
 
 // Whether a URL names a kind of store this build knows, and in a usable form; the reason when not.
