@@ -156,6 +156,8 @@ constexpr auto kCheckpointGap = std::chrono::milliseconds(250);
 // that never pauses may not: past this many pages the writer copies what is left itself,
 // between two batches (little, after the rounds), so that its next commit starts the log over.
 constexpr int kLogRestartPages = 65536;
+// Niceness of the store's own threads, above the request threads' 0.
+constexpr int kWriterNice = 5;
 constexpr int kCheckpointNice = 10;
 
 // Transaction control as prepared statements (cached by the text's address), not parsed again
@@ -301,6 +303,9 @@ struct SqliteStore::Impl {
 
     void startWriter() {
         writerThread = std::thread([this] {
+            // Below the request threads: beside a stream of backups the boards are read at the
+            // rate they are alone, and the writer takes what the readers leave (see bench/README).
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWriterNice);
             std::vector<std::unique_ptr<PendingWrite>> batch;
             for (;;) {
                 {
@@ -589,8 +594,8 @@ Result<Done> SqliteStore::postScore(const ScorePost& post) {
     return impl_->write<Done>([&](Connection& c, Staged& staged) { return fileScore(c, staged, post, impl_->index); });
 }
 
-void SqliteStore::postScoreThen(const ScorePost& post, std::function<void(Result<Done>)> then) {
-    impl_->writeThen<Done>([post, &index = impl_->index](Connection& c, Staged& staged) { return fileScore(c, staged, post, index); },
+void SqliteStore::postScoreThen(ScorePost post, std::function<void(Result<Done>)> then) {
+    impl_->writeThen<Done>([post = std::move(post), &index = impl_->index](Connection& c, Staged& staged) { return fileScore(c, staged, post, index); },
                            std::move(then));
 }
 

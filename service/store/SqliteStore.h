@@ -22,7 +22,7 @@ public:
     int schemaVersion() override;
     Result<Done> addDevice(const NewDevice& device) override;
     Result<Done> postScore(const ScorePost& post) override;
-    void postScoreThen(const ScorePost& post, std::function<void(Result<Done>)> then) override;
+    void postScoreThen(ScorePost post, std::function<void(Result<Done>)> then) override;
     Result<Done> linkDevice(const std::string& game, const std::string& deviceKey,
                             const std::string& privateId) override;
     Result<std::string> latestBackup(const std::string& game, const std::string& privateId) override;

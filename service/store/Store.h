@@ -199,7 +199,7 @@ public:
     virtual Result<Done> postScore(const ScorePost& post) = 0;
     // The same without holding the caller: then gets the result once the post is committed,
     // from the store's writer thread where it has one (the caller's thread otherwise).
-    virtual void postScoreThen(const ScorePost& post, std::function<void(Result<Done>)> then) { then(postScore(post)); }
+    virtual void postScoreThen(ScorePost post, std::function<void(Result<Done>)> then) { then(postScore(post)); }
     // Ties the device to the account whose private id is given.
     virtual Result<Done> linkDevice(const std::string& game, const std::string& deviceKey,
                                     const std::string& privateId) = 0;
