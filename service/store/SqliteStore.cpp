@@ -2,22 +2,22 @@
 // pool and the boards kept in memory. Depends on SQLite3 (through SqliteConnection), BoardIndex,
 // the admin and account-key helpers and the text folding.
 //
-// How a write goes. A request's write is a body queued for the one writer thread (write()
-// waits for its answer, writeThen() does not); nothing else writes to the file. The thread
-// takes what queued while it was busy, up to kMaxBatch writes, and commits them in one
-// BEGIN IMMEDIATE ... COMMIT. The writes run bare: one that fails having changed nothing is
-// left out. Should one fail after a change, the batch is rolled back and run again with each
-// write in its own savepoint, so that the failing one is rolled back alone and the others stay
-// in; a failure that costs the transaction itself fails every write of the batch. A body touches the boards in memory only through what it
-// stages; the staged changes are applied, under the boards' lock, once the commit has
-// succeeded, so a reader never sees a board ahead of the file, and a failed commit drops them
-// and fails every write of the batch. Only then is each write answered, on the writer thread:
-// a caller of writeThen() is called there, after the commit. The commit runs under commitLock,
-// which loading a board also holds: a board is read from the file through the writer
-// connection and put into memory with no commit in between, so that a post is either in what
-// was read or applied to the board after it. Commits never copy the WAL into the file
-// (wal_autocheckpoint is off): a thread of its own runs paced passive checkpoints (see
-// kCheckpointRound), the writer finishes one itself when the WAL grows too long to start
+// How a write goes. A request's write is a body queued for the one writer thread (write() waits
+// for its answer, writeThen() does not); nothing else writes to the file. The thread takes what
+// queued while it was busy, up to kMaxBatch writes, and commits them in one BEGIN IMMEDIATE ...
+// COMMIT. The writes run bare: one that fails having changed nothing is left out. Should one
+// fail after a change, the batch is rolled back and run again with each write in its own
+// savepoint, so that the failing one is rolled back alone and the others stay in; a failure
+// that costs the transaction itself fails every write of the batch. A body touches the boards
+// in memory only through what it stages; the staged changes are applied, under the boards'
+// lock, once the commit has succeeded, so a reader never sees a board ahead of the file, and a
+// failed commit drops them and fails every write of the batch. Only then is each write
+// answered, on the writer thread: a caller of writeThen() is called there, after the commit.
+// The commit runs under commitLock, which loading a board also holds: a board is read from the
+// file through the writer connection and put into memory with no commit in between, so that a
+// post is either in what was read or applied to the board after it. Commits never copy the WAL
+// into the file (wal_autocheckpoint is off): a thread of its own runs paced passive checkpoints
+// (see kCheckpointRound), the writer finishes one itself when the WAL grows too long to start
 // over, and closing truncates the WAL.
 #include "service/store/SqliteStore.h"
 
@@ -331,9 +331,9 @@ struct SqliteStore::Impl {
 
     // How a run of a batch's writes in the open transaction ended.
     enum class Ran {
-        kept,     // every write in, or left out having changed nothing
+        kept,       // every write in, or left out having changed nothing
         entangled,  // a write failed after changing something: rolled back, to be run carefully
-        lost,     // the transaction itself was lost to a failure: nothing of it is in the file
+        lost,       // the transaction itself was lost to a failure: nothing of it is in the file
     };
 
     // Plainly, a write that fails having changed nothing (the usual failure: an unknown device)
