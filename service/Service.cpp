@@ -17,6 +17,7 @@
 #include "service/mail/Mailer.h"
 #include "service/api/Handlers.h"
 #include "service/secrets/Secrets.h"
+#include "service/http/AnswerBatch.h"
 #include "service/http/HttpServer.h"
 #include "service/ops/Operations.h"
 #include "service/store/Store.h"
@@ -205,6 +206,11 @@ bool Service::start(std::string& error) {
     for (const std::string& notice : store->notices()) s.settings.log("store: " + notice);
 
     s.store = std::move(store);
+    // The answers of a batch of writes leave for each I/O thread together.
+    s.store->answerAround([](const std::function<void()>& answerAll) {
+        const AnswerBatch batch;
+        answerAll();
+    });
     s.mailer = std::make_unique<Mailer>(
         MailSettings{s.settings.smtpUrl, s.settings.smtpFrom, s.settings.smtpUser, s.settings.smtpPassword,
                      s.settings.dataDir / "outbox"},

@@ -102,7 +102,7 @@ Reply Handlers::addAccount(NewAccount account, const std::string& password) {
         account.privateId = secrets::randomHex(kIdBytes);
         account.publicId = secrets::randomHex(kIdBytes);
         const auto added = store_.addAccount(account);
-        if (added.ok()) return ReplyWriter().done();
+        if (added.ok()) return ReplyWriter::success();
         if (added.code == StoreCode::duplicateUid) return failure(200, "This user id is taken");
         if (added.code == StoreCode::duplicateEmail) return failure(200, "This e-mail address has an account already");
         if (added.code != StoreCode::duplicateKey) return storeFailure("add an account", added.detail);
@@ -182,7 +182,7 @@ void Handlers::pwdreset(const RequestBody& body, const std::string& client, Repl
         const std::string temporary = secrets::randomPassword(protocol::limits::kTemporaryPassword);
         const std::string hash = secrets::hashPassword(temporary);
         if (hash.empty()) return reply(storeFailure("hash a password", "out of memory"));
-        if (!found.ok()) return reply(ReplyWriter().done());
+        if (!found.ok()) return reply(ReplyWriter::success());
         const auto saved = store_.setPasswords(found.value.privateId, found.value.passHash, hash, t + kResetWindow);
         if (!saved.ok()) return reply(storeFailure("keep a temporary password", saved.detail));
         const std::string text = "Hello " + found.value.name +
@@ -192,7 +192,7 @@ void Handlers::pwdreset(const RequestBody& body, const std::string& client, Repl
                                  "ignore this mail: your password stays as it is.";
         if (!mailer_.send(found.value.email, "Your Zorbolt password", text))
             return reply(failure(200, "The password mail could not be sent; please try again later"));
-        reply(ReplyWriter().done());
+        reply(ReplyWriter::success());
     });
 }
 
@@ -239,7 +239,7 @@ Reply Handlers::changeProfile(const std::string& pid, const ProfileUpdate& updat
     if (changed.code == StoreCode::notFound) return failure(200, "No such account");
     if (changed.code == StoreCode::duplicateEmail) return failure(200, "This e-mail address has an account already");
     if (!changed.ok()) return storeFailure("change a profile", changed.detail);
-    return ReplyWriter().done();
+    return ReplyWriter::success();
 }
 
 }  // namespace service

@@ -181,10 +181,10 @@ void Handlers::backup(const RequestBody& body, const std::string& /*client*/, Re
     post.dayStart = dayStart(post.at);
     post.weekStart = weekStart(post.at);
     // Answered from the store's writer once the post is committed; this thread goes on.
-    store_.postScoreThen(post, [log = settings_.log, done = std::move(done)](Result<Done> posted) {
+    store_.postScoreThen(std::move(post), [log = settings_.log, done = std::move(done)](Result<Done> posted) {
         if (posted.code == StoreCode::notFound) return done(failure(200, "This device is not registered with the service"));
         if (!posted.ok()) return done(storeFailure(log, "keep a backup", posted.detail));
-        done(ReplyWriter().done());
+        done(ReplyWriter::success());
     });
 }
 
@@ -196,11 +196,11 @@ void Handlers::activate(const RequestBody& body, const std::string& /*client*/, 
     if (!servedGame(body, game, error) || !body.text("did", did, kMaxId, error) || !body.text("pid", pid, kMaxId, error))
         return done(invalid(error));
     // Logged out, the game asks all the same after a post: there is no account to tie the device to.
-    if (pid.empty()) return done(ReplyWriter().done());
+    if (pid.empty()) return done(ReplyWriter::success());
     const auto linked = store_.linkDevice(game, did, pid);
     if (linked.code == StoreCode::notFound) return done(failure(200, "No such device or account"));
     if (!linked.ok()) return done(storeFailure("tie a device to an account", linked.detail));
-    return done(ReplyWriter().done());
+    return done(ReplyWriter::success());
 }
 
 void Handlers::restore(const RequestBody& body, const std::string& /*client*/, ReplyCallback done) {

@@ -2,6 +2,7 @@
 // members, texts escaped as JSON. Depends on RapidJSON and the reply conventions.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <rapidjson/stringbuffer.h>
@@ -39,6 +40,11 @@ public:
     ReplyWriter& endEntry() {
         writer_.EndObject();
         return *this;
+    }
+    // "status" "success" alone, made once.
+    static Reply success() {
+        static const std::string body = ReplyWriter().done().body;
+        return Reply{200, body, Outcome::success};
     }
     Reply done() {
         writer_.EndObject();

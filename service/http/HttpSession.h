@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "protocol/Replies.h"
+#include "service/http/AnswerBatch.h"
 #include "service/http/ClientAddress.h"
 #include "service/http/Connections.h"
 #include "service/http/HttpServer.h"
@@ -60,7 +61,7 @@ struct StreamOps<boost::beast::ssl_stream<Next>> {
 };
 
 template <typename Stream>
-class HttpSession final : public Connection, public std::enable_shared_from_this<HttpSession<Stream>> {
+class HttpSession final : public Connection, public AnswerSink, public std::enable_shared_from_this<HttpSession<Stream>> {
 public:
     using Clock = Connection::Clock;
     static constexpr std::uint32_t kMaxHeaderBytes = 8 * 1024;
@@ -111,9 +112,26 @@ public:
         });
     }
 
+    void sendAnswer() override {
+        boost::asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] {
+            self->guarded("writing an answer", [&] {
+                Pending& p = self->pending_;
+                self->respond(p.answer.status, std::move(p.answer.body), p.keepAlive && !self->context_.stopping, p.version,
+                              p.answer.contentType, p.answer.headers);
+            });
+        });
+    }
+
 private:
     using error_code = boost::beast::error_code;
     static constexpr bool kTls = StreamOps<Stream>::kTls;
+
+    // The answer to the request in hand, given from any thread, until it is written.
+    struct Pending {
+        HttpAnswer answer;
+        bool keepAlive = false;
+        unsigned version = 11;
+    };
 
     // Runs a step of the session; an exception out of it closes this connection alone.
     template <typename Step>
@@ -195,13 +213,11 @@ private:
         auto answered = std::make_shared<std::atomic<bool>>(false);
         Respond respond = [self = this->shared_from_this(), answered, keepAlive, version](HttpAnswer answer) {
             if (answered->exchange(true)) return;
-            // The answer may come from another thread: it is written on this session's strand.
-            boost::asio::dispatch(self->stream_.get_executor(), [self, keepAlive, version, answer = std::move(answer)]() mutable {
-                self->guarded("writing an answer", [&] {
-                    self->respond(answer.status, std::move(answer.body), keepAlive && !self->context_.stopping, version,
-                                  answer.contentType, answer.headers);
-                });
-            });
+            // The answer may come from another thread: it is written on this session's strand,
+            // with the others of its batch when one is open on that thread.
+            self->pending_ = Pending{std::move(answer), keepAlive, version};
+            if (AnswerBatch::keep(self->stream_.get_executor(), self)) return;
+            self->sendAnswer();
         };
         try {
             context_.settings.handle(incoming, std::move(respond));
@@ -288,6 +304,7 @@ private:
     Stream stream_;
     boost::beast::flat_buffer buffer_{kMaxBufferBytes};
     std::optional<RequestParser> parser_;
+    Pending pending_;
     boost::beast::http::response<boost::beast::http::string_body> response_;
     bool closing_ = false;
     bool closeAfterAnswer_ = false;  // evicted while answering

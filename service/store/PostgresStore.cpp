@@ -512,7 +512,8 @@ Result<Removed> PostgresStore::deleteAccount(const std::string& uid) {
         const Rows scores = c.run(kAccountScores, {id});
         c.run(kAccountBans, {id});
         c.run(kAccountDevices, {id});
-        c.run(kAccountAttempts, {uid, "reset-mail:" + account.text(0, 1)});
+        // Failed logins are counted under the folded id, whatever case each was typed in.
+        c.run(kAccountAttempts, {folding::fold(uid), "reset-mail:" + account.text(0, 1)});
         c.run(kDeleteAccount, {id});
         c.run(kNotifyScores);
         transaction.commit();

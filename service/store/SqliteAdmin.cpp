@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "service/text/Folding.h"
+
 namespace service::sqlite {
 
 Result<Done> ping(Connection& c) {
@@ -153,8 +155,9 @@ Result<DeviceRows> deleteAccount(Connection& c, const std::string& uid) {
         Query device(c, "DELETE FROM devices WHERE id = ?");
         if (!device.bind(dropped.value.ids[i]).run()) return failure<DeviceRows>(device);
     }
+    // Failed logins are counted under the folded id, whatever case each was typed in.
     Query attempts(c, "DELETE FROM attempts WHERE subject = ? OR lower(subject) = ?");
-    if (!attempts.bind("login-uid:" + uid).bind("reset-mail:" + emailKey).run()) return failure<DeviceRows>(attempts);
+    if (!attempts.bind("login-uid:" + folding::fold(uid)).bind("reset-mail:" + emailKey).run()) return failure<DeviceRows>(attempts);
     Query gone(c, "DELETE FROM accounts WHERE id = ?");
     if (!gone.bind(accountId).run()) return failure<DeviceRows>(gone);
     return dropped;

@@ -2,23 +2,26 @@
 // pool and the boards kept in memory. Depends on SQLite3 (through SqliteConnection), BoardIndex,
 // the admin and account-key helpers and the text folding.
 //
-// How a write goes. A request's write is a body queued for the one writer thread (write()
-// waits for its answer, writeThen() does not); nothing else writes to the file. The thread
-// takes what queued while it was busy, up to kMaxBatch writes, and commits them in one
-// BEGIN IMMEDIATE ... COMMIT: one write alone runs bare and a failure rolls the transaction
-// back; several run each in its own savepoint, so that one failing is rolled back to its
-// savepoint and the others stay in. A body touches the boards in memory only through what it
-// stages; the staged changes are applied, under the boards' lock, once the commit has
-// succeeded, so a reader never sees a board ahead of the file, and a failed commit drops them
-// and fails every write of the batch. Only then is each write answered, on the writer thread:
-// a caller of writeThen() is called there, after the commit. The commit runs under commitLock,
-// which loading a board also holds: a board is read from the file through the writer
-// connection and put into memory with no commit in between, so that a post is either in what
-// was read or applied to the board after it. Commits never copy the WAL into the file
-// (wal_autocheckpoint is off): a thread of its own runs passive checkpoints every second, or
-// at once when a commit leaves the WAL past kCheckpointPages, and closing truncates the WAL.
+// How a write goes. A request's write is a body queued for the one writer thread (write() waits
+// for its answer, writeThen() does not); nothing else writes to the file. The thread takes what
+// queued while it was busy, up to kMaxBatch writes, and commits them in one BEGIN IMMEDIATE ...
+// COMMIT. The writes run bare: one that fails having changed nothing is left out. Should one
+// fail after a change, the batch is rolled back and run again with each write in its own
+// savepoint, so that the failing one is rolled back alone and the others stay in; a failure
+// that costs the transaction itself fails every write of the batch. A body touches the boards
+// in memory only through what it stages; the staged changes are applied, under the boards'
+// lock, once the commit has succeeded, so a reader never sees a board ahead of the file, and a
+// failed commit drops them and fails every write of the batch. Only then is each write
+// answered, on the writer thread: a caller of writeThen() is called there, after the commit.
+// The commit runs under commitLock, which loading a board also holds: a board is read from the
+// file through the writer connection and put into memory with no commit in between, so that a
+// post is either in what was read or applied to the board after it. Commits never copy the WAL
+// into the file (wal_autocheckpoint is off): a thread of its own runs paced passive checkpoints
+// (see kCheckpointRound), the writer finishes one itself when the WAL grows too long to start
+// over, and closing truncates the WAL.
 #include "service/store/SqliteStore.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +99,13 @@ CREATE INDEX devices_board ON devices(game, best);
     R"sql(
 CREATE TABLE bans(subject TEXT PRIMARY KEY, shown TEXT NOT NULL, until INTEGER NOT NULL);
 )sql",
+    // 3 -> 4: an account's devices (a handful) are found by the account alone. With the game
+    // and the backup's number in the key, every backup moved its device's entry in the index:
+    // one more page written to the log and to the file for each.
+    R"sql(
+DROP INDEX devices_account;
+CREATE INDEX devices_account ON devices(account_id);
+)sql",
 };
 static_assert(std::size(kUpgrades) == SqliteStore::kSchemaVersion);
 
@@ -118,6 +128,7 @@ template <typename Value, typename Body, typename Then>
 struct Write final : PendingWrite {
     Write(Body b, Then t) : body(std::move(b)), then(std::move(t)) {}
     bool run(Connection& c) override {
+        staged.clear();  // run again, after its batch was rolled back
         result = body(c, staged);
         if (!result.ok()) staged.clear();
         return result.ok();
@@ -132,11 +143,22 @@ struct Write final : PendingWrite {
     Result<Value> result;
 };
 
-// Writes queued while a batch commits go together in the next one: one commit for many
-// requests, each in its own savepoint so that one failing leaves the others in.
+// Writes queued while a batch commits go together in the next one: one commit for many requests.
 constexpr std::size_t kMaxBatch = 1024;
-// WAL pages after which the checkpoint thread is woken before its next round.
-constexpr int kCheckpointPages = 1000;
+// A checkpoint copies each page once however many commits wrote it since the last one, so
+// rounds are paced rather than run per thousand pages (which under a stream of backups copied
+// every page of every commit again): one a second, or early once the log holds
+// kCheckpointPages, yet never within kCheckpointGap of the last round.
+constexpr auto kCheckpointRound = std::chrono::seconds(1);
+constexpr int kCheckpointPages = 16384;  // 64 MiB of 4 KiB pages
+constexpr auto kCheckpointGap = std::chrono::milliseconds(250);
+// The log starts over only once a checkpoint has copied all of it, which rounds beside a writer
+// that never pauses may not: past this many pages the writer copies what is left itself,
+// between two batches (little, after the rounds), so that its next commit starts the log over.
+constexpr int kLogRestartPages = 65536;
+// Niceness of the store's own threads, above the request threads' 0.
+constexpr int kWriterNice = 5;
+constexpr int kCheckpointNice = 10;
 
 // Transaction control as prepared statements (cached by the text's address), not parsed again
 // for every batch.
@@ -185,6 +207,8 @@ struct SqliteStore::Impl {
     std::thread writerThread;
     std::function<void(const std::string&)> changed;
     std::function<void(double, std::size_t)> committed;
+    std::function<void(const std::function<void()>&)> aroundAnswers;
+    bool logTooLong = false;  // the writer thread's: set by walWritten in its commits
 
     std::mutex poolLock;
     std::vector<std::unique_ptr<Connection>> idleReaders;
@@ -279,6 +303,9 @@ struct SqliteStore::Impl {
 
     void startWriter() {
         writerThread = std::thread([this] {
+            // Below the request threads: beside a stream of backups the boards are read at the
+            // rate they are alone, and the writer takes what the readers leave (see bench/README).
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWriterNice);
             std::vector<std::unique_ptr<PendingWrite>> batch;
             for (;;) {
                 {
@@ -291,10 +318,53 @@ struct SqliteStore::Impl {
                     queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(taken));
                 }
                 commit(batch);
-                for (const auto& write : batch) write->finish();
+                const auto answerAll = [&batch] {
+                    for (const auto& write : batch) write->finish();
+                };
+                if (aroundAnswers) aroundAnswers(answerAll);
+                else answerAll();
                 batch.clear();
+                if (logTooLong) restartLog();
             }
         });
+    }
+
+    // How a run of a batch's writes in the open transaction ended.
+    enum class Ran {
+        kept,       // every write in, or left out having changed nothing
+        entangled,  // a write failed after changing something: rolled back, to be run carefully
+        lost,       // the transaction itself was lost to a failure: nothing of it is in the file
+    };
+
+    // Plainly, a write that fails having changed nothing (the usual failure: an unknown device)
+    // is just left out. Carefully, each write runs in a savepoint of its own, so that one
+    // failing part-way is rolled back alone; that costs statements and page copies for every
+    // write, so it is kept for a batch where a write failed after a change.
+    Ran runWrites(const std::vector<std::unique_ptr<PendingWrite>>& batch, bool careful) {
+        sqlite3* const db = writer->db;
+        for (const auto& write : batch) {
+            if (careful) step(*writer, kSavepoint);
+            const std::int64_t changes = sqlite3_total_changes64(db);
+            const bool ran = write->run(*writer);
+            // SQLite rolls a transaction back by itself on some failures (a full disk, I/O).
+            if (sqlite3_get_autocommit(db) != 0) return Ran::lost;
+            if (careful) {
+                if (!ran) step(*writer, kRollbackTo);
+                step(*writer, kRelease);
+            } else if (!ran && sqlite3_total_changes64(db) != changes) {
+                step(*writer, kRollback);
+                return Ran::entangled;
+            }
+        }
+        return Ran::kept;
+    }
+
+    // Copies what the checkpoint rounds have not, with no transaction open, so that the next
+    // commit starts the log over. Busy when a round is copying: tried again after a later batch.
+    void restartLog() {
+        const std::lock_guard lock(commitLock);
+        if (sqlite3_wal_checkpoint_v2(writer->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK)
+            logTooLong = false;
     }
 
     void commit(const std::vector<std::unique_ptr<PendingWrite>>& batch) {
@@ -303,30 +373,20 @@ struct SqliteStore::Impl {
         const auto counted = [&] {
             if (committed) committed(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), batch.size());
         };
-        if (!step(*writer, kBegin)) {
+        const auto failAll = [&] {
             const std::string why = writer->error();
+            if (sqlite3_get_autocommit(writer->db) == 0) step(*writer, kRollback);
             for (const auto& write : batch) write->commitFailed(why);
-            return;
+        };
+        if (!step(*writer, kBegin)) return failAll();
+        Ran ran = runWrites(batch, false);
+        if (ran == Ran::entangled) {
+            // Alone, the write's failure is its answer and there is nothing to commit.
+            if (batch.size() == 1) return counted();
+            if (!step(*writer, kBegin)) return failAll();
+            ran = runWrites(batch, true);
         }
-        if (batch.size() == 1) {
-            // Alone in its transaction: a failure rolls back the transaction, no savepoint needed.
-            if (!batch.front()->run(*writer)) {
-                step(*writer, kRollback);
-                return counted();
-            }
-        } else {
-            for (const auto& write : batch) {
-                step(*writer, kSavepoint);
-                if (!write->run(*writer)) step(*writer, kRollbackTo);
-                step(*writer, kRelease);
-            }
-        }
-        if (!step(*writer, kCommit)) {
-            const std::string why = writer->error();
-            step(*writer, kRollback);
-            for (const auto& write : batch) write->commitFailed(why);
-            return;
-        }
+        if (ran == Ran::lost || !step(*writer, kCommit)) return failAll();
         counted();
         const std::unique_lock indexLock(index.lock());
         for (const auto& write : batch) {
@@ -335,8 +395,9 @@ struct SqliteStore::Impl {
     }
 
     static int walWritten(void* self, sqlite3*, const char*, int pages) {
+        auto& impl = *static_cast<Impl*>(self);
+        if (pages >= kLogRestartPages) impl.logTooLong = true;
         if (pages >= kCheckpointPages) {
-            auto& impl = *static_cast<Impl*>(self);
             {
                 const std::lock_guard lock(impl.checkpointLock);
                 impl.checkpointDue = true;
@@ -355,14 +416,17 @@ struct SqliteStore::Impl {
         checkpointer = std::move(opened.value);
         sqlite3_wal_hook(writer->db, &Impl::walWritten, this);
         checkpointThread = std::thread([this] {
+            // Copying pages is never more urgent than answering: below the request threads.
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kCheckpointNice);
             std::unique_lock lock(checkpointLock);
             while (!closing) {
-                checkpointWake.wait_for(lock, std::chrono::seconds(1), [this] { return checkpointDue || closing; });
+                checkpointWake.wait_for(lock, kCheckpointRound, [this] { return checkpointDue || closing; });
                 if (closing) break;
                 checkpointDue = false;
                 lock.unlock();
                 sqlite3_wal_checkpoint_v2(checkpointer->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
                 lock.lock();
+                checkpointWake.wait_for(lock, kCheckpointGap, [this] { return closing; });
             }
         });
         return Result<Done>{};
@@ -374,8 +438,11 @@ struct SqliteStore::Impl {
             writer->exec("ROLLBACK");
             return Result<Done>::fail(StoreCode::failed, std::move(why));
         };
-        Query current(*writer, "PRAGMA user_version");
-        version = current.next() ? static_cast<int>(current.integer(0)) : -1;
+        {
+            // Done with before the upgrades: a statement still open would lock what they drop.
+            Query current(*writer, "PRAGMA user_version");
+            version = current.next() ? static_cast<int>(current.integer(0)) : -1;
+        }
         if (version < 0) return broke(writer->error());
         if (version > kSchemaVersion)
             return broke("the database has schema version " + std::to_string(version) + ", newer than this service's " +
@@ -458,8 +525,10 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& path
         return nullptr;
     }
     impl->writer = std::move(writer.value);
-    // What a player's deletion takes from the tables is overwritten in the file too.
-    impl->writer->exec("PRAGMA secure_delete = ON");
+    // What a player's deletion takes from the tables is overwritten in the file too. The
+    // writer's page cache holds the pages backups change (a device's row, the boards' index),
+    // which otherwise it reads again from the log for every commit.
+    impl->writer->exec("PRAGMA secure_delete = ON; PRAGMA cache_size = -32768");
     Result<Done> ready = impl->upgrade();
     if (ready.ok()) ready = impl->loadDevices();
     if (ready.ok()) ready = impl->startCheckpoints();
@@ -506,12 +575,13 @@ Result<Done> fileScore(Connection& c, Staged& staged, const ScorePost& post, con
     Query profile(c,
                   "UPDATE devices SET name = ?, city = ?, country = ?,"
                   " backup = CASE WHEN ?4 = '' THEN backup ELSE ?4 END,"
-                  " backup_seq = CASE WHEN ?4 = '' THEN backup_seq ELSE ?5 END,"
-                  " best_at = CASE WHEN best IS NULL OR ?6 > best THEN ?7 ELSE best_at END,"
-                  " best = CASE WHEN best IS NULL OR ?6 > best THEN ?6 ELSE best END WHERE id = ?8");
-    if (!profile.bind(post.name).bind(post.city).bind(post.country).bind(post.data).bind(scoreId).bind(post.score)
-             .bind(post.at).bind(deviceId).run())
+                  " backup_seq = CASE WHEN ?4 = '' THEN backup_seq ELSE ?5 END WHERE id = ?6");
+    if (!profile.bind(post.name).bind(post.city).bind(post.country).bind(post.data).bind(scoreId).bind(deviceId).run())
         return failure<Done>(profile);
+    // Apart, and only when beaten: a best set again to itself would still move the device's
+    // entry in the board's index, another page written.
+    Query best(c, "UPDATE devices SET best = ?1, best_at = ?2 WHERE id = ?3 AND (best IS NULL OR ?1 > best)");
+    if (!best.bind(post.score).bind(post.at).bind(deviceId).run()) return failure<Done>(best);
     // Everything but the backup text, which the boards do not show.
     ScorePost shown{post.game, {}, post.name, post.city, post.country, {}, post.score, post.at, post.dayStart, post.weekStart};
     staged.push_back([deviceId, shown = std::move(shown)](BoardIndex& index) { index.file(deviceId, shown); });
@@ -524,8 +594,8 @@ Result<Done> SqliteStore::postScore(const ScorePost& post) {
     return impl_->write<Done>([&](Connection& c, Staged& staged) { return fileScore(c, staged, post, impl_->index); });
 }
 
-void SqliteStore::postScoreThen(const ScorePost& post, std::function<void(Result<Done>)> then) {
-    impl_->writeThen<Done>([post, &index = impl_->index](Connection& c, Staged& staged) { return fileScore(c, staged, post, index); },
+void SqliteStore::postScoreThen(ScorePost post, std::function<void(Result<Done>)> then) {
+    impl_->writeThen<Done>([post = std::move(post), &index = impl_->index](Connection& c, Staged& staged) { return fileScore(c, staged, post, index); },
                            std::move(then));
 }
 
@@ -775,5 +845,9 @@ Result<Done> SqliteStore::backupTo(const std::string& path) {
 void SqliteStore::watchChanges(std::function<void(const std::string& what)> changed) { impl_->changed = std::move(changed); }
 
 void SqliteStore::watchCommits(std::function<void(double, std::size_t)> committed) { impl_->committed = std::move(committed); }
+
+void SqliteStore::answerAround(std::function<void(const std::function<void()>&)> around) {
+    impl_->aroundAnswers = std::move(around);
+}
 
 }  // namespace service

@@ -22,7 +22,7 @@ public:
     int schemaVersion() override;
     Result<Done> addDevice(const NewDevice& device) override;
     Result<Done> postScore(const ScorePost& post) override;
-    void postScoreThen(const ScorePost& post, std::function<void(Result<Done>)> then) override;
+    void postScoreThen(ScorePost post, std::function<void(Result<Done>)> then) override;
     Result<Done> linkDevice(const std::string& game, const std::string& deviceKey,
                             const std::string& privateId) override;
     Result<std::string> latestBackup(const std::string& game, const std::string& privateId) override;
@@ -53,9 +53,10 @@ public:
     Result<Done> backupTo(const std::string& path) override;
     void watchChanges(std::function<void(const std::string& what)> changed) override;
     void watchCommits(std::function<void(double seconds, std::size_t writes)> committed) override;
+    void answerAround(std::function<void(const std::function<void()>& answerAll)> around) override;
 
     // The version this build writes; a file of a newer version is refused.
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     struct Impl;
 

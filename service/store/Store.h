@@ -199,7 +199,7 @@ public:
     virtual Result<Done> postScore(const ScorePost& post) = 0;
     // The same without holding the caller: then gets the result once the post is committed,
     // from the store's writer thread where it has one (the caller's thread otherwise).
-    virtual void postScoreThen(const ScorePost& post, std::function<void(Result<Done>)> then) { then(postScore(post)); }
+    virtual void postScoreThen(ScorePost post, std::function<void(Result<Done>)> then) { then(postScore(post)); }
     // Ties the device to the account whose private id is given.
     virtual Result<Done> linkDevice(const std::string& game, const std::string& deviceKey,
                                     const std::string& privateId) = 0;
@@ -270,6 +270,10 @@ public:
     // Called after each commit of a store whose writer batches writes (SQLite), with its time and
     // the writes it carried; set once, before the store serves.
     virtual void watchCommits(std::function<void(double seconds, std::size_t writes)> /*committed*/) {}
+    // A store that answers writes from a thread of its own, many after each commit (SQLite),
+    // answers each such run inside around(answerAll), so that the caller may gather what the
+    // answers hand to other threads; set once, before the store serves.
+    virtual void answerAround(std::function<void(const std::function<void()>& answerAll)> /*around*/) {}
 };
 
 // Whether a URL names a kind of store this build knows, and in a usable form; the reason when not.

@@ -225,6 +225,24 @@ TEST_P(AdminTest, DeleteAccountForgetsThePlayerAndLeavesNoTraceOfTheirTexts) {
     EXPECT_EQ(admin({"delete-account", "nobody-at-all"}).status, 1);
 }
 
+// Failed logins count under the folded user id; the operator's deletion clears them whatever
+// case the account was made or the logins were typed in, so a new account of that id starts
+// with none against it.
+TEST_P(AdminTest, DeletingAnAccountClearsItsFailedLoginsWhateverTheCase) {
+    startProcesses();
+    HttpClient game = processes_.front()->client();
+    ASSERT_TRUE(game.post(endpoints::account.path, signUpBody("Quixote77", "windmill-9", "q77@example.org", "Q")).succeeded());
+    HttpResult refused;
+    for (int i = 0; i < 6; ++i) refused = game.post(endpoints::login.path, loginBody("QUIXOTE77", "not-the-password"));
+    ASSERT_NE(refused.body.find("Too many failed logins"), std::string::npos) << refused.body;
+
+    const AdminRun deleted = admin({"delete-account", "Quixote77"});
+    ASSERT_EQ(deleted.status, 0) << deleted.err;
+    ASSERT_TRUE(game.post(endpoints::account.path, signUpBody("Quixote77", "windmill-9", "q77@example.org", "Q")).succeeded());
+    const HttpResult login = game.post(endpoints::login.path, loginBody("quixote77", "windmill-9"));
+    EXPECT_FALSE(login.text("pid").empty()) << login.body;
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, AdminTest, ::testing::ValuesIn(testStores()), StoreName());
 
 TEST(AdminUseTest, BadUseExitsTwoWithTheReasonAndHelpExitsZero) {

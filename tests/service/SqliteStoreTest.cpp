@@ -136,5 +136,61 @@ TEST(SqliteStoreTest, APostWaitingForItsCommitHoldsNoCallerAndNoBoard) {
     EXPECT_EQ(shown.value.rank, 1);
 }
 
+// Writes that queued together commit together: one failing before it changed anything (an
+// unknown device) or after (here a trigger refuses the profile's update once the score row is
+// in) is answered with its failure and leaves nothing behind, and the others of its batch stay.
+TEST(SqliteStoreTest, AWriteFailingInABatchLeavesNothingAndTheOthersStay) {
+    TempDir temp;
+    const std::filesystem::path file = temp.path() / "service.db";
+    std::string error;
+    auto store = service::SqliteStore::open(file, error);
+    ASSERT_TRUE(store) << error;
+    for (const char* key : {"key-1", "key-2", "key-3"})
+        ASSERT_TRUE(store->addDevice({"zorbo", key, std::string("public-") + key, 1}).ok());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "CREATE TRIGGER refuse BEFORE UPDATE ON devices WHEN NEW.name = 'refused'"
+                           " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // Held while the posts queue, so that they go in one batch.
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    struct Case {
+        service::ScorePost post;
+        service::StoreCode code;
+    };
+    const Case cases[] = {
+        {{"zorbo", "key-1", "ann", "", "", "", 42, 10, 0, 0}, service::StoreCode::ok},
+        {{"zorbo", "key-2", "refused", "", "", "", 99, 10, 0, 0}, service::StoreCode::failed},
+        {{"zorbo", "no-such-key", "bob", "", "", "", 77, 10, 0, 0}, service::StoreCode::notFound},
+        {{"zorbo", "key-3", "cyd", "", "", "", 7, 10, 0, 0}, service::StoreCode::ok},
+    };
+    std::vector<std::promise<service::Result<service::Done>>> answered(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        store->postScoreThen(cases[i].post, [&answered, i](service::Result<service::Done> r) { answered[i].set_value(std::move(r)); });
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto answer = answered[i].get_future();
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << cases[i].post.name;
+        EXPECT_EQ(answer.get().code, cases[i].code) << cases[i].post.name;
+    }
+
+    const auto board = store->board({"zorbo", service::BoardKind::all, 0, "key-2", 10, false, false});
+    ASSERT_TRUE(board.ok()) << board.detail;
+    std::vector<std::string> names;
+    for (const auto& entry : board.value.entries) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"ann", "cyd"}));
+    EXPECT_FALSE(board.value.rank.has_value());
+    sqlite3_stmt* rows = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT count(*) FROM scores s JOIN devices d ON d.id = s.device_id WHERE d.device_key = 'key-2'",
+                                 -1, &rows, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(rows), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(rows, 0), 0);  // the refused post's score row went with it
+    sqlite3_finalize(rows);
+    sqlite3_close(other);
+}
+
 }  // namespace
 }  // namespace servicetest
