@@ -38,7 +38,7 @@ Board& boardOf(int players) {
                                                       "public-" + std::to_string(i)});
         keys.push_back(service::RankKey{static_cast<double>(random() % 1'000'000), 1, i});
     }
-    board->index.load(service::BoardId{"zorbo", service::BoardKind::all, 0}, keys);
+    board->index.install(service::BoardId{"zorbo", service::BoardKind::all, 0}, BoardIndex::prepare(std::move(keys)));
     return *board;
 }
 

@@ -156,18 +156,28 @@ void BoardIndex::removeEntries(std::int64_t id, bool forgetDevice) {
     std::erase_if(deviceIds_, [id](const auto& known) { return known.second == id; });
 }
 
-void BoardIndex::load(const BoardId& board, const std::vector<RankKey>& keys) {
+BoardIndex::Entries BoardIndex::prepare(std::vector<RankKey> keys) {
+    Entries entries;
+    std::sort(keys.begin(), keys.end(), isAhead);
+    for (const RankKey& key : keys) {
+        entries.byDevice.emplace(key.deviceId, key);
+        entries.order.insert(key);
+    }
+    return entries;
+}
+
+void BoardIndex::install(const BoardId& board, Entries entries) {
     for (auto it = boards_.begin(); it != boards_.end();) {
         if (it->first.game == board.game && it->first.kind == board.kind) it = boards_.erase(it);
         else ++it;
     }
-    Entries& entries = boards_[board];
-    std::vector<RankKey> sorted = keys;
-    std::sort(sorted.begin(), sorted.end(), isAhead);
-    for (const RankKey& key : sorted) {
-        entries.byDevice.emplace(key.deviceId, key);
-        entries.order.insert(key);
-    }
+    boards_[board] = std::move(entries);
+}
+
+void BoardIndex::replaceWith(BoardIndex& loaded) {
+    devices_.swap(loaded.devices_);
+    deviceIds_.swap(loaded.deviceIds_);
+    boards_.swap(loaded.boards_);
 }
 
 std::optional<std::int64_t> BoardIndex::deviceId(const std::string& key) const {

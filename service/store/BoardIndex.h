@@ -77,6 +77,13 @@ struct BoardId {
 class BoardIndex {
 public:
     using Lock = std::shared_mutex;
+    // A board's entries built without the lock (the sorting is most of a load), to install.
+    struct Entries {
+        RankedList order;
+        std::unordered_map<std::int64_t, RankKey> byDevice;
+    };
+    static Entries prepare(std::vector<RankKey> keys);
+
     // All of these expect the caller to hold lock() exclusively.
     void putDevice(std::int64_t id, const std::string& key, DeviceProfile profile);
     DeviceProfile* device(std::int64_t id);
@@ -91,7 +98,9 @@ public:
     // Takes the device off every board in memory; with its profile too when forgetDevice.
     void removeEntries(std::int64_t id, bool forgetDevice);
     // Replaces the boards of this game and kind by this one (older periods are not asked for).
-    void load(const BoardId& board, const std::vector<RankKey>& entries);
+    void install(const BoardId& board, Entries entries);
+    // Takes what loaded holds in place of this one's devices and boards.
+    void replaceWith(BoardIndex& loaded);
     // Forgets every board's entries (they are loaded again when next asked for).
     void unloadAll() { boards_.clear(); }
 
@@ -104,10 +113,6 @@ public:
     Lock& lock() const { return lock_; }
 
 private:
-    struct Entries {
-        RankedList order;
-        std::unordered_map<std::int64_t, RankKey> byDevice;
-    };
     std::unordered_map<std::int64_t, DeviceProfile> devices_;
     std::unordered_map<std::string, std::int64_t> deviceIds_;
     std::map<BoardId, Entries> boards_;
