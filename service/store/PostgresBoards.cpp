@@ -1,5 +1,7 @@
 #include "service/store/PostgresBoards.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <shared_mutex>
@@ -80,23 +82,32 @@ void PostgresBoards::load(const BoardId& board) {
     keys.reserve(static_cast<std::size_t>(rows.size()));
     for (int row = 0; row < rows.size(); ++row)
         keys.push_back(RankKey{rows.number(row, 1), rows.integer(row, 2), rows.integer(row, 0)});
-    // Built, and the devices filed, in short turns of the lock: reads of the boards already in
-    // memory go on meanwhile, and this one is answered from the database until it is in.
-    BoardIndex::Entries entries = BoardIndex::prepare(std::move(keys));
+    // The devices filed in short turns of the lock, the entries built with it shared: reads of
+    // the boards already in memory go on meanwhile, and this one is answered from the database
+    // until it is in. Devices are never forgotten here, so the entries always install.
     constexpr int kDevicesPerTurn = 4096;
     for (int first = 0; first < rows.size(); first += kDevicesPerTurn) {
         const std::unique_lock indexLock(index_.lock());
         for (int row = first; row < std::min(rows.size(), first + kDevicesPerTurn); ++row)
             index_.putDevice(rows.integer(row, 0), rows.text(row, 3), profileAt(rows, row, 4));
     }
-    const std::unique_lock indexLock(index_.lock());
-    index_.install(board, std::move(entries));
+    std::optional<BoardIndex::Entries> entries;
+    {
+        const std::shared_lock indexLock(index_.lock());
+        entries.emplace(index_.prepare(std::move(keys)));
+    }
+    {
+        const std::unique_lock indexLock(index_.lock());
+        index_.install(board, std::move(*entries));
+    }
+    // The rows and what was sorted are freed: give them back rather than keep them resident.
+    malloc_trim(0);
 }
 
 void PostgresBoards::filed(const ScorePost& post, std::int64_t device, const std::string& publicId) {
     // Without loadLock_: a board loading meanwhile may miss it, and the announcement mends that.
     const std::unique_lock indexLock(index_.lock());
-    if (index_.device(device) == nullptr)
+    if (!index_.knows(device))
         index_.putDevice(device, post.deviceKey, DeviceProfile{post.game, {}, {}, {}, publicId});
     index_.file(device, post);
 }

@@ -87,7 +87,7 @@ Result<Done> readDevices(Connection& c, BoardIndex& into) {
                        DeviceProfile{std::move(game), devices.text(3), devices.text(4), devices.text(5), devices.text(6)});
     }
     if (devices.failed()) return Result<Done>::fail(StoreCode::failed, "cannot read the devices: " + devices.error());
-    for (auto& [game, keys] : allTime) into.install(BoardId{game, BoardKind::all, 0}, BoardIndex::prepare(std::move(keys)));
+    for (auto& [game, keys] : allTime) into.install(BoardId{game, BoardKind::all, 0}, into.prepare(std::move(keys)));
     return Result<Done>{};
 }
 

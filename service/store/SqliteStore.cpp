@@ -28,6 +28,7 @@
 // a post finds its device in the file.
 #include "service/store/SqliteStore.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -421,15 +422,19 @@ struct SqliteStore::Impl {
             const std::lock_guard lock(commitLock);
             recording = true;
         }
-        Result<Value> loaded = read(*loading);
-        const std::lock_guard lock(commitLock);
-        if (loaded.ok()) {
-            const std::unique_lock indexLock(index.lock());
-            install(loaded.value);
-            for (const auto& change : replay) change(index);
+        {
+            Result<Value> loaded = read(*loading);
+            const std::lock_guard lock(commitLock);
+            if (loaded.ok()) {
+                const std::unique_lock indexLock(index.lock());
+                install(loaded.value);
+                for (const auto& change : replay) change(index);
+            }
+            replay.clear();
+            recording = false;
         }
-        replay.clear();
-        recording = false;
+        // What the load read and sorted is freed: give it back rather than keep it resident.
+        malloc_trim(0);
     }
 
     // On the loader: a failed load leaves the file answering, and the next read asks again.
@@ -454,13 +459,19 @@ struct SqliteStore::Impl {
             const std::shared_lock indexLock(index.lock());
             if (index.loaded(board)) return;
         }
-        loadBehind<BoardIndex::Entries>(
-            [&board](Connection& c) -> Result<BoardIndex::Entries> {
+        bool installed = false;
+        loadBehind<std::optional<BoardIndex::Entries>>(
+            [this, &board](Connection& c) -> Result<std::optional<BoardIndex::Entries>> {
                 auto keys = sqlite::readBoard(c, board);
-                if (!keys.ok()) return Result<BoardIndex::Entries>::fail(keys.code, keys.detail);
-                return Result<BoardIndex::Entries>{StoreCode::ok, BoardIndex::prepare(std::move(keys.value)), {}};
+                if (!keys.ok()) return Result<std::optional<BoardIndex::Entries>>::fail(keys.code, keys.detail);
+                const std::shared_lock indexLock(index.lock());
+                return Result<std::optional<BoardIndex::Entries>>{StoreCode::ok, index.prepare(std::move(keys.value)), {}};
             },
-            [this, &board](BoardIndex::Entries& entries) { index.install(board, std::move(entries)); });
+            [this, &board, &installed](std::optional<BoardIndex::Entries>& entries) {
+                installed = index.install(board, std::move(*entries));
+            });
+        // A device went meanwhile (rare): the board is read again at the next ask.
+        if (!installed) return;
     }
 };
 
@@ -526,9 +537,8 @@ namespace {
 // devices change only through this thread: once they are loaded it is looked up in memory.
 Result<std::int64_t> postingDevice(Connection& c, const ScorePost& post, const SqliteStore::Impl& impl) {
     if (impl.devicesLoaded) {
-        const auto found = impl.index.deviceId(post.deviceKey);
-        const DeviceProfile* const known = found ? impl.index.device(*found) : nullptr;
-        if (known == nullptr || known->game != post.game) return Result<std::int64_t>::fail(StoreCode::notFound);
+        const auto found = impl.index.deviceOf(post.deviceKey, post.game);
+        if (!found) return Result<std::int64_t>::fail(StoreCode::notFound);
         return Result<std::int64_t>{StoreCode::ok, *found, {}};
     }
     Query device(c, "SELECT id FROM devices WHERE device_key = ? AND game = ?");
@@ -589,7 +599,7 @@ Result<Done> SqliteStore::linkDevice(const std::string& game, const std::string&
         Query link(c, "UPDATE devices SET account_id = ? WHERE id = ?");
         if (!link.bind(accountId).bind(deviceId).run()) return failure<Done>(link);
         staged.push_back([deviceId, publicId](BoardIndex& index) {
-            if (DeviceProfile* profile = index.device(deviceId)) profile->publicId = publicId;
+            index.setPublicId(deviceId, publicId);
         });
         return Result<Done>{};
     });
