@@ -1,6 +1,8 @@
 #include "service/store/BoardIndex.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace service {
 namespace {
@@ -9,12 +11,41 @@ using Placing = BoardIndex::Placing;
 
 std::uint64_t slotHash(DeviceTable::Slot slot) { return mixBits(slot); }
 const auto kHashOf = [](const Placing& p) { return slotHash(p.slot); };
-
-const Placing* placingOf(const FlatTable<Placing>& bySlot, DeviceTable::Slot slot) {
-    return bySlot.find(slotHash(slot), [slot](const Placing& p) { return p.slot == slot; });
-}
+constexpr double kNoEntry = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
+
+std::optional<Placing> BoardIndex::Standings::find(Slot slot) const {
+    if (bySlot_) {
+        if (slot >= slots_.size() || std::isnan(slots_[slot].score)) return std::nullopt;
+        return Placing{slots_[slot].score, slots_[slot].reachedAt, slot};
+    }
+    const Placing* found = flat_.find(slotHash(slot), [slot](const Placing& p) { return p.slot == slot; });
+    return found ? std::optional<Placing>(*found) : std::nullopt;
+}
+
+void BoardIndex::Standings::set(const Placing& placing) {
+    if (bySlot_) {
+        if (placing.slot >= slots_.size()) slots_.resize(placing.slot + 1, Standing{kNoEntry, 0});
+        slots_[placing.slot] = Standing{placing.score, placing.reachedAt};
+        return;
+    }
+    const Slot slot = placing.slot;
+    if (Placing* found = flat_.find(slotHash(slot), [slot](const Placing& p) { return p.slot == slot; })) *found = placing;
+    else flat_.insert(slotHash(slot), placing, kHashOf);
+}
+
+void BoardIndex::Standings::erase(Slot slot) {
+    if (bySlot_) {
+        if (slot < slots_.size()) slots_[slot].score = kNoEntry;
+        return;
+    }
+    flat_.erase(slotHash(slot), [slot](const Placing& p) { return p.slot == slot; }, kHashOf);
+}
+
+void BoardIndex::Standings::reserve(std::size_t count) {
+    if (!bySlot_) flat_.reserve(count, kHashOf);
+}
 
 bool isAhead(const RankKey& a, const RankKey& b) {
     if (a.score != b.score) return a.score > b.score;
@@ -22,10 +53,10 @@ bool isAhead(const RankKey& a, const RankKey& b) {
     return a.deviceId < b.deviceId;
 }
 
-BoardIndex::Entries BoardIndex::prepare(std::vector<RankKey> keys) const {
+BoardIndex::Entries BoardIndex::prepare(BoardKind kind, std::vector<RankKey> keys) const {
     // Sorted by id, not by slot: the same order, with no device looked up while sorting.
     std::sort(keys.begin(), keys.end(), isAhead);
-    Entries entries(devices_.get());
+    Entries entries(devices_.get(), kind);
     entries.removalsSeen = devices_->removals();
     std::vector<Placing> sorted;
     sorted.reserve(keys.size());
@@ -34,8 +65,8 @@ BoardIndex::Entries BoardIndex::prepare(std::vector<RankKey> keys) const {
         if (slot != DeviceTable::kNone) sorted.push_back(Placing{key.score, key.reachedAt, slot});
     }
     entries.order.assign(sorted);
-    entries.bySlot.reserve(sorted.size(), kHashOf);
-    for (const Placing& p : sorted) entries.bySlot.insert(slotHash(p.slot), p, kHashOf);
+    entries.standings.reserve(sorted.size());
+    for (const Placing& p : sorted) entries.standings.set(p);
     return entries;
 }
 
@@ -57,13 +88,11 @@ void BoardIndex::offer(const BoardId& board, const RankKey& key) {
     if (slot == DeviceTable::kNone) return;
     Entries& entries = found->second;
     const Placing placing{key.score, key.reachedAt, slot};
-    if (Placing* current = entries.bySlot.find(slotHash(slot), [slot](const Placing& p) { return p.slot == slot; })) {
+    if (const auto current = entries.standings.find(slot)) {
         if (!(key.score > current->score)) return;
         entries.order.erase(*current);
-        *current = placing;
-    } else {
-        entries.bySlot.insert(slotHash(slot), placing, kHashOf);
     }
+    entries.standings.set(placing);
     entries.order.insert(placing);
 }
 
@@ -81,11 +110,10 @@ void BoardIndex::removeEntries(std::int64_t id, bool forgetDevice) {
     const Slot slot = devices_->slotOfId(id);
     if (slot == DeviceTable::kNone) return;
     for (auto& [board, entries] : boards_) {
-        const Placing* found = placingOf(entries.bySlot, slot);
-        if (found == nullptr) continue;
-        const Placing gone = *found;
-        entries.order.erase(gone);
-        entries.bySlot.erase(slotHash(slot), [slot](const Placing& p) { return p.slot == slot; }, kHashOf);
+        const auto found = entries.standings.find(slot);
+        if (!found) continue;
+        entries.order.erase(*found);
+        entries.standings.erase(slot);
     }
     if (forgetDevice) devices_->forget(slot);
 }
@@ -133,7 +161,7 @@ std::optional<Board> BoardIndex::query(const BoardQuery& query) const {
     // Without an entry the device stands behind everyone.
     std::size_t position = order.size();
     if (const Slot own = devices_->slotOfKey(query.deviceKey); own != DeviceTable::kNone) {
-        if (const Placing* placing = placingOf(entries.bySlot, own)) {
+        if (const auto placing = entries.standings.find(own)) {
             position = order.countAhead(*placing);
             board.rank = static_cast<std::int64_t>(position) + 1;
         }

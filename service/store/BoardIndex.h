@@ -201,22 +201,42 @@ public:
             return devices->id(a.slot) < devices->id(b.slot);
         }
     };
+    // Each device's entry on one board: in a flat table for a day or a week (a fraction of the
+    // devices play in one), by slot for the all-time board (nearly every device has an entry).
+    class Standings {
+    public:
+        explicit Standings(bool bySlot) : bySlot_(bySlot) {}
+        std::optional<Placing> find(Slot slot) const;
+        void set(const Placing& placing);  // adds or replaces
+        void erase(Slot slot);
+        void reserve(std::size_t count);
+
+    private:
+        struct Standing {
+            double score;
+            std::int64_t reachedAt;
+        };
+        bool bySlot_;
+        std::vector<Standing> slots_;  // a score of NaN: no entry
+        FlatTable<Placing> flat_;
+    };
     // A board's entries, built from a load with the lock shared (sorting is most of a load), to
     // install; only while no device was forgotten in between.
     struct Entries {
-        explicit Entries(const DeviceTable* devices) : order(PlacingOrder{devices}) {}
+        Entries(const DeviceTable* devices, BoardKind kind) : order(PlacingOrder{devices}), standings(kind == BoardKind::all) {}
         RankedList<Placing, PlacingOrder> order;
-        FlatTable<Placing> bySlot;
+        Standings standings;
         std::uint64_t removalsSeen = 0;
     };
 
     BoardIndex() : devices_(std::make_unique<DeviceTable>()) {}
 
     // With lock() shared (or exclusively); the keys of devices not known are left out.
-    Entries prepare(std::vector<RankKey> keys) const;
+    Entries prepare(BoardKind kind, std::vector<RankKey> keys) const;
 
     // All of these expect the caller to hold lock() exclusively.
     void putDevice(std::int64_t id, const std::string& key, const DeviceProfile& profile);
+    void reserveDevices(std::size_t count) { devices_->reserve(count); }
     bool knows(std::int64_t id) const { return devices_->slotOfId(id) != DeviceTable::kNone; }
     void setPublicId(std::int64_t id, const std::string& publicId);
     // The entry only moves when the score beats the one it has, as in the file.

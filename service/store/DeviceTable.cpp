@@ -168,6 +168,12 @@ DeviceTable::Slot DeviceTable::put(std::int64_t id, std::string_view key, const 
     return slot;
 }
 
+void DeviceTable::reserve(std::size_t count) {
+    records_.reserve(count);
+    byId_.reserve(count, [this](const SlotRef& e) { return idHash(e.slot); });
+    byKey_.reserve(count, [this](const SlotRef& e) { return keyHash(e.slot); });
+}
+
 void DeviceTable::forget(Slot slot) {
     byId_.erase(idHash(slot), [slot](const SlotRef& e) { return e.slot == slot; },
                 [this](const SlotRef& e) { return idHash(e.slot); });

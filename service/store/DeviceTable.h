@@ -57,6 +57,8 @@ public:
     // Adds the device, or replaces what is kept of it (its key included).
     Slot put(std::int64_t id, std::string_view key, const DeviceProfile& profile);
     void forget(Slot slot);
+    // Room for count devices in all, so that a load fills its tables without growing them.
+    void reserve(std::size_t count);
     Slot slotOfId(std::int64_t id) const;
     Slot slotOfKey(std::string_view key) const;
 

@@ -15,7 +15,9 @@ namespace {
     "SELECT device_id, score, posted_at FROM (SELECT s.device_id, s.score, s.posted_at, row_number() OVER"      \
     " (PARTITION BY s.device_id ORDER BY s.score DESC, s.id) AS n FROM scores s JOIN devices d ON d.id = s.device_id" \
     " WHERE d.game = ?1 AND s.posted_at >= ?2 AND s.posted_at < ?3 AND s.score > 0) WHERE n = 1"
-#define WITH_ENTRIES(ENTRIES) "WITH entries(device_id, score, at) AS (" ENTRIES ") "
+// Not materialized: the all-time entries are the devices' rows, read through their index (the
+// period's are computed once per statement either way).
+#define WITH_ENTRIES(ENTRIES) "WITH entries(device_id, score, at) AS NOT MATERIALIZED (" ENTRIES ") "
 // The device's entry (?4 its key) and how many are ahead of it.
 #define RANK(ENTRIES)                                                                                              \
     WITH_ENTRIES(ENTRIES)                                                                                          \
@@ -75,6 +77,10 @@ Query& bindBoard(Query& query, const BoardId& board) {
 }  // namespace
 
 Result<Done> readDevices(Connection& c, BoardIndex& into) {
+    {
+        Query count(c, "SELECT count(*) FROM devices");
+        if (count.next()) into.reserveDevices(static_cast<std::size_t>(count.integer(0)));
+    }
     Query devices(c,
                   "SELECT d.id, d.device_key, d.game, d.name, d.city, d.country, COALESCE(a.public_id, d.public_id),"
                   " d.best, d.best_at FROM devices d LEFT JOIN accounts a ON a.id = d.account_id");
@@ -87,7 +93,7 @@ Result<Done> readDevices(Connection& c, BoardIndex& into) {
                        DeviceProfile{std::move(game), devices.text(3), devices.text(4), devices.text(5), devices.text(6)});
     }
     if (devices.failed()) return Result<Done>::fail(StoreCode::failed, "cannot read the devices: " + devices.error());
-    for (auto& [game, keys] : allTime) into.install(BoardId{game, BoardKind::all, 0}, into.prepare(std::move(keys)));
+    for (auto& [game, keys] : allTime) into.install(BoardId{game, BoardKind::all, 0}, into.prepare(BoardKind::all, std::move(keys)));
     return Result<Done>{};
 }
 

@@ -19,8 +19,9 @@
 // at once when a commit leaves the WAL past kCheckpointPages, and closing truncates the WAL.
 //
 // How the boards load. The store serves from the moment it opens: a loader thread reads the
-// devices (with every game's all-time board) and then each day's or week's board asked for,
-// while reads of a board not in memory yet are answered from the file. A load reads through a
+// devices (with every game's all-time board), then each game's day and week of now, then any
+// other board asked for, while reads of a board not in memory yet are answered from the file
+// (a day's or week's, which scans the period's posts, one at a time). A load reads through a
 // connection of its own, outside commitLock, from a snapshot taken after it began recording:
 // the staged changes of the commits that follow are kept and applied again once what was read
 // is in. Applying them twice is harmless (a profile is set, an entry only rises, a removal
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <condition_variable>
 #include <future>
 #include <iterator>
@@ -41,6 +43,7 @@
 #include <vector>
 
 #include "service/store/BoardIndex.h"
+#include "service/store/BoardPeriods.h"
 #include "service/store/LoadQueue.h"
 #include "service/store/SqliteAdmin.h"
 #include "service/store/SqliteBoards.h"
@@ -203,8 +206,10 @@ struct SqliteStore::Impl {
     std::vector<std::unique_ptr<Connection>> idleReaders;
 
     std::unique_ptr<Connection> checkpointer;
-    // The loader's: its reads do not map the file, so a load leaves no pages resident.
+    // The loader's own, so that a load waits for no reader or writer.
     std::unique_ptr<Connection> loading;
+    // A day's or week's board read from the file scans the period's posts: one at a time.
+    std::mutex periodReads;
     // Under commitLock: whether commits keep their staged changes for a load to apply again.
     bool recording = false;
     Staged replay;
@@ -452,6 +457,21 @@ struct SqliteStore::Impl {
             });
     }
 
+    // The devices, then every game's day and week of now: the boards read most, in memory
+    // before most reads ask for them.
+    void loadCurrent(UnixTime now) {
+        loadDevices();
+        std::vector<std::string> games;
+        {
+            const std::shared_lock indexLock(index.lock());
+            for (const auto& [board, entries] : index.sizes()) games.push_back(board.game);
+        }
+        for (const std::string& game : games) {
+            loadBoard(BoardId{game, BoardKind::daily, dayStart(now)});
+            loadBoard(BoardId{game, BoardKind::weekly, weekStart(now)});
+        }
+    }
+
     void loadBoard(const BoardId& board) {
         if (!devicesLoaded) loadDevices();
         if (!devicesLoaded) return;
@@ -465,7 +485,7 @@ struct SqliteStore::Impl {
                 auto keys = sqlite::readBoard(c, board);
                 if (!keys.ok()) return Result<std::optional<BoardIndex::Entries>>::fail(keys.code, keys.detail);
                 const std::shared_lock indexLock(index.lock());
-                return Result<std::optional<BoardIndex::Entries>>{StoreCode::ok, index.prepare(std::move(keys.value)), {}};
+                return Result<std::optional<BoardIndex::Entries>>{StoreCode::ok, index.prepare(board.kind, std::move(keys.value)), {}};
             },
             [this, &board, &installed](std::optional<BoardIndex::Entries>& entries) {
                 installed = index.install(board, std::move(*entries));
@@ -499,8 +519,6 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& path
     if (ready.ok()) ready = impl->startCheckpoints();
     if (ready.ok()) {
         auto loading = sqlite::connect(path);
-        if (loading.ok() && !loading.value->exec("PRAGMA mmap_size=0"))
-            loading = Result<std::unique_ptr<Connection>>::fail(StoreCode::failed, loading.value->error());
         if (loading.ok()) impl->loading = std::move(loading.value);
         else ready = Result<Done>::fail(loading.code, "cannot open the loading connection: " + loading.detail);
     }
@@ -511,7 +529,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& path
     sqlite::noteLookAlikes(*impl->writer, impl->notices);
     impl->startWriter();
     Impl& loading = *impl;
-    impl->loader = std::make_unique<LoadQueue>([&loading] { loading.loadDevices(); },
+    impl->loader = std::make_unique<LoadQueue>([&loading] { loading.loadCurrent(std::time(nullptr)); },
                                                [&loading](const BoardId& board) { loading.loadBoard(board); });
     return std::unique_ptr<SqliteStore>(new SqliteStore(std::move(impl)));
 }
@@ -623,6 +641,8 @@ Result<Board> SqliteStore::board(const BoardQuery& query) {
         if (auto board = impl_->index.query(query)) return Result<Board>{StoreCode::ok, std::move(*board), {}};
     }
     impl_->loader->ask(BoardId{query.game, query.kind, query.periodStart});
+    std::unique_lock<std::mutex> oneScan(impl_->periodReads, std::defer_lock);
+    if (query.kind != BoardKind::all) oneScan.lock();
     return impl_->read<Board>([&](Connection& c) { return sqlite::boardFromFile(c, query); });
 }
 

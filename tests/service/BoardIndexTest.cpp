@@ -73,7 +73,7 @@ TEST(BoardIndexTest, AnAccountsDevicesShowItsIdAndAGoneDeviceLeavesNothingInItsS
         keys.push_back(RankKey{100.0 - device, 0, device});
     }
     const BoardId all{"zorbo", BoardKind::all, 0};
-    ASSERT_TRUE(index.install(all, index.prepare(keys)));
+    ASSERT_TRUE(index.install(all, index.prepare(BoardKind::all, keys)));
     for (int device = 1; device <= 4; ++device) index.setPublicId(device, "account-public-id");
     const service::BoardQuery top{"zorbo", BoardKind::all, 0, keyOf(4), 10, false, false};
     auto board = index.query(top);
