@@ -3,7 +3,8 @@
 // a count over the board's rows. Kept in step with the database by the store: SQLite's
 // writer after each commit (one process per file), PostgreSQL's from the changes every process
 // announces. Readers share it; changes take it exclusively. Entries are 20 bytes (a score, a
-// time and the device's slot in the DeviceTable), in chunks and in a flat table by device.
+// time and the device's slot in the DeviceTable), in chunks, and found by device through the
+// board's Standings.
 // Depends on DeviceTable and FlatTable.
 #pragma once
 

@@ -1,8 +1,8 @@
 // The devices the boards show, packed: one fixed-size record each, in a vector, with device
 // keys and public ids as 16 bytes when they are 32 hex digits (as the service issues them), the
 // display name in a pool of texts and the game, city and country interned together (players of
-// a town share one copy); two flat tables find a record by device id and by key. About 70 bytes
-// a device where five strings and two node maps took several hundred. Depends on FlatTable and
+// a town share one copy); two flat tables find a record by device id and by key. About 75 bytes
+// a device (52 of them the record) where five strings and two node maps took several hundred. Depends on FlatTable and
 // the store's types.
 #pragma once
 
