@@ -26,9 +26,9 @@ struct DeviceProfile {
     std::string publicId;  // the account's public id once tied, else the device's
 };
 
-// Texts kept end to end in pages of a mebibyte, each found by a 32-bit reference; interned ones
-// are shared by every equal text. Nothing is freed: the owner builds a fresh pool when enough
-// is unused.
+// Texts kept end to end in pages of a mebibyte, each found by a 32-bit reference (so up to 4 GiB
+// of them); interned ones are shared by every equal text. Nothing is freed: the owner builds a
+// fresh pool when enough is unused.
 class TextPool {
 public:
     using Ref = std::uint32_t;

@@ -21,7 +21,8 @@
 // How the boards load. The store serves from the moment it opens: a loader thread reads the
 // devices (with every game's all-time board), then each game's day and week of now, then any
 // other board asked for, while reads of a board not in memory yet are answered from the file
-// (a day's or week's, which scans the period's posts, one at a time). A load reads through a
+// (a day's or week's scans the period's posts: seconds at a million players, but only until
+// it is in, which for a new day or week is at once). A load reads through a
 // connection of its own, outside commitLock, from a snapshot taken after it began recording:
 // the staged changes of the commits that follow are kept and applied again once what was read
 // is in. Applying them twice is harmless (a profile is set, an entry only rises, a removal
@@ -208,8 +209,6 @@ struct SqliteStore::Impl {
     std::unique_ptr<Connection> checkpointer;
     // The loader's own, so that a load waits for no reader or writer.
     std::unique_ptr<Connection> loading;
-    // A day's or week's board read from the file scans the period's posts: one at a time.
-    std::mutex periodReads;
     // Under commitLock: whether commits keep their staged changes for a load to apply again.
     bool recording = false;
     Staged replay;
@@ -641,8 +640,6 @@ Result<Board> SqliteStore::board(const BoardQuery& query) {
         if (auto board = impl_->index.query(query)) return Result<Board>{StoreCode::ok, std::move(*board), {}};
     }
     impl_->loader->ask(BoardId{query.game, query.kind, query.periodStart});
-    std::unique_lock<std::mutex> oneScan(impl_->periodReads, std::defer_lock);
-    if (query.kind != BoardKind::all) oneScan.lock();
     return impl_->read<Board>([&](Connection& c) { return sqlite::boardFromFile(c, query); });
 }
 
