@@ -2,16 +2,21 @@
 // the top 10, as "topscores" asks, on the all-time board. Reports ns per read at each size and,
 // on the larger, vs_10k (time ÷ the 10,000-player read measured in the same run; goal <= 1.2 in
 // instructions, see bench/README.md for the callgrind count). Wall time at a million also pays
-// for cache misses the instruction count does not see.
+// for cache misses the instruction count does not see. Also reports the resident bytes the
+// board and its devices take per player (hex keys and public ids as the service issues them).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <random>
 
+#include "bench/support/LoadTools.h"
 #include "service/store/BoardIndex.h"
 
 namespace {
@@ -21,7 +26,16 @@ using service::BoardIndex;
 struct Board {
     BoardIndex index;
     int players = 0;
+    double bytesPerPlayer = 0;
 };
+
+// 32 hex digits, as the service's device keys and public ids are.
+std::string hexId(int i, unsigned salt) {
+    char text[33];
+    std::snprintf(text, sizeof text, "%08x%08x%08x%08x", static_cast<unsigned>(i), salt, static_cast<unsigned>(i) * 2654435761u,
+                  salt ^ 0x5bd1e995u);
+    return text;
+}
 
 Board& boardOf(int players) {
     static std::map<int, std::unique_ptr<Board>> boards;
@@ -29,16 +43,20 @@ Board& boardOf(int players) {
     if (board) return *board;
     board = std::make_unique<Board>();
     board->players = players;
+    const double before = benchtools::residentMegabytes(getpid());
     std::mt19937 random(5);
     std::vector<service::RankKey> keys;
     const std::unique_lock lock(board->index.lock());
     for (int i = 1; i <= players; ++i) {
-        board->index.putDevice(i, "device-" + std::to_string(i),
-                               service::DeviceProfile{"zorbo", "Player " + std::to_string(i), "City", "Country",
-                                                      "public-" + std::to_string(i)});
+        board->index.putDevice(i, hexId(i, 1),
+                               service::DeviceProfile{"zorbo", "Player " + std::to_string(i), "City " + std::to_string(i % 500),
+                                                      "Country", hexId(i, 2)});
         keys.push_back(service::RankKey{static_cast<double>(random() % 1'000'000), 1, i});
     }
-    board->index.load(service::BoardId{"zorbo", service::BoardKind::all, 0}, keys);
+    board->index.install(service::BoardId{"zorbo", service::BoardKind::all, 0}, board->index.prepare(service::BoardKind::all, std::move(keys)));
+    keys = {};
+    malloc_trim(0);  // as the stores do after a load
+    board->bytesPerPlayer = (benchtools::residentMegabytes(getpid()) - before) * 1024 * 1024 / players;
     return *board;
 }
 
@@ -51,7 +69,7 @@ void BM_BoardRead(benchmark::State& state) {
     Board& board = boardOf(static_cast<int>(state.range(0)));
     std::mt19937 random(9);
     std::vector<std::string> keys;
-    for (int i = 0; i < 4096; ++i) keys.push_back("device-" + std::to_string(random() % board.players + 1));
+    for (int i = 0; i < 4096; ++i) keys.push_back(hexId(static_cast<int>(random() % board.players + 1), 1));
     service::BoardQuery query{"zorbo", service::BoardKind::all, 0, "", 10, false, false};
     constexpr int kBatch = 1000;
     std::size_t next = 0;
@@ -70,6 +88,7 @@ void BM_BoardRead(benchmark::State& state) {
     const double ns = seconds * 1e9 / static_cast<double>(state.iterations() * kBatch);
     timeAt()[board.players] = ns;
     state.counters["ns_per_read"] = ns;
+    state.counters["bytes_per_player"] = board.bytesPerPlayer;
     if (const auto small = timeAt().find(10'000); small != timeAt().end() && board.players != 10'000)
         state.counters["vs_10k"] = ns / small->second;
 }

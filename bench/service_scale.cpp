@@ -61,9 +61,11 @@ UnixTime weekOf(UnixTime t) {
     return (days - (days + 3) % 7) * kDay;
 }
 
-// One generated player: its key and the best scores it posted, rising, at times over 30 days.
+// One generated player: its key (32 hex digits, as the service issues them) and the best scores
+// it posted, rising, at times over 30 days.
 struct Player {
     std::string key;
+    std::string publicId;
     std::vector<std::pair<double, UnixTime>> posts;
 };
 
@@ -71,7 +73,14 @@ struct Player {
 Player generate(long index, UnixTime now) {
     std::mt19937_64 rng(static_cast<std::uint64_t>(index) * 0x9E3779B97F4A7C15ull + 1);
     Player player;
-    player.key = "bench-" + std::to_string(index) + "-" + std::to_string(rng() % 1'000'000'007);
+    const auto hex = [&rng] {
+        char text[33];
+        std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(rng()),
+                      static_cast<unsigned long long>(rng()));
+        return std::string(text);
+    };
+    player.key = hex();
+    player.publicId = hex();
     std::lognormal_distribution<double> height(7.0, 1.2);
     const int count = 1 + static_cast<int>(rng() % 3);
     double best = 0;
@@ -98,7 +107,7 @@ void fill(service::Store& store, long players, UnixTime now) {
         threads.emplace_back([&] {
             for (long i = next++; i < players; i = next++) {
                 const Player p = generate(i, now);
-                if (!store.addDevice({kGame, p.key, "pub-" + p.key, now}).ok()) fail("cannot add a device");
+                if (!store.addDevice({kGame, p.key, p.publicId, now}).ok()) fail("cannot add a device");
                 for (const auto& [score, at] : p.posts) {
                     const service::ScorePost post{kGame, p.key, "Player " + std::to_string(i), "City", "Country",
                                                   "", score, at, dayOf(at), weekOf(at)};

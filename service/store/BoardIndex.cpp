@@ -2,14 +2,50 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace service {
 namespace {
 
-// A chunk splits in two past this size; a few hundred entries move on an insert at most.
-constexpr std::size_t kChunkLimit = 1024;
+using Placing = BoardIndex::Placing;
+
+std::uint64_t slotHash(DeviceTable::Slot slot) { return mixBits(slot); }
+const auto kHashOf = [](const Placing& p) { return slotHash(p.slot); };
+constexpr double kNoEntry = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
+
+std::optional<Placing> BoardIndex::Standings::find(Slot slot) const {
+    if (bySlot_) {
+        if (slot >= slots_.size() || std::isnan(slots_[slot].score)) return std::nullopt;
+        return Placing{slots_[slot].score, slots_[slot].reachedAt, slot};
+    }
+    const Placing* found = flat_.find(slotHash(slot), [slot](const Placing& p) { return p.slot == slot; });
+    return found ? std::optional<Placing>(*found) : std::nullopt;
+}
+
+void BoardIndex::Standings::set(const Placing& placing) {
+    if (bySlot_) {
+        if (placing.slot >= slots_.size()) slots_.resize(placing.slot + 1, Standing{kNoEntry, 0});
+        slots_[placing.slot] = Standing{placing.score, placing.reachedAt};
+        return;
+    }
+    const Slot slot = placing.slot;
+    if (Placing* found = flat_.find(slotHash(slot), [slot](const Placing& p) { return p.slot == slot; })) *found = placing;
+    else flat_.insert(slotHash(slot), placing, kHashOf);
+}
+
+void BoardIndex::Standings::erase(Slot slot) {
+    if (bySlot_) {
+        if (slot < slots_.size()) slots_[slot].score = kNoEntry;
+        return;
+    }
+    flat_.erase(slotHash(slot), [slot](const Placing& p) { return p.slot == slot; }, kHashOf);
+}
+
+void BoardIndex::Standings::reserve(std::size_t count) {
+    if (!bySlot_) flat_.reserve(count, kHashOf);
+}
 
 bool isAhead(const RankKey& a, const RankKey& b) {
     if (a.score != b.score) return a.score > b.score;
@@ -17,126 +53,52 @@ bool isAhead(const RankKey& a, const RankKey& b) {
     return a.deviceId < b.deviceId;
 }
 
-std::size_t RankedList::chunkFor(const RankKey& key) const {
-    // The first chunk whose last entry is not ahead of key; the last chunk when all are.
-    const auto found = std::partition_point(chunks_.begin(), chunks_.end(),
-                                            [&](const std::vector<RankKey>& chunk) { return isAhead(chunk.back(), key); });
-    return found == chunks_.end() ? chunks_.size() - 1 : static_cast<std::size_t>(found - chunks_.begin());
-}
-
-void RankedList::insert(const RankKey& key) {
-    ++size_;
-    if (chunks_.empty()) {
-        chunks_.push_back({key});
-        rebuildSizes();
-        return;
+BoardIndex::Entries BoardIndex::prepare(BoardKind kind, std::vector<RankKey> keys) const {
+    // Sorted by id, not by slot: the same order, with no device looked up while sorting.
+    std::sort(keys.begin(), keys.end(), isAhead);
+    Entries entries(devices_.get(), kind);
+    entries.removalsSeen = devices_->removals();
+    std::vector<Placing> sorted;
+    sorted.reserve(keys.size());
+    for (const RankKey& key : keys) {
+        const Slot slot = devices_->slotOfId(key.deviceId);
+        if (slot != DeviceTable::kNone) sorted.push_back(Placing{key.score, key.reachedAt, slot});
     }
-    const std::size_t index = chunkFor(key);
-    std::vector<RankKey>& chunk = chunks_[index];
-    chunk.insert(std::lower_bound(chunk.begin(), chunk.end(), key, isAhead), key);
-    if (chunk.size() <= kChunkLimit) return grow(index, 1);
-    // A split every few hundred inserts: rebuilding the tree costs a pass over the chunks.
-    std::vector<RankKey> upper(chunk.begin() + static_cast<std::ptrdiff_t>(chunk.size() / 2), chunk.end());
-    chunk.resize(chunk.size() / 2);
-    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(upper));
-    rebuildSizes();
+    entries.order.assign(sorted);
+    entries.standings.reserve(sorted.size());
+    for (const Placing& p : sorted) entries.standings.set(p);
+    return entries;
 }
 
-void RankedList::erase(const RankKey& key) {
-    if (chunks_.empty()) return;
-    const std::size_t index = chunkFor(key);
-    std::vector<RankKey>& chunk = chunks_[index];
-    const auto found = std::lower_bound(chunk.begin(), chunk.end(), key, isAhead);
-    if (found == chunk.end() || isAhead(*found, key) || isAhead(key, *found)) return;
-    chunk.erase(found);
-    --size_;
-    if (!chunk.empty()) return grow(index, -1);
-    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(index));
-    rebuildSizes();
+void BoardIndex::putDevice(std::int64_t id, const std::string& key, const DeviceProfile& profile) {
+    // Keys are unique: a device still holding this one went from the database.
+    if (const Slot stale = devices_->slotOfKey(key); stale != DeviceTable::kNone && devices_->id(stale) != id)
+        removeEntries(devices_->id(stale), true);
+    devices_->put(id, key, profile);
 }
 
-void RankedList::grow(std::size_t index, std::ptrdiff_t by) {
-    for (std::size_t i = index + 1; i < sizes_.size(); i += i & (~i + 1)) sizes_[i] += static_cast<std::size_t>(by);
-}
-
-void RankedList::rebuildSizes() {
-    sizes_.assign(chunks_.size() + 1, 0);
-    for (std::size_t i = 1; i < sizes_.size(); ++i) {
-        sizes_[i] += chunks_[i - 1].size();
-        if (const std::size_t parent = i + (i & (~i + 1)); parent < sizes_.size()) sizes_[parent] += sizes_[i];
-    }
-}
-
-std::size_t RankedList::entriesBefore(std::size_t index) const {
-    std::size_t sum = 0;
-    for (std::size_t i = index; i > 0; i -= i & (~i + 1)) sum += sizes_[i];
-    return sum;
-}
-
-std::pair<std::size_t, std::size_t> RankedList::chunkAt(std::size_t position) const {
-    // Down the tree: the most chunks whose entries together do not pass position.
-    std::size_t index = 0;
-    std::size_t step = 1;
-    while (step * 2 < sizes_.size()) step *= 2;
-    for (; step > 0; step /= 2) {
-        if (index + step < sizes_.size() && sizes_[index + step] <= position) {
-            index += step;
-            position -= sizes_[index];
-        }
-    }
-    return {index, position};
-}
-
-std::size_t RankedList::countAhead(const RankKey& key) const {
-    if (chunks_.empty()) return 0;
-    const std::size_t index = chunkFor(key);
-    const std::vector<RankKey>& chunk = chunks_[index];
-    return entriesBefore(index) +
-           static_cast<std::size_t>(std::lower_bound(chunk.begin(), chunk.end(), key, isAhead) - chunk.begin());
-}
-
-void RankedList::visit(std::size_t from, std::size_t count, const std::function<void(const RankKey&)>& visit) const {
-    if (from >= size_) return;
-    auto [index, offset] = chunkAt(from);
-    for (; index < chunks_.size() && count > 0; ++index, offset = 0) {
-        const std::vector<RankKey>& chunk = chunks_[index];
-        for (std::size_t i = offset; i < chunk.size() && count > 0; ++i, --count) visit(chunk[i]);
-    }
-}
-
-void BoardIndex::putDevice(std::int64_t id, const std::string& key, DeviceProfile profile) {
-    deviceIds_[key] = id;
-    devices_[id] = std::move(profile);
-}
-
-DeviceProfile* BoardIndex::device(std::int64_t id) {
-    return const_cast<DeviceProfile*>(std::as_const(*this).device(id));
-}
-
-const DeviceProfile* BoardIndex::device(std::int64_t id) const {
-    const auto found = devices_.find(id);
-    return found == devices_.end() ? nullptr : &found->second;
+void BoardIndex::setPublicId(std::int64_t id, const std::string& publicId) {
+    if (const Slot slot = devices_->slotOfId(id); slot != DeviceTable::kNone) devices_->setPublicId(slot, publicId);
 }
 
 void BoardIndex::offer(const BoardId& board, const RankKey& key) {
     const auto found = boards_.find(board);
     if (found == boards_.end()) return;
+    const Slot slot = devices_->slotOfId(key.deviceId);
+    if (slot == DeviceTable::kNone) return;
     Entries& entries = found->second;
-    const auto [current, added] = entries.byDevice.try_emplace(key.deviceId, key);
-    if (!added) {
-        if (!(key.score > current->second.score)) return;
-        entries.order.erase(current->second);
-        current->second = key;
+    const Placing placing{key.score, key.reachedAt, slot};
+    if (const auto current = entries.standings.find(slot)) {
+        if (!(key.score > current->score)) return;
+        entries.order.erase(*current);
     }
-    entries.order.insert(key);
+    entries.standings.set(placing);
+    entries.order.insert(placing);
 }
 
 void BoardIndex::file(std::int64_t device, const ScorePost& post) {
-    if (DeviceProfile* profile = this->device(device)) {
-        profile->name = post.name;
-        profile->city = post.city;
-        profile->country = post.country;
-    }
+    if (const Slot slot = devices_->slotOfId(device); slot != DeviceTable::kNone)
+        devices_->setShown(slot, post.name, post.city, post.country);
     if (!(post.score > 0)) return;  // a registration: the device, on no board
     const RankKey key{post.score, post.at, device};
     offer(BoardId{post.game, BoardKind::all, 0}, key);
@@ -145,35 +107,42 @@ void BoardIndex::file(std::int64_t device, const ScorePost& post) {
 }
 
 void BoardIndex::removeEntries(std::int64_t id, bool forgetDevice) {
+    const Slot slot = devices_->slotOfId(id);
+    if (slot == DeviceTable::kNone) return;
     for (auto& [board, entries] : boards_) {
-        const auto found = entries.byDevice.find(id);
-        if (found == entries.byDevice.end()) continue;
-        entries.order.erase(found->second);
-        entries.byDevice.erase(found);
+        const auto found = entries.standings.find(slot);
+        if (!found) continue;
+        entries.order.erase(*found);
+        entries.standings.erase(slot);
     }
-    if (!forgetDevice) return;
-    devices_.erase(id);
-    std::erase_if(deviceIds_, [id](const auto& known) { return known.second == id; });
+    if (forgetDevice) devices_->forget(slot);
 }
 
-void BoardIndex::load(const BoardId& board, const std::vector<RankKey>& keys) {
+bool BoardIndex::install(const BoardId& board, Entries entries) {
+    if (entries.removalsSeen != devices_->removals()) return false;
     for (auto it = boards_.begin(); it != boards_.end();) {
         if (it->first.game == board.game && it->first.kind == board.kind) it = boards_.erase(it);
         else ++it;
     }
-    Entries& entries = boards_[board];
-    std::vector<RankKey> sorted = keys;
-    std::sort(sorted.begin(), sorted.end(), isAhead);
-    for (const RankKey& key : sorted) {
-        entries.byDevice.emplace(key.deviceId, key);
-        entries.order.insert(key);
-    }
+    boards_.emplace(board, std::move(entries));
+    return true;
 }
 
-std::optional<std::int64_t> BoardIndex::deviceId(const std::string& key) const {
-    const auto found = deviceIds_.find(key);
-    if (found == deviceIds_.end()) return std::nullopt;
-    return found->second;
+void BoardIndex::replaceWith(BoardIndex& loaded) {
+    devices_.swap(loaded.devices_);
+    boards_.swap(loaded.boards_);
+}
+
+std::optional<std::int64_t> BoardIndex::deviceOf(const std::string& key, const std::string& game) const {
+    const Slot slot = devices_->slotOfKey(key);
+    if (slot == DeviceTable::kNone || devices_->game(slot) != game) return std::nullopt;
+    return devices_->id(slot);
+}
+
+std::optional<DeviceProfile> BoardIndex::device(std::int64_t id) const {
+    const Slot slot = devices_->slotOfId(id);
+    if (slot == DeviceTable::kNone) return std::nullopt;
+    return devices_->profile(slot);
 }
 
 std::vector<std::pair<BoardId, std::size_t>> BoardIndex::sizes() const {
@@ -186,32 +155,28 @@ std::optional<Board> BoardIndex::query(const BoardQuery& query) const {
     const auto found = boards_.find(BoardId{query.game, query.kind, query.periodStart});
     if (found == boards_.end()) return std::nullopt;
     const Entries& entries = found->second;
-    const RankedList& order = entries.order;
+    const auto& order = entries.order;
 
     Board board;
     // Without an entry the device stands behind everyone.
     std::size_t position = order.size();
-    if (const auto id = deviceId(query.deviceKey)) {
-        if (const auto own = entries.byDevice.find(*id); own != entries.byDevice.end()) {
-            position = order.countAhead(own->second);
+    if (const Slot own = devices_->slotOfKey(query.deviceKey); own != DeviceTable::kNone) {
+        if (const auto placing = entries.standings.find(own)) {
+            position = order.countAhead(*placing);
             board.rank = static_cast<std::int64_t>(position) + 1;
         }
     }
     const auto count = static_cast<std::size_t>(std::max(0, query.count));
-    std::vector<RankKey> keys;
-    const auto take = [&](const RankKey& key) { keys.push_back(key); };
+    std::vector<Placing> shown;
+    const auto take = [&](const Placing& p) { shown.push_back(p); };
     if (query.ahead) order.visit(position > count ? position - count : 0, std::min(count, position), take);
     else if (!query.ascending) order.visit(0, count, take);
     else {
         order.visit(order.size() > count ? order.size() - count : 0, count, take);
-        std::reverse(keys.begin(), keys.end());
+        std::reverse(shown.begin(), shown.end());
     }
-    for (const RankKey& key : keys) {
-        const auto profile = devices_.find(key.deviceId);
-        if (profile == devices_.end()) continue;
-        const DeviceProfile& p = profile->second;
-        board.entries.push_back(BoardEntry{p.name, p.city, p.country, p.publicId, key.score});
-    }
+    board.entries.reserve(shown.size());
+    for (const Placing& p : shown) board.entries.push_back(devices_->entry(p.slot, p.score));
     return board;
 }
 

@@ -2,21 +2,25 @@
 // rank order, so that a rank, a top list or the players just ahead cost microseconds rather than
 // a count over the board's rows. Kept in step with the database by the store: SQLite's
 // writer after each commit (one process per file), PostgreSQL's from the changes every process
-// announces. Readers share it; changes take it exclusively.
-// Depends on nothing.
+// announces. Readers share it; changes take it exclusively. Entries are 20 bytes (a score, a
+// time and the device's slot in the DeviceTable), in chunks, and found by device through the
+// board's Standings.
+// Depends on DeviceTable and FlatTable.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <tuple>
 #include <utility>
-#include <unordered_map>
 #include <vector>
 
+#include "service/store/DeviceTable.h"
+#include "service/store/FlatTable.h"
 #include "service/store/Store.h"
 
 namespace service {
@@ -29,40 +33,143 @@ struct RankKey {
     std::int64_t deviceId = 0;
 };
 bool isAhead(const RankKey& a, const RankKey& b);
-
-// Entries in rank order, in chunks, so that an insert moves a few hundred entries; a tree of
-// the chunk sizes (Fenwick) makes a rank or a position cost a logarithm of the chunks, not a
-// walk over them.
-class RankedList {
-public:
-    void insert(const RankKey& key);
-    void erase(const RankKey& key);
-    // How many entries are ahead of key (key itself need not be in the list).
-    std::size_t countAhead(const RankKey& key) const;
-    std::size_t size() const { return size_; }
-    // Calls visit for up to count entries from position from (0 the best), in rank order.
-    void visit(std::size_t from, std::size_t count, const std::function<void(const RankKey&)>& visit) const;
-
-private:
-    std::size_t chunkFor(const RankKey& key) const;
-    // The entries in the chunks before index.
-    std::size_t entriesBefore(std::size_t index) const;
-    // The chunk holding position (less than size()), and position's offset in it.
-    std::pair<std::size_t, std::size_t> chunkAt(std::size_t position) const;
-    void grow(std::size_t index, std::ptrdiff_t by);
-    void rebuildSizes();
-
-    std::vector<std::vector<RankKey>> chunks_;
-    std::vector<std::size_t> sizes_;  // Fenwick tree over the chunk sizes, 1-based
-    std::size_t size_ = 0;
+struct KeyOrder {
+    bool operator()(const RankKey& a, const RankKey& b) const { return isAhead(a, b); }
 };
 
-struct DeviceProfile {
-    std::string game;
-    std::string name;
-    std::string city;
-    std::string country;
-    std::string publicId;  // the account's public id once tied, else the device's
+// Entries in rank order, in chunks of at most kChunkLimit, so that an insert moves a few hundred
+// entries; a tree of the chunk sizes (Fenwick) makes a rank or a position cost a logarithm of the
+// chunks, not a walk over them. A chunk never holds more room than kChunkLimit entries.
+template <typename Entry = RankKey, typename Ahead = KeyOrder>
+class RankedList {
+public:
+    static constexpr std::size_t kChunkLimit = 1024;
+
+    explicit RankedList(Ahead ahead = {}) : ahead_(ahead) {}
+
+    void insert(const Entry& entry) {
+        ++size_;
+        if (chunks_.empty()) {
+            chunks_.push_back(chunk());
+            chunks_.back().push_back(entry);
+            return rebuildSizes();
+        }
+        std::size_t index = chunkFor(entry);
+        if (chunks_[index].size() == kChunkLimit) {
+            // Split first, so that no chunk grows past its room.
+            std::vector<Entry>& full = chunks_[index];
+            std::vector<Entry> upper = chunk();
+            upper.assign(full.begin() + kChunkLimit / 2, full.end());
+            full.resize(kChunkLimit / 2);
+            chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(upper));
+            if (ahead_(chunks_[index].back(), entry)) ++index;
+            std::vector<Entry>& into = chunks_[index];
+            into.insert(std::lower_bound(into.begin(), into.end(), entry, ahead_), entry);
+            return rebuildSizes();
+        }
+        std::vector<Entry>& into = chunks_[index];
+        into.insert(std::lower_bound(into.begin(), into.end(), entry, ahead_), entry);
+        grow(index, 1);
+    }
+
+    void erase(const Entry& entry) {
+        if (chunks_.empty()) return;
+        const std::size_t index = chunkFor(entry);
+        std::vector<Entry>& chunk = chunks_[index];
+        const auto found = std::lower_bound(chunk.begin(), chunk.end(), entry, ahead_);
+        if (found == chunk.end() || ahead_(*found, entry) || ahead_(entry, *found)) return;
+        chunk.erase(found);
+        --size_;
+        if (!chunk.empty()) return grow(index, -1);
+        chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(index));
+        rebuildSizes();
+    }
+
+    // Replaces the entries by these, already in rank order, in full chunks.
+    void assign(const std::vector<Entry>& sorted) {
+        chunks_.clear();
+        for (std::size_t first = 0; first < sorted.size(); first += kChunkLimit) {
+            chunks_.push_back(chunk());
+            chunks_.back().assign(sorted.begin() + static_cast<std::ptrdiff_t>(first),
+                                  sorted.begin() + static_cast<std::ptrdiff_t>(std::min(sorted.size(), first + kChunkLimit)));
+        }
+        size_ = sorted.size();
+        rebuildSizes();
+    }
+
+    // How many entries are ahead of entry (entry itself need not be in the list).
+    std::size_t countAhead(const Entry& entry) const {
+        if (chunks_.empty()) return 0;
+        const std::size_t index = chunkFor(entry);
+        const std::vector<Entry>& chunk = chunks_[index];
+        return entriesBefore(index) +
+               static_cast<std::size_t>(std::lower_bound(chunk.begin(), chunk.end(), entry, ahead_) - chunk.begin());
+    }
+    std::size_t size() const { return size_; }
+
+    // Calls visit for up to count entries from position from (0 the best), in rank order.
+    template <typename Visit>
+    void visit(std::size_t from, std::size_t count, Visit visit) const {
+        if (from >= size_) return;
+        auto [index, offset] = chunkAt(from);
+        for (; index < chunks_.size() && count > 0; ++index, offset = 0) {
+            const std::vector<Entry>& chunk = chunks_[index];
+            for (std::size_t i = offset; i < chunk.size() && count > 0; ++i, --count) visit(chunk[i]);
+        }
+    }
+
+private:
+    static std::vector<Entry> chunk() {
+        std::vector<Entry> room;
+        room.reserve(kChunkLimit);
+        return room;
+    }
+
+    std::size_t chunkFor(const Entry& entry) const {
+        // The first chunk whose last entry is not ahead of entry; the last chunk when all are.
+        const auto found = std::partition_point(chunks_.begin(), chunks_.end(),
+                                                [&](const std::vector<Entry>& chunk) { return ahead_(chunk.back(), entry); });
+        return found == chunks_.end() ? chunks_.size() - 1 : static_cast<std::size_t>(found - chunks_.begin());
+    }
+
+    void grow(std::size_t index, std::ptrdiff_t by) {
+        for (std::size_t i = index + 1; i < sizes_.size(); i += i & (~i + 1)) sizes_[i] += static_cast<std::size_t>(by);
+    }
+
+    void rebuildSizes() {
+        sizes_.assign(chunks_.size() + 1, 0);
+        for (std::size_t i = 1; i < sizes_.size(); ++i) {
+            sizes_[i] += chunks_[i - 1].size();
+            if (const std::size_t parent = i + (i & (~i + 1)); parent < sizes_.size()) sizes_[parent] += sizes_[i];
+        }
+    }
+
+    // The entries in the chunks before index.
+    std::size_t entriesBefore(std::size_t index) const {
+        std::size_t sum = 0;
+        for (std::size_t i = index; i > 0; i -= i & (~i + 1)) sum += sizes_[i];
+        return sum;
+    }
+
+    // The chunk holding position (less than size()), and position's offset in it.
+    std::pair<std::size_t, std::size_t> chunkAt(std::size_t position) const {
+        // Down the tree: the most chunks whose entries together do not pass position.
+        std::size_t index = 0;
+        std::size_t step = 1;
+        while (step * 2 < sizes_.size()) step *= 2;
+        for (; step > 0; step /= 2) {
+            if (index + step < sizes_.size() && sizes_[index + step] <= position) {
+                index += step;
+                position -= sizes_[index];
+            }
+        }
+        return {index, position};
+    }
+
+    Ahead ahead_;
+    std::vector<std::vector<Entry>> chunks_;
+    std::vector<std::size_t> sizes_;  // Fenwick tree over the chunk sizes, 1-based
+    std::size_t size_ = 0;
 };
 
 struct BoardId {
@@ -77,10 +184,62 @@ struct BoardId {
 class BoardIndex {
 public:
     using Lock = std::shared_mutex;
+    using Slot = DeviceTable::Slot;
+
+#pragma pack(push, 4)
+    struct Placing {
+        double score = 0;
+        std::int64_t reachedAt = 0;
+        Slot slot = DeviceTable::kNone;
+        bool empty() const { return slot == DeviceTable::kNone; }
+    };
+#pragma pack(pop)
+    struct PlacingOrder {
+        const DeviceTable* devices = nullptr;
+        bool operator()(const Placing& a, const Placing& b) const {
+            if (a.score != b.score) return a.score > b.score;
+            if (a.reachedAt != b.reachedAt) return a.reachedAt < b.reachedAt;
+            return devices->id(a.slot) < devices->id(b.slot);
+        }
+    };
+    // Each device's entry on one board: in a flat table for a day or a week (a fraction of the
+    // devices play in one), by slot for the all-time board (nearly every device has an entry).
+    class Standings {
+    public:
+        explicit Standings(bool bySlot) : bySlot_(bySlot) {}
+        std::optional<Placing> find(Slot slot) const;
+        void set(const Placing& placing);  // adds or replaces
+        void erase(Slot slot);
+        void reserve(std::size_t count);
+
+    private:
+        struct Standing {
+            double score;
+            std::int64_t reachedAt;
+        };
+        bool bySlot_;
+        std::vector<Standing> slots_;  // a score of NaN: no entry
+        FlatTable<Placing> flat_;
+    };
+    // A board's entries, built from a load with the lock shared (sorting is most of a load), to
+    // install; only while no device was forgotten in between.
+    struct Entries {
+        Entries(const DeviceTable* devices, BoardKind kind) : order(PlacingOrder{devices}), standings(kind == BoardKind::all) {}
+        RankedList<Placing, PlacingOrder> order;
+        Standings standings;
+        std::uint64_t removalsSeen = 0;
+    };
+
+    BoardIndex() : devices_(std::make_unique<DeviceTable>()) {}
+
+    // With lock() shared (or exclusively); the keys of devices not known are left out.
+    Entries prepare(BoardKind kind, std::vector<RankKey> keys) const;
+
     // All of these expect the caller to hold lock() exclusively.
-    void putDevice(std::int64_t id, const std::string& key, DeviceProfile profile);
-    DeviceProfile* device(std::int64_t id);
-    const DeviceProfile* device(std::int64_t id) const;
+    void putDevice(std::int64_t id, const std::string& key, const DeviceProfile& profile);
+    void reserveDevices(std::size_t count) { devices_->reserve(count); }
+    bool knows(std::int64_t id) const { return devices_->slotOfId(id) != DeviceTable::kNone; }
+    void setPublicId(std::int64_t id, const std::string& publicId);
     // The entry only moves when the score beats the one it has, as in the file.
     void offer(const BoardId& board, const RankKey& key);
     // A committed post of a known device: its shown profile, and its score (above 0: a 0 is a
@@ -90,26 +249,27 @@ public:
     bool loaded(const BoardId& board) const { return boards_.count(board) != 0; }
     // Takes the device off every board in memory; with its profile too when forgetDevice.
     void removeEntries(std::int64_t id, bool forgetDevice);
-    // Replaces the boards of this game and kind by this one (older periods are not asked for).
-    void load(const BoardId& board, const std::vector<RankKey>& entries);
+    // Replaces the boards of this game and kind by this one (older periods are not asked for);
+    // false, leaving all as it was, when a device was forgotten since entries were prepared.
+    bool install(const BoardId& board, Entries entries);
     // Forgets every board's entries (they are loaded again when next asked for).
     void unloadAll() { boards_.clear(); }
+    // Takes what loaded holds in place of this one's devices and boards.
+    void replaceWith(BoardIndex& loaded);
 
     // With lock() shared.
     std::optional<Board> query(const BoardQuery& query) const;
-    std::optional<std::int64_t> deviceId(const std::string& key) const;
+    // The device with this key, when it plays game.
+    std::optional<std::int64_t> deviceOf(const std::string& key, const std::string& game) const;
+    std::optional<DeviceProfile> device(std::int64_t id) const;
     // Each board in memory with its number of entries.
     std::vector<std::pair<BoardId, std::size_t>> sizes() const;
 
     Lock& lock() const { return lock_; }
 
 private:
-    struct Entries {
-        RankedList order;
-        std::unordered_map<std::int64_t, RankKey> byDevice;
-    };
-    std::unordered_map<std::int64_t, DeviceProfile> devices_;
-    std::unordered_map<std::string, std::int64_t> deviceIds_;
+    // The devices stay where they are when replaceWith() swaps them: the boards' orders point at them.
+    std::unique_ptr<DeviceTable> devices_;
     std::map<BoardId, Entries> boards_;
     mutable Lock lock_;
 };

@@ -1,5 +1,7 @@
 #include "service/store/PostgresBoards.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <shared_mutex>
@@ -43,16 +45,18 @@ PostgresBoards::PostgresBoards(std::string url, pg::Pool& pool)
     : url_(std::move(url)), pool_(pool), listening_(std::make_unique<pg::Connection>(url_)) {
     startListening(*listening_);
     listener_ = std::thread([this] { listen(); });
-    loader_ = std::thread([this] { loadAsked(); });
+    loader_ = std::make_unique<LoadQueue>(nullptr, [this](const BoardId& board) {
+        try {
+            load(board);
+        } catch (const pg::Error&) {
+            // Read from the database meanwhile; a later read asks again.
+        }
+    });
 }
 
 PostgresBoards::~PostgresBoards() {
-    {
-        const std::lock_guard lock(askedLock_);
-        closing_ = true;
-    }
-    askedChanged_.notify_all();
-    loader_.join();
+    closing_ = true;
+    loader_.reset();
     listener_.join();
 }
 
@@ -61,29 +65,8 @@ std::optional<Board> PostgresBoards::board(const BoardQuery& query) {
         const std::shared_lock lock(index_.lock());
         if (auto board = index_.query(query)) return board;
     }
-    {
-        const std::lock_guard lock(askedLock_);
-        asked_.insert(BoardId{query.game, query.kind, query.periodStart});
-    }
-    askedChanged_.notify_one();
+    loader_->ask(BoardId{query.game, query.kind, query.periodStart});
     return std::nullopt;
-}
-
-void PostgresBoards::loadAsked() {
-    std::unique_lock lock(askedLock_);
-    while (!closing_) {
-        askedChanged_.wait(lock, [this] { return closing_ || !asked_.empty(); });
-        if (closing_) break;
-        const BoardId board = *asked_.begin();
-        lock.unlock();
-        try {
-            load(board);
-        } catch (const pg::Error&) {
-            // Read from the database meanwhile; a later read asks again.
-        }
-        lock.lock();
-        asked_.erase(board);
-    }
 }
 
 void PostgresBoards::load(const BoardId& board) {
@@ -99,15 +82,32 @@ void PostgresBoards::load(const BoardId& board) {
     keys.reserve(static_cast<std::size_t>(rows.size()));
     for (int row = 0; row < rows.size(); ++row)
         keys.push_back(RankKey{rows.number(row, 1), rows.integer(row, 2), rows.integer(row, 0)});
-    const std::unique_lock indexLock(index_.lock());
-    for (int row = 0; row < rows.size(); ++row) index_.putDevice(rows.integer(row, 0), rows.text(row, 3), profileAt(rows, row, 4));
-    index_.load(board, keys);
+    // The devices filed in short turns of the lock, the entries built with it shared: reads of
+    // the boards already in memory go on meanwhile, and this one is answered from the database
+    // until it is in. Devices are never forgotten here, so the entries always install.
+    constexpr int kDevicesPerTurn = 4096;
+    for (int first = 0; first < rows.size(); first += kDevicesPerTurn) {
+        const std::unique_lock indexLock(index_.lock());
+        for (int row = first; row < std::min(rows.size(), first + kDevicesPerTurn); ++row)
+            index_.putDevice(rows.integer(row, 0), rows.text(row, 3), profileAt(rows, row, 4));
+    }
+    std::optional<BoardIndex::Entries> entries;
+    {
+        const std::shared_lock indexLock(index_.lock());
+        entries.emplace(index_.prepare(board.kind, std::move(keys)));
+    }
+    {
+        const std::unique_lock indexLock(index_.lock());
+        index_.install(board, std::move(*entries));
+    }
+    // The rows and what was sorted are freed: give them back rather than keep them resident.
+    malloc_trim(0);
 }
 
 void PostgresBoards::filed(const ScorePost& post, std::int64_t device, const std::string& publicId) {
     // Without loadLock_: a board loading meanwhile may miss it, and the announcement mends that.
     const std::unique_lock indexLock(index_.lock());
-    if (index_.device(device) == nullptr)
+    if (!index_.knows(device))
         index_.putDevice(device, post.deviceKey, DeviceProfile{post.game, {}, {}, {}, publicId});
     index_.file(device, post);
 }

@@ -13,16 +13,16 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "service/store/BoardIndex.h"
+#include "service/store/LoadQueue.h"
 #include "service/store/PgConnection.h"
 #include "service/store/Store.h"
 
@@ -50,7 +50,6 @@ public:
 private:
     void load(const BoardId& board);
     void listen();
-    void loadAsked();
 
     const std::string url_;
     pg::Pool& pool_;
@@ -61,11 +60,7 @@ private:
     std::unique_ptr<pg::Connection> listening_;
     std::atomic<bool> closing_{false};
     std::thread listener_;
-    // Boards asked for and not loaded yet, for the loader.
-    std::mutex askedLock_;
-    std::condition_variable askedChanged_;
-    std::set<BoardId> asked_;
-    std::thread loader_;
+    std::unique_ptr<LoadQueue> loader_;
 };
 
 }  // namespace service

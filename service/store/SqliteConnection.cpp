@@ -20,9 +20,11 @@ Result<std::unique_ptr<Connection>> connect(const std::filesystem::path& path) {
     // NORMAL in WAL mode: a committed row survives the process being killed at any point and
     // the file never corrupts; only a power cut may lose the last commits. FULL would add an
     // fsync to every commit. Checkpoints run on their own thread (see SqliteStore), not in a
-    // request's commit.
+    // request's commit. The file is read, not mapped: the boards are in memory and the reads
+    // left are single rows, while every page a mapping touched would stay in the process's
+    // resident memory (a board read from the file while it loads would map whole tables).
     if (!connection->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-                          " PRAGMA wal_autocheckpoint=0; PRAGMA mmap_size=268435456;"))
+                          " PRAGMA wal_autocheckpoint=0; PRAGMA mmap_size=0;"))
         return Opened::fail(StoreCode::failed, "cannot set up " + path.string() + ": " + connection->error());
     return Opened{StoreCode::ok, std::move(connection), {}};
 }

@@ -19,21 +19,38 @@
 // into the file (wal_autocheckpoint is off): a thread of its own runs paced passive checkpoints
 // (see kCheckpointRound), the writer finishes one itself when the WAL grows too long to start
 // over, and closing truncates the WAL.
+//
+// How the boards load. The store serves from the moment it opens: a loader thread reads the
+// devices (with every game's all-time board), then each game's day and week of now, then any
+// other board asked for, while reads of a board not in memory yet are answered from the file
+// (a day's or week's scans the period's posts: seconds at a million players, but only until
+// it is in, which for a new day or week is at once). A load reads through a
+// connection of its own, outside commitLock, from a snapshot taken after it began recording:
+// the staged changes of the commits that follow are kept and applied again once what was read
+// is in. Applying them twice is harmless (a profile is set, an entry only rises, a removal
+// removes), so a commit just before the snapshot may be recorded too. Until the devices are in,
+// a post finds its device in the file.
 #include "service/store/SqliteStore.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <condition_variable>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "service/store/BoardIndex.h"
+#include "service/store/BoardPeriods.h"
+#include "service/store/LoadQueue.h"
 #include "service/store/SqliteAdmin.h"
+#include "service/store/SqliteBoards.h"
 #include "service/store/SqliteConnection.h"
 #include "service/store/SqliteAccountKeys.h"
 #include "service/store/SqliteFile.h"
@@ -214,6 +231,13 @@ struct SqliteStore::Impl {
     std::vector<std::unique_ptr<Connection>> idleReaders;
 
     std::unique_ptr<Connection> checkpointer;
+    // The loader's own, so that a load waits for no reader or writer.
+    std::unique_ptr<Connection> loading;
+    // Under commitLock: whether commits keep their staged changes for a load to apply again.
+    bool recording = false;
+    Staged replay;
+    std::atomic<bool> devicesLoaded{false};
+    std::unique_ptr<LoadQueue> loader;
     std::thread checkpointThread;
     std::mutex checkpointLock;
     std::condition_variable checkpointWake;
@@ -221,6 +245,7 @@ struct SqliteStore::Impl {
     bool closing = false;
 
     ~Impl() {
+        loader.reset();
         if (writerThread.joinable()) {
             {
                 const std::lock_guard lock(queueLock);
@@ -391,6 +416,7 @@ struct SqliteStore::Impl {
         const std::unique_lock indexLock(index.lock());
         for (const auto& write : batch) {
             for (const auto& change : write->staged) change(index);
+            if (recording) std::move(write->staged.begin(), write->staged.end(), std::back_inserter(replay));
         }
     }
 
@@ -460,50 +486,78 @@ struct SqliteStore::Impl {
         return Result<Done>{};
     }
 
-    Result<Done> loadDevices() {
-        Query devices(*writer,
-                      "SELECT d.id, d.device_key, d.game, d.name, d.city, d.country, COALESCE(a.public_id, d.public_id)"
-                      " FROM devices d LEFT JOIN accounts a ON a.id = d.account_id");
-        const std::unique_lock lock(index.lock());
-        while (devices.next()) {
-            index.putDevice(devices.integer(0), devices.text(1),
-                            DeviceProfile{devices.text(2), devices.text(3), devices.text(4), devices.text(5), devices.text(6)});
+    // Reads with read from a snapshot and, once it is read, installs it with the commits since.
+    template <typename Value, typename Read, typename Install>
+    void loadBehind(Read read, Install install) {
+        {
+            const std::lock_guard lock(commitLock);
+            recording = true;
         }
-        if (devices.failed()) return Result<Done>::fail(StoreCode::failed, "cannot read the devices: " + devices.error());
-        return Result<Done>{};
+        {
+            Result<Value> loaded = read(*loading);
+            const std::lock_guard lock(commitLock);
+            if (loaded.ok()) {
+                const std::unique_lock indexLock(index.lock());
+                install(loaded.value);
+                for (const auto& change : replay) change(index);
+            }
+            replay.clear();
+            recording = false;
+        }
+        // What the load read and sorted is freed: give it back rather than keep it resident.
+        malloc_trim(0);
     }
 
-    // Brings a board's entries from the file into memory, with no commit in between.
-    Result<Done> loadBoard(const BoardId& board) {
-        const std::lock_guard lock(commitLock);
-        if (index.loaded(board)) return Result<Done>{};
-        std::vector<RankKey> keys;
-        if (board.kind == BoardKind::all) {
-            Query rows(*writer, "SELECT id, best, best_at FROM devices WHERE game = ? AND best > 0");
-            rows.bind(board.game);
-            while (rows.next()) keys.push_back(RankKey{rows.real(1), rows.integer(2), rows.integer(0)});
-            if (rows.failed()) return failure<Done>(rows);
-        } else {
-            // Each device's best of the period, reached when first posted: the posts in the order
-            // they were kept, each replacing the device's entry only when it beats it.
-            const UnixTime length = (board.kind == BoardKind::daily ? 1 : 7) * 24 * 60 * 60;
-            Query rows(*writer,
-                       "SELECT s.device_id, s.score, s.posted_at FROM scores s JOIN devices d ON d.id = s.device_id"
-                       " WHERE s.posted_at >= ? AND s.posted_at < ? AND d.game = ? ORDER BY s.id");
-            rows.bind(board.periodStart).bind(board.periodStart + length).bind(board.game);
-            std::unordered_map<std::int64_t, RankKey> best;
-            while (rows.next()) {
-                const RankKey key{rows.real(1), rows.integer(2), rows.integer(0)};
-                if (!(key.score > 0)) continue;
-                const auto [entry, added] = best.try_emplace(key.deviceId, key);
-                if (!added && key.score > entry->second.score) entry->second = key;
-            }
-            if (rows.failed()) return failure<Done>(rows);
-            for (const auto& [device, key] : best) keys.push_back(key);
+    // On the loader: a failed load leaves the file answering, and the next read asks again.
+    void loadDevices() {
+        loadBehind<std::unique_ptr<BoardIndex>>(
+            [](Connection& c) {
+                auto loaded = std::make_unique<BoardIndex>();
+                const Result<Done> read = sqlite::readDevices(c, *loaded);
+                if (!read.ok()) return Result<std::unique_ptr<BoardIndex>>::fail(read.code, read.detail);
+                return Result<std::unique_ptr<BoardIndex>>{StoreCode::ok, std::move(loaded), {}};
+            },
+            [this](std::unique_ptr<BoardIndex>& loaded) {
+                index.replaceWith(*loaded);
+                devicesLoaded = true;
+            });
+    }
+
+    // The devices, then every game's day and week of now: the boards read most, in memory
+    // before most reads ask for them.
+    void loadCurrent(UnixTime now) {
+        loadDevices();
+        std::vector<std::string> games;
+        {
+            const std::shared_lock indexLock(index.lock());
+            for (const auto& [board, entries] : index.sizes()) games.push_back(board.game);
         }
-        const std::unique_lock indexLock(index.lock());
-        index.load(board, keys);
-        return Result<Done>{};
+        for (const std::string& game : games) {
+            loadBoard(BoardId{game, BoardKind::daily, dayStart(now)});
+            loadBoard(BoardId{game, BoardKind::weekly, weekStart(now)});
+        }
+    }
+
+    void loadBoard(const BoardId& board) {
+        if (!devicesLoaded) loadDevices();
+        if (!devicesLoaded) return;
+        {
+            const std::shared_lock indexLock(index.lock());
+            if (index.loaded(board)) return;
+        }
+        bool installed = false;
+        loadBehind<std::optional<BoardIndex::Entries>>(
+            [this, &board](Connection& c) -> Result<std::optional<BoardIndex::Entries>> {
+                auto keys = sqlite::readBoard(c, board);
+                if (!keys.ok()) return Result<std::optional<BoardIndex::Entries>>::fail(keys.code, keys.detail);
+                const std::shared_lock indexLock(index.lock());
+                return Result<std::optional<BoardIndex::Entries>>{StoreCode::ok, index.prepare(board.kind, std::move(keys.value)), {}};
+            },
+            [this, &board, &installed](std::optional<BoardIndex::Entries>& entries) {
+                installed = index.install(board, std::move(*entries));
+            });
+        // A device went meanwhile (rare): the board is read again at the next ask.
+        if (!installed) return;
     }
 };
 
@@ -530,14 +584,21 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& path
     // which otherwise it reads again from the log for every commit.
     impl->writer->exec("PRAGMA secure_delete = ON; PRAGMA cache_size = -32768");
     Result<Done> ready = impl->upgrade();
-    if (ready.ok()) ready = impl->loadDevices();
     if (ready.ok()) ready = impl->startCheckpoints();
+    if (ready.ok()) {
+        auto loading = sqlite::connect(path);
+        if (loading.ok()) impl->loading = std::move(loading.value);
+        else ready = Result<Done>::fail(loading.code, "cannot open the loading connection: " + loading.detail);
+    }
     if (!ready.ok()) {
         error = path.string() + ": " + ready.detail;
         return nullptr;
     }
     sqlite::noteLookAlikes(*impl->writer, impl->notices);
     impl->startWriter();
+    Impl& loading = *impl;
+    impl->loader = std::make_unique<LoadQueue>([&loading] { loading.loadCurrent(std::time(nullptr)); },
+                                               [&loading](const BoardId& board) { loading.loadBoard(board); });
     return std::unique_ptr<SqliteStore>(new SqliteStore(std::move(impl)));
 }
 
@@ -558,13 +619,24 @@ Result<Done> SqliteStore::addDevice(const NewDevice& device) {
 
 namespace {
 
-// Runs on the writer under commitLock, where the boards' devices change only through this
-// thread: the device is looked up in memory, not in the file.
-Result<Done> fileScore(Connection& c, Staged& staged, const ScorePost& post, const BoardIndex& index) {
-    const auto found = index.deviceId(post.deviceKey);
-    const DeviceProfile* const known = found ? index.device(*found) : nullptr;
-    if (known == nullptr || known->game != post.game) return Result<Done>::fail(StoreCode::notFound);
-    const std::int64_t deviceId = *found;
+// The post's device, of the post's game. Runs on the writer under commitLock, where the boards'
+// devices change only through this thread: once they are loaded it is looked up in memory.
+Result<std::int64_t> postingDevice(Connection& c, const ScorePost& post, const SqliteStore::Impl& impl) {
+    if (impl.devicesLoaded) {
+        const auto found = impl.index.deviceOf(post.deviceKey, post.game);
+        if (!found) return Result<std::int64_t>::fail(StoreCode::notFound);
+        return Result<std::int64_t>{StoreCode::ok, *found, {}};
+    }
+    Query device(c, "SELECT id FROM devices WHERE device_key = ? AND game = ?");
+    if (!device.bind(post.deviceKey).bind(post.game).next())
+        return device.failed() ? failure<std::int64_t>(device) : Result<std::int64_t>::fail(StoreCode::notFound);
+    return Result<std::int64_t>{StoreCode::ok, device.integer(0), {}};
+}
+
+Result<Done> fileScore(Connection& c, Staged& staged, const ScorePost& post, const SqliteStore::Impl& impl) {
+    const Result<std::int64_t> found = postingDevice(c, post, impl);
+    if (!found.ok()) return Result<Done>::fail(found.code, found.detail);
+    const std::int64_t deviceId = found.value;
 
     Query score(c, "INSERT INTO scores(device_id, score, posted_at) VALUES(?, ?, ?)");
     if (!score.bind(deviceId).bind(post.score).bind(post.at).run()) return failure<Done>(score);
@@ -591,11 +663,11 @@ Result<Done> fileScore(Connection& c, Staged& staged, const ScorePost& post, con
 }  // namespace
 
 Result<Done> SqliteStore::postScore(const ScorePost& post) {
-    return impl_->write<Done>([&](Connection& c, Staged& staged) { return fileScore(c, staged, post, impl_->index); });
+    return impl_->write<Done>([&](Connection& c, Staged& staged) { return fileScore(c, staged, post, *impl_); });
 }
 
 void SqliteStore::postScoreThen(ScorePost post, std::function<void(Result<Done>)> then) {
-    impl_->writeThen<Done>([post = std::move(post), &index = impl_->index](Connection& c, Staged& staged) { return fileScore(c, staged, post, index); },
+    impl_->writeThen<Done>([post = std::move(post), &impl = *impl_](Connection& c, Staged& staged) { return fileScore(c, staged, post, impl); },
                            std::move(then));
 }
 
@@ -614,7 +686,7 @@ Result<Done> SqliteStore::linkDevice(const std::string& game, const std::string&
         Query link(c, "UPDATE devices SET account_id = ? WHERE id = ?");
         if (!link.bind(accountId).bind(deviceId).run()) return failure<Done>(link);
         staged.push_back([deviceId, publicId](BoardIndex& index) {
-            if (DeviceProfile* profile = index.device(deviceId)) profile->publicId = publicId;
+            index.setPublicId(deviceId, publicId);
         });
         return Result<Done>{};
     });
@@ -633,16 +705,12 @@ Result<std::string> SqliteStore::latestBackup(const std::string& game, const std
 }
 
 Result<Board> SqliteStore::board(const BoardQuery& query) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        {
-            const std::shared_lock lock(impl_->index.lock());
-            if (auto board = impl_->index.query(query)) return Result<Board>{StoreCode::ok, std::move(*board), {}};
-        }
-        const auto loaded = impl_->loadBoard(BoardId{query.game, query.kind, query.periodStart});
-        if (!loaded.ok()) return Result<Board>::fail(loaded.code, loaded.detail);
+    {
+        const std::shared_lock lock(impl_->index.lock());
+        if (auto board = impl_->index.query(query)) return Result<Board>{StoreCode::ok, std::move(*board), {}};
     }
-    // Loaded and at once replaced by another period's board: the caller may ask again.
-    return Result<Board>::fail(StoreCode::failed, "the board changed while it was loaded");
+    impl_->loader->ask(BoardId{query.game, query.kind, query.periodStart});
+    return impl_->read<Board>([&](Connection& c) { return sqlite::boardFromFile(c, query); });
 }
 
 Result<Done> SqliteStore::addAccount(const NewAccount& account) {

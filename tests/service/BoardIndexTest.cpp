@@ -1,8 +1,10 @@
 // The boards in memory against a plain sorted list: random inserts and removals across chunk
-// splits keep the order, the ranks and the windows the requests read.
+// splits keep the order, the ranks and the windows the requests read. The devices of one
+// account all show its public id, and a device that goes leaves nothing to the next in its slot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <random>
 
 #include "service/store/BoardIndex.h"
@@ -57,6 +59,40 @@ TEST(BoardIndexTest, RemovingWholeChunksKeepsRanksAndWindows) {
     seen.clear();
     list.visit(3000, 5, [&](const RankKey& key) { seen.push_back(key.deviceId); });
     EXPECT_TRUE(seen.empty());
+}
+
+TEST(BoardIndexTest, AnAccountsDevicesShowItsIdAndAGoneDeviceLeavesNothingInItsSlot) {
+    using service::BoardId;
+    using service::BoardKind;
+    service::BoardIndex index;
+    const std::unique_lock lock(index.lock());
+    const auto keyOf = [](int device) { return std::string(31, 'a') + std::to_string(device); };
+    std::vector<RankKey> keys;
+    for (int device = 1; device <= 6; ++device) {
+        index.putDevice(device, keyOf(device), {"zorbo", "Player " + std::to_string(device), "City", "Land", "own-" + std::to_string(device)});
+        keys.push_back(RankKey{100.0 - device, 0, device});
+    }
+    const BoardId all{"zorbo", BoardKind::all, 0};
+    ASSERT_TRUE(index.install(all, index.prepare(BoardKind::all, keys)));
+    for (int device = 1; device <= 4; ++device) index.setPublicId(device, "account-public-id");
+    const service::BoardQuery top{"zorbo", BoardKind::all, 0, keyOf(4), 10, false, false};
+    auto board = index.query(top);
+    ASSERT_EQ(board->entries.size(), 6u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(board->entries[i].publicId, i < 4 ? "account-public-id" : "own-" + std::to_string(i + 1)) << i;
+    EXPECT_EQ(board->rank, 4);
+
+    index.removeEntries(2, true);
+    index.putDevice(7, keyOf(7), {"zorbo", "Newcomer", "City", "Land", "own-7"});
+    board = index.query({"zorbo", BoardKind::all, 0, keyOf(7), 10, false, false});
+    ASSERT_EQ(board->entries.size(), 5u);
+    EXPECT_FALSE(board->rank) << "the new device has no entry of the one that went";
+    for (const auto& entry : board->entries) EXPECT_NE(entry.name, "Newcomer");
+    index.offer(all, RankKey{98.5, 0, 7});
+    board = index.query({"zorbo", BoardKind::all, 0, keyOf(7), 10, false, false});
+    EXPECT_EQ(board->rank, 2);
+    EXPECT_EQ(board->entries[1].name, "Newcomer");
+    EXPECT_FALSE(index.query({"zorbo", BoardKind::all, 0, keyOf(2), 10, false, false})->rank);
 }
 
 }  // namespace
