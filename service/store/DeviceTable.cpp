@@ -114,7 +114,7 @@ std::uint64_t DeviceTable::keyHash(Slot slot) const {
 
 DeviceTable::Slot DeviceTable::slotOfId(std::int64_t id) const {
     const SlotRef* found = byId_.find(mixBits(static_cast<std::uint64_t>(id)),
-                                      [&](const SlotRef& e) { return records_[e.slot].id == id; });
+                                      [&](const SlotRef& e) { return this->id(e.slot) == id; });
     return found ? found->slot : kNone;
 }
 
@@ -152,8 +152,8 @@ DeviceTable::Slot DeviceTable::put(std::int64_t id, std::string_view key, const 
         }
         Record& r = records_[slot];
         r = Record{};
-        r.id = id;
         r.flags = kLive | (packId(key, r.key) ? kKeyText : 0);
+        setId(slot, id);
         r.publicId = {};
         r.place = internPlace(profile.game, profile.city, profile.country);
         r.name = texts_.add(profile.name);
@@ -168,6 +168,20 @@ DeviceTable::Slot DeviceTable::put(std::int64_t id, std::string_view key, const 
     return slot;
 }
 
+std::int64_t DeviceTable::wideId(Slot slot) const {
+    return wideIds_.find(mixBits(slot), [slot](const WideId& e) { return e.slot == slot; })->id;
+}
+
+void DeviceTable::setId(Slot slot, std::int64_t id) {
+    Record& r = records_[slot];
+    if (id >= 0 && id <= static_cast<std::int64_t>(UINT32_MAX)) {
+        r.id = static_cast<std::uint32_t>(id);
+        return;
+    }
+    r.flags |= kWideId;
+    wideIds_.insert(mixBits(slot), WideId{slot, id}, [](const WideId& e) { return mixBits(e.slot); });
+}
+
 void DeviceTable::reserve(std::size_t count) {
     records_.reserve(count);
     byId_.reserve(count, [this](const SlotRef& e) { return idHash(e.slot); });
@@ -180,6 +194,8 @@ void DeviceTable::forget(Slot slot) {
     byKey_.erase(keyHash(slot), [slot](const SlotRef& e) { return e.slot == slot; },
                  [this](const SlotRef& e) { return keyHash(e.slot); });
     Record& r = records_[slot];
+    if (r.flags & kWideId) wideIds_.erase(mixBits(slot), [slot](const WideId& e) { return e.slot == slot; },
+                                          [](const WideId& e) { return mixBits(e.slot); });
     std::size_t unused = texts_.view(r.name).size();
     if (r.flags & kKeyText) unused += texts_.view(refIn(r.key)).size();
     if (r.flags & kPublicText) unused += texts_.view(refIn(r.publicId)).size();

@@ -1,8 +1,8 @@
 // The devices the boards show, packed: one fixed-size record each, in a vector, with device
 // keys and public ids as 16 bytes when they are 32 hex digits (as the service issues them), the
 // display name in a pool of texts and the game, city and country interned together (players of
-// a town share one copy); two flat tables find a record by device id and by key. About 75 bytes
-// a device (52 of them the record) where five strings and two node maps took several hundred. Depends on FlatTable and
+// a town share one copy); two flat tables find a record by device id and by key. About 71 bytes
+// a device (48 of them the record, with a 32-bit id) where five strings and two node maps took several hundred. Depends on FlatTable and
 // the store's types.
 #pragma once
 
@@ -62,7 +62,10 @@ public:
     Slot slotOfId(std::int64_t id) const;
     Slot slotOfKey(std::string_view key) const;
 
-    std::int64_t id(Slot slot) const { return records_[slot].id; }
+    std::int64_t id(Slot slot) const {
+        const Record& r = records_[slot];
+        return (r.flags & kWideId) ? wideId(slot) : static_cast<std::int64_t>(r.id);
+    }
     // How many devices were forgotten so far: a slot read before may since hold another device.
     std::uint64_t removals() const { return removals_; }
     std::string_view game(Slot slot) const;
@@ -81,7 +84,7 @@ public:
 private:
 #pragma pack(push, 4)
     struct Record {
-        std::int64_t id = 0;
+        std::uint32_t id = 0;  // the id, unless kWideId: then it is in wideIds_
         std::array<std::uint8_t, 16> key{};       // the bytes, or the text's Ref in the first four
         std::array<std::uint8_t, 16> publicId{};  // likewise
         TextPool::Ref name = 0;
@@ -89,7 +92,13 @@ private:
         std::uint8_t flags = 0;
     };
 #pragma pack(pop)
-    static constexpr std::uint8_t kLive = 1, kKeyText = 2, kPublicText = 4;
+    static constexpr std::uint8_t kLive = 1, kKeyText = 2, kPublicText = 4, kWideId = 8;
+    // An id past 32 bits (databases number rows from 1, so rarely if ever), by slot.
+    struct WideId {
+        Slot slot = kNone;
+        std::int64_t id = 0;
+        bool empty() const { return slot == kNone; }
+    };
     struct SlotRef {
         Slot slot = kNone;
         bool empty() const { return slot == kNone; }
@@ -102,7 +111,9 @@ private:
     bool packId(std::string_view text, std::array<std::uint8_t, 16>& into);
     std::string idText(const std::array<std::uint8_t, 16>& packed, bool text) const;
     std::uint64_t keyHash(Slot slot) const;
-    std::uint64_t idHash(Slot slot) const { return mixBits(static_cast<std::uint64_t>(records_[slot].id)); }
+    std::uint64_t idHash(Slot slot) const { return mixBits(static_cast<std::uint64_t>(id(slot))); }
+    std::int64_t wideId(Slot slot) const;
+    void setId(Slot slot, std::int64_t id);
     Place place(Slot slot) const;
     TextPool::Ref internPlace(std::string_view game, std::string_view city, std::string_view country);
     // Counts a text no longer used, and builds a fresh pool when they are most of it.
@@ -115,6 +126,7 @@ private:
     std::uint64_t removals_ = 0;
     FlatTable<SlotRef> byId_;
     FlatTable<SlotRef> byKey_;
+    FlatTable<WideId> wideIds_;
 };
 
 }  // namespace service

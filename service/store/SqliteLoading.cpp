@@ -38,7 +38,9 @@ void SqliteStore::Impl::loadBehind(Read read, Install install) {
         replay.clear();
         recording = false;
     }
-    // What the load read and sorted is freed: give it back rather than keep it resident.
+    // What the load read and sorted is freed, and the pages its scan cached are of no use to the
+    // next load: give both back rather than keep them resident.
+    sqlite3_db_release_memory(loading->db);
     malloc_trim(0);
 }
 

@@ -62,9 +62,11 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& path
     }
     impl->writer = std::move(writer.value);
     // What a player's deletion takes from the tables is overwritten in the file too. The
-    // writer's page cache holds the pages backups change (a device's row, the boards' index),
-    // which otherwise it reads again from the log for every commit.
-    impl->writer->exec("PRAGMA secure_delete = ON; PRAGMA cache_size = -32768");
+    // writer's page cache holds the pages backups change (the tables' and indexes' upper pages,
+    // the rows posted most), which otherwise it reads again from the log for every commit. At a
+    // million players the rows are spread over far more pages than any cache holds, and 32 MiB
+    // stayed resident for little: 8 MiB.
+    impl->writer->exec("PRAGMA secure_delete = ON; PRAGMA cache_size = -8192");
     Result<Done> ready = impl->upgrade();
     if (ready.ok()) ready = impl->startCheckpoints();
     if (ready.ok()) {

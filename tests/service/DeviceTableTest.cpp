@@ -72,6 +72,29 @@ TEST(DeviceTableTest, AGoneDeviceFreesItsSlotAndItsKeyAndANewKeyMovesWithItsDevi
     EXPECT_EQ(table.slotOfKey("key-2"), DeviceTable::kNone);
 }
 
+// Ids are kept in 32 bits; one that does not fit (past 2^32, or below 0) must still find its
+// device, come back whole, and leave nothing behind for the next device in its slot.
+TEST(DeviceTableTest, IdsPastThirtyTwoBitsFindTheirDeviceAndLeaveTheirSlotClean) {
+    const std::int64_t ids[] = {0, 1, 4294967295LL, 4294967296LL, 4294967297LL + 7, -1, INT64_MAX, INT64_MIN};
+    DeviceTable table;
+    std::vector<DeviceTable::Slot> slots;
+    for (std::size_t i = 0; i < std::size(ids); ++i)
+        slots.push_back(table.put(ids[i], "key-" + std::to_string(i), {"zorbo", "P" + std::to_string(i), "", "", "pub"}));
+    for (std::size_t i = 0; i < std::size(ids); ++i) {
+        EXPECT_EQ(table.slotOfId(ids[i]), slots[i]) << ids[i];
+        EXPECT_EQ(table.id(slots[i]), ids[i]);
+    }
+    // 2^32 + 1 shares its low bits with 1: neither finds the other.
+    EXPECT_EQ(table.slotOfId(4294967296LL + 1), DeviceTable::kNone);
+    table.forget(slots[3]);
+    EXPECT_EQ(table.slotOfId(4294967296LL), DeviceTable::kNone);
+    const auto reused = table.put(42, "key-new", {"zorbo", "New", "", "", "pub"});
+    EXPECT_EQ(reused, slots[3]);
+    EXPECT_EQ(table.id(reused), 42);
+    EXPECT_EQ(table.slotOfId(42), reused);
+    EXPECT_EQ(table.slotOfId(ids[4]), slots[4]);
+}
+
 TEST(DeviceTableTest, ManyRenamesRebuildThePoolWithEveryTextKept) {
     DeviceTable table;
     constexpr int kDevices = 500;
