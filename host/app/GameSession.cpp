@@ -285,6 +285,8 @@ bool GameSession::screenshot(const std::string& path, std::string& error) {
     return backend_->screenshot(path, error);
 }
 
+SDL_Window* GameSession::window() const { return backend_->display().window(); }
+
 const engine::Node* GameSession::runningScene() const { return Director::instance().runningScene(); }
 
 SceneState GameSession::sceneState() const {

@@ -13,6 +13,8 @@
 #include "host/jni/JavaPart.h"
 #include "host/script/Runner.h"
 
+struct SDL_Window;
+
 namespace engine {
 class SdlBackend;
 struct WindowOptions;
@@ -41,6 +43,8 @@ public:
     Turn turn(long long frames);
     // Headless without a script: frames as fast as they run, until the game ends.
     int runHeadless();
+    // The window frames are shown in (made again when the graphics were reset); null headless.
+    SDL_Window* window() const;
 
     // Session
     void advanceFrames(long long count) override;

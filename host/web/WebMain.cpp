@@ -94,7 +94,7 @@ private:
     void fitCanvas() {
         int width = 0, height = 0;
         page::canvasSize(width, height);
-        SDL_Window* window = SDL_GetWindowFromID(1);
+        SDL_Window* window = session_->window();
         if (!window || width <= 0 || height <= 0) return;
         int shownWidth = 0, shownHeight = 0;
         SDL_GetWindowSize(window, &shownWidth, &shownHeight);
@@ -140,6 +140,13 @@ EMSCRIPTEN_KEEPALIVE void zorbolt_web_text(const char* utf8) { host::WebApp::ins
 // tree and the settings store, as JSON texts the caller frees.
 EMSCRIPTEN_KEEPALIVE char* zorbolt_web_dump() { return strdup(host::WebApp::instance().dump().c_str()); }
 EMSCRIPTEN_KEEPALIVE char* zorbolt_web_store() { return strdup(host::dumpStore().c_str()); }
+// The page got the canvas's WebGL context back after losing it (a reset graphics driver, a
+// phone that took it back): empty, so the backend makes its window and renderer again.
+EMSCRIPTEN_KEEPALIVE void zorbolt_web_graphics_restored() {
+    SDL_Event event{};
+    event.type = SDL_RENDER_DEVICE_RESET;
+    SDL_PushEvent(&event);
+}
 EMSCRIPTEN_KEEPALIVE double zorbolt_web_frame_ms() { return host::WebApp::instance().frameMs(); }
 // 1: the phone keyboard's backspace, 2: its return key.
 EMSCRIPTEN_KEEPALIVE void zorbolt_web_key(int key) {

@@ -3,6 +3,7 @@
 // headless Chromium, and stops both at the end, also when it fails. Exit status 0: passed.
 'use strict';
 const assert = require('assert');
+const fs = require('fs');
 const path = require('path');
 const t = require('./support');
 
@@ -66,7 +67,8 @@ async function logIn(page, user, password) {
 }
 
 const cases = {
-  // The first frames are the desktop program's, and the loop keeps real time.
+  // The first frames are the desktop program's, the loop keeps real time, and every frame the
+  // page shows of a still screen shows it (a capture without the scene is a player's flicker).
   async firstFrames({ browser, service, problems, scratch }) {
     const context = await browser.newContext(t.desktop);
     const page = await t.openPage(context, service.url + '?seed=5', problems);
@@ -74,13 +76,18 @@ const cases = {
     // The browser's pictures are quantised to palettes (scripts/web/pack-assets), so the still
     // promotion must match within 1.5 of 255 on average, under 0.5 % of its pixels more than 48 off.
     await t.until(page, (x) => t.layerType(x) === 'CrossAds' && x.frame >= 150, 'the cross-promotion');
-    const shown = await t.canvasPicture(page);
+    const shots = [await t.canvasPicture(page)];
     const reference = t.desktopPicture(option('--desktop'), 150, scratch);
-    const still = await t.compare(page, shown, reference, 680);
-    const whole = await t.compare(page, shown, reference);
-    console.log('against the desktop program: the promotion', JSON.stringify(still), 'the whole', JSON.stringify(whole));
-    assert.ok(still.mean < 1.5 && still.offShare < 0.005, 'the page draws another picture: ' + JSON.stringify(still));
-    assert.ok(whole.mean < 8 && whole.offShare < 0.08, 'the page draws another screen: ' + JSON.stringify(whole));
+    const check = async (shot, when) => {
+      const still = await t.compare(page, shot, reference, 680);
+      const whole = await t.compare(page, shot, reference);
+      console.log('against the desktop program,', when + ': the promotion', JSON.stringify(still), 'the whole',
+                  JSON.stringify(whole));
+      const fault = !(still.mean < 1.5 && still.offShare < 0.005) ? 'the page draws another picture'
+                  : !(whole.mean < 8 && whole.offShare < 0.08) ? 'the page draws another screen' : null;
+      if (fault) await t.keepRecord(page, scratch, 'firstFrames', shot, fault + ' ' + when + ': ' + JSON.stringify(still));
+    };
+    await check(shots[0], 'at once');
 
     const before = await t.dump(page);
     const startedAt = Date.now();
@@ -89,6 +96,39 @@ const cases = {
     const rate = (after.frame - before.frame) / ((Date.now() - startedAt) / 1000);
     console.log('frames a second:', rate.toFixed(1));
     assert.ok(rate > 15 && rate < 66, 'the loop ran ' + rate + ' frames a second');
+
+    // A few more over a second and a half, each one compared as the first.
+    for (let i = 1; i <= 4; ++i) {
+      await page.waitForTimeout(350);
+      await check(await t.canvasPicture(page), 'capture ' + (i + 1));
+    }
+  },
+
+  // A lost WebGL context (a reset graphics driver) blanks the page; once the browser gives it
+  // back the page shows the screen again, and takes taps.
+  async lostGraphics({ browser, service, problems, scratch }) {
+    const context = await browser.newContext(t.desktop);
+    const page = await t.openPage(context, service.url + '?seed=5', problems);
+    await t.until(page, (x) => t.layerType(x) === 'CrossAds' && x.frame >= 150, 'the cross-promotion');
+    const before = await t.canvasPicture(page);
+    // (A lost context offers no extensions, so the one that lost it is kept for the restore.)
+    await page.evaluate(() => {
+      window.testLoss = document.getElementById('canvas').getContext('webgl').getExtension('WEBGL_lose_context');
+      window.testLoss.loseContext();
+    });
+    await page.waitForFunction(() => document.getElementById('canvas').getContext('webgl').isContextLost());
+    const blank = await t.compare(page, await t.canvasPicture(page), before, 680);
+    assert.ok(blank.mean > 40, 'the lost context left the picture: ' + JSON.stringify(blank));
+    await page.evaluate(() => window.testLoss.restoreContext());
+    const end = Date.now() + 30000;
+    for (let shown = null; ;) {
+      shown = await t.canvasPicture(page);
+      const still = await t.compare(page, shown, before, 680);
+      if (still.mean < 1.5 && still.offShare < 0.005) break;
+      if (Date.now() > end) await t.keepRecord(page, scratch, 'lostGraphics', shown, 'no picture after the restore: ' + JSON.stringify(still));
+      await page.waitForTimeout(300);
+    }
+    await toMenu(page);
   },
 
   // On a phone: a tap on the shaft leaps.
@@ -230,13 +270,18 @@ const cases = {
                                          dir: scratch });
   const browser = await t.launch();
   const problems = [];
+  let passed = false;
   try {
     await cases[name]({ browser, service, problems, scratch });
     assert.deepStrictEqual(problems, [], 'the page reported errors');
     console.log('passed:', name);
+    passed = true;
   } finally {
     await browser.close();
     await service.stop();
+    // A failed case's folder stays, with what it kept for a look (see keepRecord).
+    if (passed) fs.rmSync(scratch, { recursive: true, force: true });
+    else console.error('the case\'s folder:', scratch);
   }
 })().catch((e) => {
   console.error('FAILED:', e && e.stack || e);

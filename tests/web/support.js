@@ -59,9 +59,34 @@ async function launch() {
 const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const desktop = { viewport: { width: kDesign.width, height: kDesign.height }, deviceScaleFactor: 1 };
 
+// What the page went through, for the record of a failed case: its last console lines of any
+// kind, and the canvas's lost and restored graphics contexts, resizes and visibility changes.
+async function watchPage(page) {
+  const lines = [];
+  page.on('console', (m) => { lines.push(m.type() + ': ' + m.text()); if (lines.length > 60) lines.shift(); });
+  await page.addInitScript(() => {
+    const seen = window.zorboltTestEvents = [];
+    const note = (event) => seen.push([Math.round(performance.now()), event.type, document.visibilityState]);
+    for (const type of ['webglcontextlost', 'webglcontextrestored', 'contextlost', 'contextrestored'])
+      document.addEventListener(type, note, true);
+    for (const type of ['resize', 'visibilitychange', 'pagehide', 'pageshow']) window.addEventListener(type, note, true);
+  });
+  return async () => {
+    const state = await page.evaluate(() => {
+      const canvas = document.getElementById('canvas');
+      const gl = canvas.getContext('webgl') || canvas.getContext('webgl2');
+      return { events: window.zorboltTestEvents, canvas: [canvas.width, canvas.height, canvas.style.width, canvas.style.height],
+               contextLost: gl ? gl.isContextLost() : 'no WebGL context', visibility: document.visibilityState,
+               now: Math.round(performance.now()) };
+    }).catch((e) => ({ unreadable: String(e) }));
+    return { ...state, console: lines };
+  };
+}
+
 // A page that reports its console's errors into problems (the tests fail on any).
 async function openPage(context, url, problems) {
   const page = await context.newPage();
+  page.record = await watchPage(page);
   page.on('pageerror', (e) => problems.push('page error: ' + e.message));
   page.on('console', (m) => {
     if ((m.type() === 'error' && !/Failed to load resource/.test(m.text())) || m.text().startsWith('Aborted('))
@@ -178,6 +203,16 @@ async function compare(page, pngA, pngB, rows = 0) {
   }, [pngA.toString('base64'), pngB.toString('base64'), rows]);
 }
 
+// Fails the case with what, after keeping for a look in dir the picture that showed it, the
+// game's dump and the page's record at that moment (see watchPage).
+async function keepRecord(page, dir, name, picture, what) {
+  const stem = path.join(dir, name + '-failed-' + Date.now());
+  fs.writeFileSync(stem + '.png', picture);
+  const state = await dump(page).catch((e) => ({ unreadable: String(e) }));
+  fs.writeFileSync(stem + '.json', JSON.stringify({ what, page: await page.record(), dump: state }, null, 1));
+  throw new Error(what + ' (kept: ' + stem + '.png and .json)');
+}
+
 // The desktop program's screenshot after frames of the launch (the same seed, no Java part's
 // requests answered), as the reference for the page's first frames.
 function desktopPicture(program, frames, dir) {
@@ -190,4 +225,4 @@ function desktopPicture(program, frames, dir) {
 }
 
 module.exports = { startService, launch, phone, desktop, openPage, started, dump, store, layerType, findAll, texts,
-                   until, tap, type, canvasPicture, compare, desktopPicture, tempDir };
+                   until, tap, type, canvasPicture, compare, keepRecord, desktopPicture, tempDir };

@@ -96,8 +96,16 @@ std::unique_ptr<Display> Display::openWindow(const WindowOptions& options, Size 
         logf(LogPriority::Info, kTag, "no game controllers: %s", SDL_GetError());
     std::unique_ptr<Display> display(new Display());
     display->design_ = design;
+    display->ownsVideo_ = true;
+    display->options_ = options;
+    if (!display->createWindow()) return nullptr;
+    return display;
+}
+
+bool Display::createWindow() {
+    const WindowOptions& options = options_;
     int width = options.width, height = options.height;
-    if (width < 160 || height < 160 || width > 16384 || height > 16384) defaultWindowSize(design, width, height);
+    if (width < 160 || height < 160 || width > 16384 || height > 16384) defaultWindowSize(design_, width, height);
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     if (options.x && options.y && onSomeDisplay(*options.x, *options.y, width, height)) {
         x = *options.x;
@@ -105,49 +113,80 @@ std::unique_ptr<Display> Display::openWindow(const WindowOptions& options, Size 
     }
     // High-density screens get a window of real pixels, which the canvas is laid out on sharply
     // instead of being blown up by the desktop.
-    display->window_ = SDL_CreateWindow(options.title.c_str(), x, y, width, height,
-                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!display->window_) {
+    window_ = SDL_CreateWindow(options.title.c_str(), x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
         logf(LogPriority::Error, kTag, "cannot open a window: %s", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return nullptr;
+        return false;
     }
     const Uint32 flags = SDL_RENDERER_TARGETTEXTURE | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-    display->renderer_ = SDL_CreateRenderer(display->window_, -1, flags | SDL_RENDERER_ACCELERATED);
-    if (display->renderer_ && onSoftwareGl(display->renderer_)) {
+    renderer_ = SDL_CreateRenderer(window_, -1, flags | SDL_RENDERER_ACCELERATED);
+    if (renderer_ && onSoftwareGl(renderer_)) {
         logf(LogPriority::Info, kTag, "OpenGL runs in software here: drawing with SDL's software renderer");
-        SDL_DestroyRenderer(display->renderer_);
-        display->renderer_ = nullptr;
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
     }
     // A software renderer draws straight into the window's own pixels, not through an OpenGL
     // texture again (which SDL 2.26 would do, running llvmpipe after all).
-    if (!display->renderer_) {
+    if (!renderer_) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        display->renderer_ = SDL_CreateRenderer(display->window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     }
-    if (!display->renderer_) display->renderer_ = SDL_CreateRenderer(display->window_, -1, flags);
-    if (display->renderer_) {
-        display->software_ = isSoftware(display->renderer_);
-        display->direct_ = display->software_;
-        SDL_SetRenderDrawBlendMode(display->renderer_, SDL_BLENDMODE_BLEND);
-        display->fitCanvasToScreen();
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, flags);
+    if (renderer_) {
+        software_ = isSoftware(renderer_);
+        direct_ = software_;
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        fitCanvasToScreen();
     }
-    if (!display->renderer_ || (!display->direct_ && !display->canvas_)) {
+    if (!renderer_ || (!direct_ && !canvas_)) {
         logf(LogPriority::Error, kTag, "cannot draw into the window: %s", SDL_GetError());
-        return nullptr;
+        return false;
     }
     if (!options.iconPath.empty()) {
         if (SDL_Surface* icon = IMG_Load(options.iconPath.c_str())) {
-            SDL_SetWindowIcon(display->window_, icon);
+            SDL_SetWindowIcon(window_, icon);
             SDL_FreeSurface(icon);
         } else {
             logf(LogPriority::Warn, kTag, "no window icon: %s", IMG_GetError());
         }
     }
-    SDL_GetWindowPosition(display->window_, &display->windowed_.x, &display->windowed_.y);
-    SDL_GetWindowSize(display->window_, &display->windowed_.w, &display->windowed_.h);
-    if (options.fullscreen) display->setFullscreen(true);
-    return display;
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    if (options.fullscreen) setFullscreen(true);
+    return true;
+}
+
+// Everything the renderer held is gone with the graphics context (a browser's WebGL after the
+// driver was reset), and SDL's renderer cannot be given a new one: the window and renderer are
+// made again as they are now, and pictures load anew as frames draw them.
+bool Display::renew() {
+    if (!window_) return false;
+    const WindowOptions now = windowState();
+    options_.x = now.x;
+    options_.y = now.y;
+    options_.width = now.width;
+    options_.height = now.height;
+    options_.fullscreen = now.fullscreen;
+    closeWindow();
+    lifetime_ = std::make_shared<int>(0);
+    designCanvas_ = false;
+    lastAsked_ = {0, 0};
+    if (createWindow()) return true;
+    // The display is left without a window, as a failed open leaves none.
+    closeWindow();
+    return false;
+}
+
+// Textures die with their renderer: those still held elsewhere see the lifetime expire and do
+// not destroy themselves a second time.
+void Display::closeWindow() {
+    lifetime_.reset();
+    if (canvas_) SDL_DestroyTexture(canvas_);
+    canvas_ = nullptr;
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
 }
 
 std::unique_ptr<Display> Display::openOffscreen(Size design) {
@@ -218,14 +257,9 @@ void Display::fitCanvasToScreen() {
 }
 
 Display::~Display() {
-    // Textures die with their renderer: those still held elsewhere see the lifetime expire
-    // and do not destroy themselves a second time.
-    lifetime_.reset();
-    if (canvas_) SDL_DestroyTexture(canvas_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    closeWindow();
     if (surface_) SDL_FreeSurface(surface_);
-    if (window_) {
-        SDL_DestroyWindow(window_);
+    if (ownsVideo_) {
         if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }

@@ -65,6 +65,9 @@ public:
     bool isWindow() const { return window_ != nullptr; }
     Size designSize() const { return design_; }
 
+    // The window and its renderer made again as they are now, for a graphics context that was
+    // lost and came back empty; every texture made before is gone. False (logged): no window now.
+    bool renew();
     // Gives the canvas the size the screen calls for (or the design's, see setDesignCanvas), if
     // that changed.
     void fitCanvasToScreen();
@@ -112,11 +115,15 @@ public:
 
 private:
     Display() = default;
+    bool createWindow();
+    void closeWindow();
     bool makeCanvas(int width, int height);
     SDL_Rect viewportPixels() const;
     SDL_Surface* readDesignSize() const;
 
     Size design_ = kDesignSize;
+    WindowOptions options_;            // window only: what it was opened with
+    bool ownsVideo_ = false;           // window only: SDL video (and controllers) quit with it
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;   // offscreen target
     SDL_Renderer* renderer_ = nullptr;

@@ -85,6 +85,9 @@ void EventPump::handle(const SDL_Event& event, PumpResult& result) {
         if (EditBox* box = EditBox::focused()) box->typeText(event.text.text);
         break;
     case SDL_WINDOWEVENT: window(event.window, result); break;
+    case SDL_RENDER_DEVICE_RESET: result.graphicsReset = result.exposed = true; break;
+    // The canvas texture kept nothing, so a frame drawn only in parts into it would show them alone.
+    case SDL_RENDER_TARGETS_RESET: result.exposed = true; break;
     case SDL_APP_WILLENTERBACKGROUND:
         minimised_ = true;
         setBackground(true, result);

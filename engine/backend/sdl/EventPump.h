@@ -20,6 +20,9 @@ struct PumpResult {
     bool quitRequested = false;
     // The window's pixels must be shown again: it was uncovered, resized or shown.
     bool exposed = false;
+    // The graphics context lost every texture (SDL_RENDER_DEVICE_RESET): the renderer must be
+    // made again.
+    bool graphicsReset = false;
     // In the order they happened; the host turns them into Application calls.
     std::vector<AppEvent> appEvents;
 };

@@ -1,9 +1,12 @@
 // Wiring of the desktop backend's parts to the director and the audio engine.
 #include "engine/backend/sdl/SdlBackend.h"
 
+#include <SDL2/SDL_error.h>
+
 #include "engine/app/Director.h"
 #include "engine/backend/sdl/MixerAudio.h"
 #include "engine/platform/Audio.h"
+#include "engine/platform/Log.h"
 
 namespace engine {
 namespace {
@@ -46,8 +49,17 @@ SdlBackend::~SdlBackend() {
 PumpResult SdlBackend::pumpEvents() {
     if (!isWindow()) return {};
     PumpResult result = pump_.pump();
+    if (result.graphicsReset) renewDisplay();
     if (result.exposed) mustShow_ = true;
     return result;
+}
+
+// The renderer's textures go first, while the SDL renderer they belong to still exists.
+void SdlBackend::renewDisplay() {
+    renderer_.reset();
+    if (!display_->renew()) logf(LogPriority::Error, "SdlBackend", "the window could not be made again: %s", SDL_GetError());
+    renderer_ = std::make_unique<SdlRenderer>(*display_);
+    frameTheView(*display_);
 }
 
 void SdlBackend::drawRunningScene() { renderer_->drawScene(Director::instance().runningScene()); }

@@ -41,6 +41,7 @@ public:
 private:
     SdlBackend(std::unique_ptr<Display> display, bool ownsAudio);
     void drawRunningScene();
+    void renewDisplay();
 
     // The renderer and the pump refer to the display, so it is declared first and goes last.
     std::unique_ptr<Display> display_;

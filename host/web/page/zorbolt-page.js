@@ -151,6 +151,12 @@ const ZorboltPage = (() => {
       }
     });
   }
+  // A lost WebGL context (a reset graphics driver, a phone that took it back) is asked back
+  // rather than left blank for good; the game then makes its renderer again on it.
+  canvas.addEventListener('webglcontextlost', (event) => event.preventDefault());
+  canvas.addEventListener('webglcontextrestored', () => {
+    if (Module._zorbolt_web_graphics_restored) Module._zorbolt_web_graphics_restored();
+  });
   window.addEventListener('touchstart', () => { lastTouch = true; }, { capture: true, passive: true });
   window.addEventListener('mousedown', () => { lastTouch = false; }, { capture: true, passive: true });
 
