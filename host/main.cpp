@@ -3,10 +3,12 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/app/GameSession.h"
+#include "host/app/Interrupts.h"
 #include "host/cli/Options.h"
 #include "host/desktop/DesktopConfig.h"
 #include "host/script/Runner.h"
@@ -42,6 +44,10 @@ int main(int argc, char** argv) {
         }
     }
 
+    // A headless run without a script ends only by a signal: one that comes while the session
+    // is still opening must end it cleanly too.
+    std::optional<host::Interrupts> interrupts;
+    if (options.headless && options.scriptPath.empty()) interrupts.emplace();
     std::string error;
     auto session = host::GameSession::open(options, argv[0], error);
     if (!session) {

@@ -3,10 +3,7 @@
 
 #include <SDL2/SDL.h>
 
-#include <signal.h>
-
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -30,6 +27,7 @@
 #include "host/app/Autoplay.h"
 #include "host/app/DataDir.h"
 #include "host/app/DesktopBridge.h"
+#include "host/app/Interrupts.h"
 #ifndef __EMSCRIPTEN__
 #include "host/desktop/EmbeddedService.h"
 #endif
@@ -206,18 +204,10 @@ int GameSession::runWindow() {
 int GameSession::runHeadless() {
     // Nothing else ends such a run, so Ctrl+C (or a SIGTERM) ends it as the game's own end does:
     // the loop stops, the session closes and the store is saved. SDL catches neither signal here,
-    // having no video running.
-    static volatile std::sig_atomic_t interrupted = 0;
-    interrupted = 0;
-    struct sigaction stop {}, oldInt {}, oldTerm {};
-    stop.sa_handler = [](int) { interrupted = 1; };
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, &oldInt);
-    sigaction(SIGTERM, &stop, &oldTerm);
-    while (!ended() && !interrupted) unpacedFrame();
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-    if (interrupted) engine::log(engine::LogPriority::Info, "main", "interrupted: closing");
+    // having no video running. (The program catches them already while the session opens.)
+    const Interrupts interrupts;
+    while (!ended() && !Interrupts::caught()) unpacedFrame();
+    if (Interrupts::caught()) engine::log(engine::LogPriority::Info, "main", "interrupted: closing");
     return 0;
 }
 
