@@ -14,6 +14,31 @@
 namespace servicetest {
 namespace {
 
+// A second connection on the store's file, as another process would have; closed however the
+// test ends, so that a failed assertion never leaves the store's writer waiting on its lock.
+class OtherConnection {
+public:
+    explicit OtherConnection(const std::filesystem::path& file) { opened_ = sqlite3_open(file.c_str(), &db_) == SQLITE_OK; }
+    ~OtherConnection() { sqlite3_close(db_); }
+    OtherConnection(const OtherConnection&) = delete;
+    OtherConnection& operator=(const OtherConnection&) = delete;
+    bool opened() const { return opened_; }
+    bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    // The single integer a query gives, or -1.
+    long long integer(const char* sql) {
+        sqlite3_stmt* rows = nullptr;
+        long long value = -1;
+        if (sqlite3_prepare_v2(db_, sql, -1, &rows, nullptr) == SQLITE_OK && sqlite3_step(rows) == SQLITE_ROW)
+            value = sqlite3_column_int64(rows, 0);
+        sqlite3_finalize(rows);
+        return value;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool opened_ = false;
+};
+
 TEST(SqliteStoreTest, KeepsItsSchemaVersionAndRefusesANewerFile) {
     TempDir temp;
     const std::filesystem::path file = temp.path() / "service.db";
@@ -113,9 +138,9 @@ TEST(SqliteStoreTest, APostWaitingForItsCommitHoldsNoCallerAndNoBoard) {
     const service::BoardQuery query{"zorbo", service::BoardKind::all, 0, "key-1", 10, false, false};
     ASSERT_TRUE(store->board(query).ok());
 
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    OtherConnection other(file);
+    ASSERT_TRUE(other.opened());
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
     std::promise<service::Result<service::Done>> answered;
     auto answer = answered.get_future();
     const service::ScorePost post{"zorbo", "key-1", "ann", "Lyon", "France", "data", 42, 10, 0, 0};
@@ -126,8 +151,7 @@ TEST(SqliteStoreTest, APostWaitingForItsCommitHoldsNoCallerAndNoBoard) {
     ASSERT_TRUE(waiting.ok()) << waiting.detail;
     EXPECT_TRUE(waiting.value.entries.empty());
 
-    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
+    ASSERT_TRUE(other.exec("COMMIT"));
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_TRUE(answer.get().ok());
     const auto shown = store->board(query);
@@ -147,15 +171,12 @@ TEST(SqliteStoreTest, AWriteFailingInABatchLeavesNothingAndTheOthersStay) {
     ASSERT_TRUE(store) << error;
     for (const char* key : {"key-1", "key-2", "key-3"})
         ASSERT_TRUE(store->addDevice({"zorbo", key, std::string("public-") + key, 1}).ok());
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other,
-                           "CREATE TRIGGER refuse BEFORE UPDATE ON devices WHEN NEW.name = 'refused'"
-                           " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    OtherConnection other(file);
+    ASSERT_TRUE(other.opened());
+    ASSERT_TRUE(other.exec("CREATE TRIGGER refuse BEFORE UPDATE ON devices WHEN NEW.name = 'refused'"
+                           " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
     // Held while the posts queue, so that they go in one batch.
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
     struct Case {
         service::ScorePost post;
         service::StoreCode code;
@@ -169,7 +190,7 @@ TEST(SqliteStoreTest, AWriteFailingInABatchLeavesNothingAndTheOthersStay) {
     std::vector<std::promise<service::Result<service::Done>>> answered(std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i)
         store->postScoreThen(cases[i].post, [&answered, i](service::Result<service::Done> r) { answered[i].set_value(std::move(r)); });
-    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(other.exec("COMMIT"));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         auto answer = answered[i].get_future();
         ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << cases[i].post.name;
@@ -182,14 +203,8 @@ TEST(SqliteStoreTest, AWriteFailingInABatchLeavesNothingAndTheOthersStay) {
     for (const auto& entry : board.value.entries) names.push_back(entry.name);
     EXPECT_EQ(names, (std::vector<std::string>{"ann", "cyd"}));
     EXPECT_FALSE(board.value.rank.has_value());
-    sqlite3_stmt* rows = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT count(*) FROM scores s JOIN devices d ON d.id = s.device_id WHERE d.device_key = 'key-2'",
-                                 -1, &rows, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(rows), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(rows, 0), 0);  // the refused post's score row went with it
-    sqlite3_finalize(rows);
-    sqlite3_close(other);
+    // The refused post's score row went with it.
+    EXPECT_EQ(other.integer("SELECT count(*) FROM scores s JOIN devices d ON d.id = s.device_id WHERE d.device_key = 'key-2'"), 0);
 }
 
 }  // namespace
