@@ -17,7 +17,7 @@
 #include "service/mail/Mailer.h"
 #include "service/api/Handlers.h"
 #include "service/secrets/Secrets.h"
-#include "service/http/AnswerBatch.h"
+#include "service/http/AnswerRelay.h"
 #include "service/http/HttpServer.h"
 #include "service/ops/Operations.h"
 #include "service/store/Store.h"
@@ -86,6 +86,7 @@ bool parseListen(const std::string& listen, std::string& address, std::uint16_t&
 struct Service::Impl {
     ServiceSettings settings;
     std::unique_ptr<Store> store;
+    std::unique_ptr<AnswerRelay> relay;  // answers the store's batches of writes
     std::unique_ptr<Mailer> mailer;
     std::unique_ptr<Handlers> handlers;
     std::unique_ptr<HttpServer> server;
@@ -206,11 +207,10 @@ bool Service::start(std::string& error) {
     for (const std::string& notice : store->notices()) s.settings.log("store: " + notice);
 
     s.store = std::move(store);
-    // The answers of a batch of writes leave for each I/O thread together.
-    s.store->answerAround([](const std::function<void()>& answerAll) {
-        const AnswerBatch batch;
-        answerAll();
-    });
+    // The answers of a batch of writes are given off the store's writer, and leave for each
+    // I/O thread together.
+    s.relay = std::make_unique<AnswerRelay>();
+    s.store->answerAround([&relay = *s.relay](std::function<void()> answerAll) { relay.hand(std::move(answerAll)); });
     s.mailer = std::make_unique<Mailer>(
         MailSettings{s.settings.smtpUrl, s.settings.smtpFrom, s.settings.smtpUser, s.settings.smtpPassword,
                      s.settings.dataDir / "outbox"},
@@ -275,13 +275,15 @@ bool Service::start(std::string& error) {
 
 // In this order: the operator's listeners stop (they call into the store); work still queued
 // ends (its answers go to the server's sessions and are counted by the operations); the store
-// goes with its writer and its change listener, which call back into the operations; then the
-// operations, and last the server whose sessions the answers went to.
+// goes with its writer and its change listener, which call back into the operations, and the
+// relay with the last answers the writer handed it; then the operations, and last the server
+// whose sessions the answers went to.
 void Service::Impl::tearDown() {
     if (operations) operations->stop();
     handlers.reset();
     mailer.reset();
     store.reset();
+    relay.reset();
     operations.reset();
     webFiles.reset();
     server.reset();

@@ -9,7 +9,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/asio/strand.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -82,7 +81,7 @@ struct HttpServer::Impl {
 };
 
 void HttpServer::Impl::accept() {
-    acceptor.async_accept(net::make_strand(pool.next()), [this](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_accept(pool.next().get_executor(), [this](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
         if (ec) return acceptFailed(ec);
         acceptBackoff = std::chrono::milliseconds(0);

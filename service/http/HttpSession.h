@@ -213,7 +213,7 @@ private:
         auto answered = std::make_shared<std::atomic<bool>>(false);
         Respond respond = [self = this->shared_from_this(), answered, keepAlive, version](HttpAnswer answer) {
             if (answered->exchange(true)) return;
-            // The answer may come from another thread: it is written on this session's strand,
+            // The answer may come from another thread: it is written on this session's thread,
             // with the others of its batch when one is open on that thread.
             self->pending_ = Pending{std::move(answer), keepAlive, version};
             if (AnswerBatch::keep(self->stream_.get_executor(), self)) return;

@@ -398,7 +398,7 @@ void SqliteStore::watchChanges(std::function<void(const std::string& what)> chan
 
 void SqliteStore::watchCommits(std::function<void(double, std::size_t)> committed) { impl_->committed = std::move(committed); }
 
-void SqliteStore::answerAround(std::function<void(const std::function<void()>&)> around) {
+void SqliteStore::answerAround(std::function<void(std::function<void()>)> around) {
     impl_->aroundAnswers = std::move(around);
 }
 

@@ -53,7 +53,7 @@ public:
     Result<Done> backupTo(const std::string& path) override;
     void watchChanges(std::function<void(const std::string& what)> changed) override;
     void watchCommits(std::function<void(double seconds, std::size_t writes)> committed) override;
-    void answerAround(std::function<void(const std::function<void()>& answerAll)> around) override;
+    void answerAround(std::function<void(std::function<void()> answerAll)> around) override;
 
     // The version this build writes; a file of a newer version is refused.
     static constexpr int kSchemaVersion = 4;

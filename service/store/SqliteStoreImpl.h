@@ -77,7 +77,7 @@ struct SqliteStore::Impl {
     std::thread writerThread;
     std::function<void(const std::string&)> changed;
     std::function<void(double, std::size_t)> committed;
-    std::function<void(const std::function<void()>&)> aroundAnswers;
+    std::function<void(std::function<void()>)> aroundAnswers;
     bool logTooLong = false;  // the writer thread's: set by walWritten in its commits
 
     std::mutex poolLock;
@@ -133,7 +133,7 @@ struct SqliteStore::Impl {
     }
 
     // Runs body in a transaction, alone or batched with writes that arrive meanwhile, and
-    // calls then with its result on the writer thread once the transaction has committed.
+    // calls then with its result once the transaction has committed (see aroundAnswers).
     template <typename Value, typename Body, typename Then>
     void writeThen(Body body, Then then) {
         auto write = std::make_unique<sqlite::Write<Value, Body, Then>>(std::move(body), std::move(then));

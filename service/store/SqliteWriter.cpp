@@ -11,7 +11,8 @@
 // in memory only through what it stages; the staged changes are applied, under the boards'
 // lock, once the commit has succeeded, so a reader never sees a board ahead of the file, and a
 // failed commit drops them and fails every write of the batch. Only then is each write
-// answered, on the writer thread: a caller of writeThen() is called there, after the commit.
+// answered, on the writer thread or where answerAround() hands the batch's run: a caller of
+// writeThen() is called there, after the commit.
 // The commit runs under commitLock, which loading a board also holds: a board is read from the
 // file through the writer connection and put into memory with no commit in between, so that a
 // post is either in what was read or applied to the board after it. Commits never copy the WAL
@@ -106,12 +107,13 @@ void SqliteStore::Impl::startWriter() {
                 queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(taken));
             }
             commit(batch);
-            const auto answerAll = [&batch] {
-                for (const auto& write : batch) write->finish();
+            // The answers may be given elsewhere, later: the run holds its writes.
+            auto answerAll = [answered = std::make_shared<decltype(batch)>(std::move(batch))] {
+                for (const auto& write : *answered) write->finish();
             };
-            if (aroundAnswers) aroundAnswers(answerAll);
+            batch.clear();  // moved from: empty, valid
+            if (aroundAnswers) aroundAnswers(std::move(answerAll));
             else answerAll();
-            batch.clear();
             if (logTooLong) restartLog();
         }
     });

@@ -271,9 +271,10 @@ public:
     // the writes it carried; set once, before the store serves.
     virtual void watchCommits(std::function<void(double seconds, std::size_t writes)> /*committed*/) {}
     // A store that answers writes from a thread of its own, many after each commit (SQLite),
-    // answers each such run inside around(answerAll), so that the caller may gather what the
-    // answers hand to other threads; set once, before the store serves.
-    virtual void answerAround(std::function<void(const std::function<void()>& answerAll)> /*around*/) {}
+    // hands each such run to around(answerAll), which calls answerAll once, on any thread, now
+    // or later (answerAll holds what it answers), so that the caller may answer off the store's
+    // thread and gather what the answers hand to other threads; set once, before the store serves.
+    virtual void answerAround(std::function<void(std::function<void()> answerAll)> /*around*/) {}
 };
 
 // Whether a URL names a kind of store this build knows, and in a usable form; the reason when not.
