@@ -8,7 +8,8 @@
 // 16 with 64 backup connections beside it, against topscores alone; a board read at 1
 // connection while 16 connections sign up new accounts, against the idle board read.
 // Counters: rps, p50_ms, p99_ms (medians of the rounds), failures, of_floor, cpu_us (the
-// service's processor time per request), load (the one-minute load average as the case began).
+// service's processor time per request), waits (how often its threads slept and were woken,
+// per request), load (the one-minute load average as the case began).
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -181,16 +183,35 @@ benchtools::WrkRun start(std::uint16_t port, int connections, const char* path, 
                                std::to_string(++runs * 1009)});
 }
 
-// One round of a case: wrk's figures and the service's processor time meanwhile.
+// How often the service's threads have waited so far (each a sleep and a wake-up), summed over
+// them: a count the machine's load moves far less than processor time.
+double waits(pid_t pid) {
+    double total = 0;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stod(line.substr(line.find(':') + 1));
+        }
+    }
+    return total;
+}
+
+// One round of a case: wrk's figures and the service's processor time and waits meanwhile.
 struct Round {
     benchtools::WrkFigures figures;
     double cpuSeconds = 0;
+    double waits = 0;
 };
 
 Round onService(int connections, const char* path, const std::string& kind) {
-    const double before = benchtools::processorSeconds(world().servicePid());
+    const pid_t pid = world().servicePid();
+    const double before = benchtools::processorSeconds(pid);
+    const double waitsBefore = waits(pid);
     Round round{start(world().port(), connections, path, kind).figures()};
-    round.cpuSeconds = benchtools::processorSeconds(world().servicePid()) - before;
+    round.cpuSeconds = benchtools::processorSeconds(pid) - before;
+    round.waits = waits(pid) - waitsBefore;
     return round;
 }
 
@@ -203,6 +224,7 @@ Round onFloor(int connections) {
 struct Summary {
     benchtools::WrkFigures figures;
     double cpuMicros = 0;
+    double waitsPerRequest = 0;
 };
 
 Summary summarise(const std::vector<Round>& rounds) {
@@ -218,14 +240,19 @@ Summary summarise(const std::vector<Round>& rounds) {
     summary.figures.p99ms = median([](const benchtools::WrkFigures& f) { return f.p99ms; });
     summary.figures.ran = true;
     double cpu = 0;
+    double waited = 0;
     for (const Round& round : rounds) {
         summary.figures.requests += round.figures.requests;
         summary.figures.failed += round.figures.failed;
         summary.figures.errors += round.figures.errors;
         summary.figures.ran = summary.figures.ran && round.figures.ran;
         cpu += round.cpuSeconds;
+        waited += round.waits;
     }
-    if (summary.figures.requests > 0) summary.cpuMicros = cpu * 1e6 / static_cast<double>(summary.figures.requests);
+    if (summary.figures.requests > 0) {
+        summary.cpuMicros = cpu * 1e6 / static_cast<double>(summary.figures.requests);
+        summary.waitsPerRequest = waited / static_cast<double>(summary.figures.requests);
+    }
     return summary;
 }
 
@@ -259,6 +286,7 @@ void againstTheFloor(benchmark::State& state, const char* path, const std::strin
                                              [&] { return onFloor(connections); });
         report(state, subject, load);
         state.counters["cpu_us"] = subject.cpuMicros;
+        state.counters["waits"] = subject.waitsPerRequest;
         state.counters["floor_rps"] = floor.figures.rps;
         state.counters["floor_p99_ms"] = floor.figures.p99ms;
         state.counters["of_floor"] = subject.figures.rps / floor.figures.rps;
