@@ -21,8 +21,6 @@ AnswerBatch::~AnswerBatch() {
     if (outer_ != nullptr) return;
     open = nullptr;
     for (Thread& thread : threads_) {
-        std::erase_if(thread.sinks, [](const std::shared_ptr<AnswerSink>& sink) { return sink->answerHere(); });
-        if (thread.sinks.empty()) continue;
         try {
             boost::asio::post(thread.executor, [sinks = std::move(thread.sinks)] {
                 for (const auto& sink : sinks) sink->sendAnswer();

@@ -1,8 +1,8 @@
 // Answers handed to the I/O threads in one go by a thread that finishes many requests at once
 // (the store's writer, after a commit): while an AnswerBatch is open on a thread, the answers
-// given there to connections wait in it, and when it closes each is written there if its
-// connection can take it at once, and each I/O thread gets the rest of its own as one task: at
-// most a wake-up of that thread per batch instead of one per answer. Depends on Boost.Asio.
+// given there to connections wait in it, and when it closes each I/O thread gets its own as
+// one task: a wake-up of that thread per batch instead of one per answer. Depends on
+// Boost.Asio.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -18,8 +18,6 @@ class AnswerSink {
 public:
     virtual ~AnswerSink() = default;
     virtual void sendAnswer() = 0;
-    // Writes it from the batch's thread if it can, with no task for its own (see HttpSession).
-    virtual bool answerHere() noexcept { return false; }
 };
 
 class AnswerBatch {

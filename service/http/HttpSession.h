@@ -11,13 +11,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
-#include <sys/socket.h>
-#include <sys/uio.h>
-
 #include <atomic>
-#include <cerrno>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "protocol/Replies.h"
@@ -92,20 +87,14 @@ public:
 
     void closeIfIdle() override {
         boost::asio::post(stream_.get_executor(), [weak = this->weak_from_this()] {
-            const auto self = weak.lock();
-            if (!self) return;
-            const std::lock_guard guard(self->answeringElsewhere_);
-            if (!self->busy()) self->cancel();
+            if (const auto self = weak.lock(); self && !self->busy()) self->cancel();
         });
     }
 
     void closeIfLate(Clock::time_point now) override {
         if (Clock::time_point(Clock::duration(deadline_.load(std::memory_order_relaxed))) > now) return;
         boost::asio::post(stream_.get_executor(), [weak = this->weak_from_this()] {
-            const auto self = weak.lock();
-            if (!self) return;
-            const std::lock_guard guard(self->answeringElsewhere_);
-            self->cancel();
+            if (const auto self = weak.lock()) self->cancel();
         });
     }
 
@@ -113,7 +102,6 @@ public:
         boost::asio::post(stream_.get_executor(), [weak = this->weak_from_this()] {
             const auto self = weak.lock();
             if (!self) return;
-            const std::lock_guard guard(self->answeringElsewhere_);
             // Taken for idle, it may have begun an answer since: that one goes out first.
             if (self->busy()) {
                 self->closeAfterAnswer_ = true;
@@ -122,52 +110,6 @@ public:
                 StreamOps<Stream>::close(self->stream_);
             }
         });
-    }
-
-    // On the thread that closes a batch of answers, while this session waits for its answer
-    // and nothing of its own thread touches the socket: writes the answer straight away and
-    // starts reading the next request, so that its I/O thread is not woken for the answer
-    // alone. What the socket does not take at once goes from that thread. False, with nothing
-    // done, where the answer must go from that thread: over TLS, or when it closes the
-    // connection.
-    bool answerHere() noexcept override {
-        if constexpr (kTls) {
-            return false;
-        } else {
-            const std::lock_guard guard(answeringElsewhere_);
-            // Still in its handler (the answer came back that fast), the session's thread may
-            // yet touch the request: the answer goes from there, after it.
-            if (inHandler_.load(std::memory_order_acquire)) return false;
-            if (!pending_.keepAlive || context_.stopping || closeAfterAnswer_ || closing_) return false;
-            Pending& p = pending_;
-            std::size_t sent = 0;
-            try {
-                prepare(p.answer.status, std::move(p.answer.body), true, p.version, p.answer.contentType, p.answer.headers);
-                serialize();
-                sent = sendNow();
-            } catch (...) {
-                // Out of memory before a byte left: its own thread tries, with the same body.
-                if (!response_.body().empty()) p.answer.body = std::move(response_.body());
-                return false;
-            }
-            try {
-                if (sent == outgoing_.size()) {
-                    written({}, true);
-                } else if (sent == kSendFailed) {
-                    setBusy(false);
-                    close();
-                } else {
-                    boost::asio::post(stream_.get_executor(), [self = this->shared_from_this(), sent] {
-                        self->guarded("writing an answer", [&] { self->writeRest(sent); });
-                    });
-                }
-            } catch (...) {
-                closing_ = true;
-                setBusy(false);
-                StreamOps<Stream>::close(stream_);
-            }
-            return true;
-        }
     }
 
     void sendAnswer() override {
@@ -204,7 +146,6 @@ private:
     }
 
     void dropOnException(const char* where, const char* what) noexcept {
-        const std::lock_guard guard(answeringElsewhere_);
         try {
             if (context_.settings.log)
                 context_.settings.log(std::string("- dropped a connection on an exception in ") + where + " (" + what +
@@ -278,7 +219,6 @@ private:
             if (AnswerBatch::keep(self->stream_.get_executor(), self)) return;
             self->sendAnswer();
         };
-        inHandler_.store(true, std::memory_order_relaxed);
         try {
             context_.settings.handle(incoming, std::move(respond));
         } catch (const std::exception& e) {
@@ -286,7 +226,6 @@ private:
         } catch (...) {
             handlerThrew(*answered, "an unknown exception");
         }
-        inHandler_.store(false, std::memory_order_release);
     }
 
     void handlerThrew(std::atomic<bool>& answered, const char* what) {
@@ -309,17 +248,8 @@ private:
     void respond(int status, std::string body, bool keepAlive, unsigned version,
                  const char* contentType = "application/json",
                  const std::vector<std::pair<std::string, std::string>>& headers = {}) {
-        keepAlive = keepAlive && !closeAfterAnswer_;
-        prepare(status, std::move(body), keepAlive, version, contentType, headers);
-        boost::beast::http::async_write(stream_, response_, [self = this->shared_from_this(), keepAlive](error_code ec, std::size_t) {
-            self->guarded("writing an answer", [&] { self->written(ec, keepAlive); });
-        });
-    }
-
-    // body is left as it was should this throw before taking it.
-    void prepare(int status, std::string&& body, bool keepAlive, unsigned version, const char* contentType,
-                 const std::vector<std::pair<std::string, std::string>>& headers) {
         namespace http = boost::beast::http;
+        keepAlive = keepAlive && !closeAfterAnswer_;
         response_ = {};
         response_.version(version);
         response_.result(static_cast<http::status>(status));
@@ -330,48 +260,13 @@ private:
         response_.body() = std::move(body);
         response_.prepare_payload();
         giveTime(context_.settings.idleTimeout);
-    }
-
-    // The answer is out (or could not go): the next request, or the end of the connection.
-    void written(error_code ec, bool keepAlive) {
-        setBusy(false);
-        if (ec || !keepAlive) return refused_ && !ec ? drainThenClose() : close();
-        read();
-    }
-
-    // The prepared answer as bytes, for a write that is not Beast's.
-    void serialize() {
-        boost::beast::http::serializer<false, boost::beast::http::string_body> serializer{response_};
-        error_code ec;
-        outgoing_.clear();
-        do {
-            serializer.next(ec, [&](error_code&, const auto& buffers) {
-                for (const auto buffer : boost::beast::buffers_range_ref(buffers))
-                    outgoing_.append(static_cast<const char*>(buffer.data()), buffer.size());
-                serializer.consume(boost::beast::buffer_bytes(buffers));
+        http::async_write(stream_, response_, [self = this->shared_from_this(), keepAlive](error_code ec, std::size_t) {
+            self->guarded("writing an answer", [&] {
+                self->setBusy(false);
+                if (ec || !keepAlive) return self->refused_ && !ec ? self->drainThenClose() : self->close();
+                self->read();
             });
-        } while (!ec && !serializer.is_done());
-        if (ec) throw boost::system::system_error(ec);
-    }
-
-    static constexpr std::size_t kSendFailed = static_cast<std::size_t>(-1);
-
-    // What the socket takes of outgoing_ without waiting; kSendFailed when the peer is gone.
-    std::size_t sendNow() {
-        const int socket = stream_.socket().native_handle();
-        for (;;) {
-            const ssize_t sent = ::send(socket, outgoing_.data(), outgoing_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (sent >= 0) return static_cast<std::size_t>(sent);
-            if (errno == EINTR) continue;
-            return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : kSendFailed;
-        }
-    }
-
-    void writeRest(std::size_t sent) {
-        boost::asio::async_write(stream_, boost::asio::buffer(outgoing_.data() + sent, outgoing_.size() - sent),
-                                 [self = this->shared_from_this()](error_code ec, std::size_t) {
-                                     self->guarded("writing an answer", [&] { self->written(ec, true); });
-                                 });
+        });
     }
 
     void drainThenClose() {
@@ -411,11 +306,6 @@ private:
     std::optional<RequestParser> parser_;
     Pending pending_;
     boost::beast::http::response<boost::beast::http::string_body> response_;
-    std::string outgoing_;  // an answer written off this session's thread, as bytes
-    // Held by whatever touches the socket from outside the session's own steps: the thread
-    // that writes an answer straight away, and the closing, sweeping and evicting tasks.
-    std::mutex answeringElsewhere_;
-    std::atomic<bool> inHandler_{false};  // within the request handler's call
     bool closing_ = false;
     bool closeAfterAnswer_ = false;  // evicted while answering
     bool refused_ = false;           // the server turned the request away
