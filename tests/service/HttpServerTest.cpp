@@ -1,6 +1,7 @@
 // The HTTP server under the service: a handler that throws, before or after answering, or
 // answers twice, ends at most its own connection, with one log line, and the server serves on;
-// which peers count as trusted proxies.
+// which peers count as trusted proxies; answers given from another thread's batch, small or
+// larger than a socket takes at once, arrive whole on a connection that serves on.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "service/http/AnswerRelay.h"
 #include "service/http/ClientAddress.h"
 #include "service/http/HttpServer.h"
 #include "support/HttpClient.h"
@@ -91,6 +93,34 @@ TEST(HttpServerTest, TrustedProxiesAreAddressesAndNetworks) {
     };
     for (const Case& c : cases) EXPECT_EQ(set.contains(c.address), c.trusted) << c.address;
     EXPECT_FALSE(service::AddressSet().contains("10.0.0.1"));
+}
+
+// The relay stands for the store's writer: it answers inside a batch, off the I/O threads.
+TEST(HttpServerTest, AnswersGivenFromABatchElsewhereArriveWholeAndTheConnectionServesOn) {
+    service::AnswerRelay relay;
+    service::HttpSettings settings;
+    settings.address = "127.0.0.1";
+    settings.handle = [&relay](const service::HttpRequest& request, service::Respond respond) {
+        const std::size_t size = std::stoul(std::string(request.path.substr(1)));
+        relay.hand([respond = std::move(respond), size] {
+            std::string body = "{\"status\":\"success\",\"pad\":\"" + std::string(size, 'x') + "\"}";
+            respond(service::HttpAnswer{200, std::move(body)});
+        });
+    };
+    service::HttpServer server(std::move(settings));
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    // The larger one is more than a loopback socket takes at once.
+    for (const std::size_t size : {std::size_t{8}, std::size_t{24} << 20}) {
+        HttpClient client(server.port());
+        for (int request = 0; request < 3; ++request) {
+            const HttpResult reply = client.post("/" + std::to_string(size), "{}");
+            ASSERT_EQ(reply.status, 200) << size;
+            EXPECT_FALSE(reply.closed) << size;
+            EXPECT_EQ(reply.text("pad"), std::string(size, 'x')) << size;
+        }
+    }
+    server.stop();
 }
 
 }  // namespace
