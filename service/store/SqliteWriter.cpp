@@ -50,13 +50,14 @@ constexpr auto kCheckpointGap = std::chrono::milliseconds(250);
 // kRestartTail pages to copy; then the writer copies the few left between two batches, so that
 // its next commit starts the log over. At a million players a backup's row is on a random page,
 // so a round copies tens of thousands: the writer copying those itself stalled every write for
-// 150 ms every two seconds. Should the rounds stop gaining on the writer or not catch up within
-// kRestartRounds, the writer copies what they left; past kLogLimitPages it copies whatever a
-// reader lets it, round or not.
-constexpr int kLogRestartPages = 65536;
+// 150 ms every two seconds. The rounds start early enough that the log, growing meanwhile,
+// stays below the 256 MiB it reached when the writer did the copying. Should the rounds stop
+// gaining on the writer or not catch up within kRestartRounds, the writer copies what they
+// left; past kLogLimitPages it copies whatever a reader lets it, round or not.
+constexpr int kLogRestartPages = 32768;
 constexpr int kRestartTail = 256;
 constexpr int kRestartRounds = 32;
-constexpr int kLogLimitPages = 4 * kLogRestartPages;
+constexpr int kLogLimitPages = 8 * kLogRestartPages;
 // Niceness of the store's own threads, above the request threads' 0.
 constexpr int kWriterNice = 5;
 constexpr int kCheckpointNice = 10;

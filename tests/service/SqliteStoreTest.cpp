@@ -220,8 +220,8 @@ long logGeneration(const std::filesystem::path& log) {
 
 // Writes that never pause leave the checkpoints no moment in which all of the log is copied;
 // the log must start over all the same, long before it reaches its last-resort length. Small
-// pages make the log long in few posts: it starts over past 65,536 pages (34 MiB of 512-byte
-// pages), and its last resort would be at four times that.
+// pages make the log long in few posts: it starts over past 32,768 pages (17 MiB of 512-byte
+// pages), and its last resort would be at eight times that.
 TEST(SqliteStoreTest, TheLogStartsOverUnderWritesThatNeverPause) {
     TempDir temp;
     const std::filesystem::path file = temp.path() / "service.db";
@@ -255,7 +255,7 @@ TEST(SqliteStoreTest, TheLogStartsOverUnderWritesThatNeverPause) {
             }
         });
     }
-    const std::uintmax_t limit = 3 * 65536 * (512 + 24);
+    const std::uintmax_t limit = 4 * 32768 * (512 + 24);
     std::uintmax_t longest = 0;
     long generation = first;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
