@@ -51,12 +51,14 @@ constexpr auto kCheckpointGap = std::chrono::milliseconds(250);
 // its next commit starts the log over. At a million players a backup's row is on a random page,
 // so a round copies tens of thousands: the writer copying those itself stalled every write for
 // 150 ms every two seconds. The rounds start early enough that the log, growing meanwhile,
-// stays below the 256 MiB it reached when the writer did the copying. Should the rounds stop
-// gaining on the writer or not catch up within kRestartRounds, the writer copies what they
-// left; past kLogLimitPages it copies whatever a reader lets it, round or not.
+// stays below the 256 MiB it reached when the writer did the copying. Should kRestartStalls
+// rounds in a row find no fewer pages than the fewest yet, or kRestartRounds not be enough,
+// the writer copies what they left; past kLogLimitPages it copies whatever a reader lets it,
+// round or not.
 constexpr int kLogRestartPages = 32768;
 constexpr int kRestartTail = 256;
 constexpr int kRestartRounds = 32;
+constexpr int kRestartStalls = 4;
 constexpr int kLogLimitPages = 8 * kLogRestartPages;
 // Niceness of the store's own threads, above the request threads' 0.
 constexpr int kWriterNice = 5;
@@ -170,15 +172,18 @@ void SqliteStore::Impl::checkpointRounds() {
         if (copied != before) sync(SQLITE_FCNTL_FILE_POINTER);
     };
     round();
-    for (int rounds = 1, found = logged; logged >= kLogRestartPages; ++rounds) {
+    for (int rounds = 1, fewest = logged, sinceFewest = 0; logged >= kLogRestartPages; ++rounds) {
         // A reader still on older pages keeps them in the log: the paced rounds wait for it.
         if (copied < logged) return;
         const int before = copied;
         round();
-        // Done once little is left, or once the rounds no longer gain on the writer.
+        // Done once little is left, or once the rounds no longer gain on the writer (a sync
+        // slowed by others' writes to the disk makes one round find more than the last).
         const int fresh = logged - before;
-        if (copied == logged && (fresh <= kRestartTail || fresh >= found || rounds == kRestartRounds)) break;
-        found = fresh;
+        sinceFewest = fresh < fewest ? 0 : sinceFewest + 1;
+        fewest = std::min(fewest, fresh);
+        if (copied == logged && (fresh <= kRestartTail || sinceFewest == kRestartStalls || rounds == kRestartRounds))
+            break;
     }
     if (logged < kLogRestartPages) return;
     sync(SQLITE_FCNTL_JOURNAL_POINTER);
