@@ -50,11 +50,11 @@ constexpr auto kCheckpointGap = std::chrono::milliseconds(250);
 // kRestartTail pages to copy; then the writer copies the few left between two batches, so that
 // its next commit starts the log over. At a million players a backup's row is on a random page,
 // so a round copies tens of thousands: the writer copying those itself stalled every write for
-// 150 ms every two seconds. The rounds start early enough that the log, growing meanwhile,
-// stays below the 256 MiB it reached when the writer did the copying. Should kRestartStalls
-// rounds in a row find no fewer pages than the fewest yet, or kRestartRounds not be enough,
-// the writer copies what they left; past kLogLimitPages it copies whatever a reader lets it,
-// round or not.
+// 150 ms every two seconds. The rounds start at 128 MiB of log, which grows meanwhile: under
+// 50,000 backups a second it peaked at 420-520 MB (the file keeps its longest size). Should
+// kRestartStalls rounds in a row find no fewer pages than the fewest yet, or kRestartRounds not
+// be enough, the writer copies what they left; past kLogLimitPages it copies whatever a reader
+// lets it, round or not.
 constexpr int kLogRestartPages = 32768;
 constexpr int kRestartTail = 256;
 constexpr int kRestartRounds = 32;
