@@ -261,8 +261,9 @@ TEST(SqliteStoreTest, TheLogStartsOverUnderWritesThatNeverPause) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (generation < first + 2 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::error_code ignored;
-        longest = std::max(longest, std::filesystem::file_size(log, ignored));
+        std::error_code failedToRead;
+        const std::uintmax_t size = std::filesystem::file_size(log, failedToRead);
+        if (!failedToRead) longest = std::max(longest, size);
         generation = std::max(generation, logGeneration(log));
     }
     done = true;
