@@ -184,8 +184,18 @@ std::unique_ptr<servicetest::ServiceOnDatabase> startService(const std::string& 
     return process;
 }
 
-void printMemory(const char* what, const std::vector<pid_t>& processes) {
-    for (const pid_t pid : processes) std::printf("%s: %.0f MB resident after the runs\n", what, benchtools::residentMegabytes(pid));
+// The process's highest resident size so far, in MB: a load's passing peak shows there.
+double peakMegabytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+void printMemory(const std::string& what, const char* when, const std::vector<pid_t>& processes) {
+    for (const pid_t pid : processes)
+        std::printf("%s: %.0f MB resident %s (peak %.0f MB, load %.1f)\n", what.c_str(), benchtools::residentMegabytes(pid),
+                    when, peakMegabytes(pid), benchtools::loadAverage());
 }
 
 struct Figures {
@@ -284,6 +294,8 @@ std::map<std::string, Figures> measure(const Target& ports, long players, const 
             }
         }
     }
+    // Every board a read asked for is in memory by now.
+    printMemory(ports.db.empty() ? "SQLite process" : "PostgreSQL process", "after the reads", ports.services);
     // A run of players, each with a score that sometimes is a new best.
     std::vector<std::string> backups;
     for (long n = 0; n < 50'000; ++n) {
@@ -405,7 +417,7 @@ int main(int argc, char** argv) {
         postgresFloor = floorNow(options, secrets, work);
         postgres = measure({{one->port(), two->port()}, {one->pid(), two->pid()}, url}, options.players, options,
                            secrets, now, work);
-        printMemory("PostgreSQL process", {one->pid(), two->pid()});
+        printMemory("PostgreSQL process", "after the runs", {one->pid(), two->pid()});
     }
     {
         // SQLite waits for the disk on every write: the reference fills it on tmpfs, then moves
@@ -424,7 +436,7 @@ int main(int argc, char** argv) {
         const auto one = startService("sqlite:" + (work / "reference.db").string(), work / "sqlite", secrets);
         sqliteFloor = floorNow(options, secrets, work);
         sqlite = measure({{one->port()}, {one->pid()}, ""}, options.referencePlayers, options, secrets, now, work);
-        printMemory("SQLite process", {one->pid()});
+        printMemory("SQLite process", "after the runs", {one->pid()});
     }
     std::filesystem::remove_all(work);
 
