@@ -12,15 +12,15 @@ namespace {
 using pg::Rows;
 using pg::Statement;
 
-// One page of a board along board_order, from just past the last entry of the page before.
+// Planned for the whole result (a hash join over the devices), not for its first rows as a
+// cursor otherwise is.
 const Statement kLoadBoard{
     "boards_load",
-    "SELECT b.device_id, b.score, b.reached_at, d.device_key, d.game, d.name, d.city, d.country,"
+    "DECLARE boards_load NO SCROLL CURSOR FOR"
+    " SELECT b.device_id, b.score, b.reached_at, d.device_key, d.game, d.name, d.city, d.country,"
     " COALESCE(a.public_id, d.public_id) FROM board_entries b JOIN devices d ON d.id = b.device_id"
     " LEFT JOIN accounts a ON a.id = d.account_id"
-    " WHERE b.game = $1 AND b.kind = $2::smallint AND b.period_start = $3::bigint AND (-b.score) < 0"
-    " AND (-b.score, b.reached_at, b.device_id) > (-$4::float8, $5::bigint, $6::bigint)"
-    " ORDER BY -b.score, b.reached_at, b.device_id LIMIT $7::integer"};
+    " WHERE b.game = $1 AND b.kind = $2::smallint AND b.period_start = $3::bigint AND b.score > 0"};
 const Statement kRefresh{
     "boards_refresh",
     "SELECT d.id, d.device_key, d.game, d.name, d.city, d.country, COALESCE(a.public_id, d.public_id),"
@@ -45,7 +45,9 @@ DeviceProfile profileAt(const Rows& rows, int row, int first) {
 }  // namespace
 
 PostgresBoards::PostgresBoards(std::string url, pg::Pool& pool, int loadPage)
-    : url_(std::move(url)), pool_(pool), loadPage_(std::max(1, loadPage)), listening_(std::make_unique<pg::Connection>(url_)) {
+    : url_(std::move(url)), pool_(pool), loadPage_(std::max(1, loadPage)),
+      fetchName_("boards_fetch_" + std::to_string(loadPage_)),
+      fetchSql_("FETCH " + std::to_string(loadPage_) + " FROM boards_load"), listening_(std::make_unique<pg::Connection>(url_)) {
     startListening(*listening_);
     listener_ = std::thread([this] { listen(); });
     loader_ = std::make_unique<LoadQueue>(nullptr, [this](const BoardId& board) {
@@ -78,38 +80,31 @@ void PostgresBoards::load(const BoardId& board) {
         const std::shared_lock indexLock(index_.lock());
         if (index_.loaded(board)) return;
     }
-    // Read in pages along board_order, each page its own snapshot and its own lease of a pooled
-    // connection, so that no result of a whole board sits in memory and no request waits long for
-    // a connection. Posts committed between two pages cannot leave the board wrong: an entry only
-    // rises, so one that moved past the cursor meanwhile is read once or missed, never twice, and
-    // every post is announced after its commit; the refresh that follows reads it afresh and,
-    // waiting for loadLock_, offers it to this board once it is installed. Scores taken off
-    // unload every board, also once this load is done.
-    const std::string kind = std::to_string(static_cast<int>(board.kind)), period = std::to_string(board.periodStart),
-                      limit = std::to_string(loadPage_);
-    std::string score = "Infinity", reachedAt = "0", device = "0";  // ahead of every entry
+    // One statement, one snapshot, read through a cursor a page at a time: a million-row result
+    // held whole cost more resident memory than the board it fills, and freed it only in part.
+    // The devices are filed in short turns of the lock, the entries built with it shared: reads
+    // of the boards already in memory go on meanwhile, and this one is answered from the database
+    // until it is in. Devices are never forgotten here, so the entries always install.
     std::vector<RankKey> keys;
-    for (bool more = true; more;) {
-        const Rows rows = pool_.acquire()->run(kLoadBoard, {board.game, kind, period, score, reachedAt, device, limit});
-        for (int row = 0; row < rows.size(); ++row)
-            keys.push_back(RankKey{rows.number(row, 1), rows.integer(row, 2), rows.integer(row, 0)});
-        // The devices filed in short turns of the lock, the entries built with it shared: reads
-        // of the boards already in memory go on meanwhile, and this one is answered from the
-        // database until it is in. Devices are never forgotten here, so the entries always install.
-        constexpr int kDevicesPerTurn = 4096;
-        for (int first = 0; first < rows.size(); first += kDevicesPerTurn) {
-            const std::unique_lock indexLock(index_.lock());
-            for (int row = first; row < std::min(rows.size(), first + kDevicesPerTurn); ++row)
-                index_.putDevice(rows.integer(row, 0), rows.text(row, 3), profileAt(rows, row, 4));
+    {
+        pg::Pool::Lease connection = pool_.acquire();
+        pg::Transaction snapshot(*connection, "BEGIN READ ONLY");
+        connection->execute("SET LOCAL cursor_tuple_fraction = 1");
+        connection->run(kLoadBoard, {board.game, std::to_string(static_cast<int>(board.kind)), std::to_string(board.periodStart)});
+        const Statement fetch{fetchName_.c_str(), fetchSql_.c_str()};
+        for (bool more = true; more;) {
+            const Rows rows = connection->run(fetch);
+            for (int row = 0; row < rows.size(); ++row)
+                keys.push_back(RankKey{rows.number(row, 1), rows.integer(row, 2), rows.integer(row, 0)});
+            constexpr int kDevicesPerTurn = 4096;
+            for (int first = 0; first < rows.size(); first += kDevicesPerTurn) {
+                const std::unique_lock indexLock(index_.lock());
+                for (int row = first; row < std::min(rows.size(), first + kDevicesPerTurn); ++row)
+                    index_.putDevice(rows.integer(row, 0), rows.text(row, 3), profileAt(rows, row, 4));
+            }
+            more = rows.size() == loadPage_;
         }
-        more = rows.size() == loadPage_;
-        if (more) {
-            // The server writes a float8 in its shortest exact form, so the score reads back the same.
-            const int last = rows.size() - 1;
-            score = rows.text(last, 1);
-            reachedAt = rows.text(last, 2);
-            device = rows.text(last, 0);
-        }
+        snapshot.commit();
     }
     std::optional<BoardIndex::Entries> entries;
     {
@@ -120,7 +115,7 @@ void PostgresBoards::load(const BoardId& board) {
         const std::unique_lock indexLock(index_.lock());
         index_.install(board, std::move(*entries));
     }
-    // What was sorted is freed: give it back rather than keep it resident.
+    // The rows and what was sorted are freed: give them back rather than keep them resident.
     malloc_trim(0);
 }
 
