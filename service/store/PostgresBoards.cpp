@@ -12,8 +12,7 @@ namespace {
 using pg::Rows;
 using pg::Statement;
 
-// Planned for the whole result (a hash join over the devices), not for its first rows as a
-// cursor otherwise is.
+// A board's entries with their devices, read through the cursor a page at a time (see load).
 const Statement kLoadBoard{
     "boards_load",
     "DECLARE boards_load NO SCROLL CURSOR FOR"
@@ -47,7 +46,8 @@ DeviceProfile profileAt(const Rows& rows, int row, int first) {
 PostgresBoards::PostgresBoards(std::string url, pg::Pool& pool, int loadPage)
     : url_(std::move(url)), pool_(pool), loadPage_(std::max(1, loadPage)),
       fetchName_("boards_fetch_" + std::to_string(loadPage_)),
-      fetchSql_("FETCH " + std::to_string(loadPage_) + " FROM boards_load"), listening_(std::make_unique<pg::Connection>(url_)) {
+      fetchSql_("FETCH " + std::to_string(loadPage_) + " FROM boards_load"),
+      listening_(std::make_unique<pg::Connection>(url_)) {
     startListening(*listening_);
     listener_ = std::thread([this] { listen(); });
     loader_ = std::make_unique<LoadQueue>(nullptr, [this](const BoardId& board) {
@@ -89,8 +89,11 @@ void PostgresBoards::load(const BoardId& board) {
     {
         pg::Pool::Lease connection = pool_.acquire();
         pg::Transaction snapshot(*connection, "BEGIN READ ONLY");
+        // A cursor is planned for its first rows (a nested loop over the devices: about 20 s for a
+        // million); this one is read whole (a hash join: a few seconds).
         connection->execute("SET LOCAL cursor_tuple_fraction = 1");
-        connection->run(kLoadBoard, {board.game, std::to_string(static_cast<int>(board.kind)), std::to_string(board.periodStart)});
+        connection->run(kLoadBoard,
+                        {board.game, std::to_string(static_cast<int>(board.kind)), std::to_string(board.periodStart)});
         const Statement fetch{fetchName_.c_str(), fetchSql_.c_str()};
         for (bool more = true; more;) {
             const Rows rows = connection->run(fetch);
