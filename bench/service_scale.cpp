@@ -188,8 +188,10 @@ std::unique_ptr<servicetest::ServiceOnDatabase> startService(const std::string& 
     return process;
 }
 
-void printMemory(const char* what, const std::vector<pid_t>& processes) {
-    for (const pid_t pid : processes) std::printf("%s: %.0f MB resident after the runs\n", what, benchtools::residentMegabytes(pid));
+void printMemory(const char* what, const std::vector<pid_t>& processes, const char* when = "after the runs") {
+    for (const pid_t pid : processes)
+        std::printf("%s: %.0f MB resident %s (load %.1f)\n", what, benchtools::residentMegabytes(pid), when,
+                    benchtools::loadAverage());
 }
 
 struct Figures {
@@ -277,6 +279,7 @@ std::map<std::string, Figures> measure(const Target& ports, long players, const 
                                        const Secrets& secrets, UnixTime now, const std::filesystem::path& work) {
     const Probes where = probes(players, now);
     std::map<std::string, Figures> figures;
+    printMemory("service", ports.services, "before the runs");
     for (const char* report : {"daily", "weekly", "all"}) {
         if (options.backupsOnly) break;
         for (const int cat : {1, 2}) {
@@ -289,6 +292,7 @@ std::map<std::string, Figures> measure(const Target& ports, long players, const 
             }
         }
     }
+    printMemory("service", ports.services, "after the board reads");
     // A run of players, each with a score that sometimes is a new best.
     std::vector<std::string> backups;
     for (long n = 0; n < 50'000; ++n) {
@@ -301,6 +305,31 @@ std::map<std::string, Figures> measure(const Target& ports, long players, const 
     }
     figures["backup"] = load(ports, options, secrets, "/Score.svc/Rest/backup", backups, work);
     return figures;
+}
+
+// How long a new best posted through the first process takes to show on the second's
+// all-time board: posts of one player, each polled for (at most a second) through the other.
+void printPropagation(const std::vector<int>& ports, const Secrets& secrets, long players, UnixTime now) {
+    const std::string key = generate(players / 2, now).key;
+    servicetest::HttpClient poster(static_cast<std::uint16_t>(ports[0]), secrets.credential);
+    servicetest::HttpClient reader(static_cast<std::uint16_t>(ports[1]), secrets.credential);
+    const std::string board = R"({"game":"zorbo","report":"all","did":")" + key + R"(","count":1,"asc":0,"cat":1})";
+    std::vector<double> delays;
+    for (int n = 1; n <= 20; ++n) {
+        const std::string score = std::to_string(static_cast<long>(1e11) + std::time(nullptr) * 100 + n);
+        const std::string backup = R"({"game":"zorbo","did":")" + key +
+                                   R"(","name":"Player","city":"City","cont":"Country","data":"","scr":)" + score + "}";
+        if (!poster.post("/Score.svc/Rest/backup", backup).succeeded()) fail("a backup for the propagation failed");
+        const auto posted = Clock::now();
+        while (reader.post("/Score.svc/Rest/topscores", board).body.find(score) == std::string::npos &&
+               Clock::now() - posted < std::chrono::seconds(1)) {
+        }
+        delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - posted).count());
+    }
+    std::sort(delays.begin(), delays.end());
+    std::printf("a new best through one process, seen through the other: median %.1f ms, slowest %.1f ms of %zu"
+                " (a second: not seen) (load %.1f)\n",
+                delays[delays.size() / 2], delays.back(), delays.size(), benchtools::loadAverage());
 }
 
 // 64 random bytes in Base64: throwaway key texts for the benchmark's own services.
@@ -414,6 +443,7 @@ int main(int argc, char** argv) {
         postgres = measure({{one->port(), two->port()}, {one->pid(), two->pid()}, url}, options.players, options,
                            secrets, now, work);
         printMemory("PostgreSQL process", {one->pid(), two->pid()});
+        printPropagation({one->port(), two->port()}, secrets, options.players, now);
     }
     {
         // SQLite waits for the disk on every write: the reference fills it on tmpfs, then moves

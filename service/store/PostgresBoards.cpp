@@ -12,9 +12,11 @@ namespace {
 using pg::Rows;
 using pg::Statement;
 
+// A board's entries with their devices, read through the cursor a page at a time (see load).
 const Statement kLoadBoard{
     "boards_load",
-    "SELECT b.device_id, b.score, b.reached_at, d.device_key, d.game, d.name, d.city, d.country,"
+    "DECLARE boards_load NO SCROLL CURSOR FOR"
+    " SELECT b.device_id, b.score, b.reached_at, d.device_key, d.game, d.name, d.city, d.country,"
     " COALESCE(a.public_id, d.public_id) FROM board_entries b JOIN devices d ON d.id = b.device_id"
     " LEFT JOIN accounts a ON a.id = d.account_id"
     " WHERE b.game = $1 AND b.kind = $2::smallint AND b.period_start = $3::bigint AND b.score > 0"};
@@ -41,8 +43,11 @@ DeviceProfile profileAt(const Rows& rows, int row, int first) {
 
 }  // namespace
 
-PostgresBoards::PostgresBoards(std::string url, pg::Pool& pool)
-    : url_(std::move(url)), pool_(pool), listening_(std::make_unique<pg::Connection>(url_)) {
+PostgresBoards::PostgresBoards(std::string url, pg::Pool& pool, int loadPage)
+    : url_(std::move(url)), pool_(pool), loadPage_(std::max(1, loadPage)),
+      fetchName_("boards_fetch_" + std::to_string(loadPage_)),
+      fetchSql_("FETCH " + std::to_string(loadPage_) + " FROM boards_load"),
+      listening_(std::make_unique<pg::Connection>(url_)) {
     startListening(*listening_);
     listener_ = std::thread([this] { listen(); });
     loader_ = std::make_unique<LoadQueue>(nullptr, [this](const BoardId& board) {
@@ -75,21 +80,34 @@ void PostgresBoards::load(const BoardId& board) {
         const std::shared_lock indexLock(index_.lock());
         if (index_.loaded(board)) return;
     }
-    pg::Pool::Lease connection = pool_.acquire();
-    const Rows rows = connection->run(kLoadBoard, {board.game, std::to_string(static_cast<int>(board.kind)),
-                                                   std::to_string(board.periodStart)});
-    std::vector<RankKey> keys;
-    keys.reserve(static_cast<std::size_t>(rows.size()));
-    for (int row = 0; row < rows.size(); ++row)
-        keys.push_back(RankKey{rows.number(row, 1), rows.integer(row, 2), rows.integer(row, 0)});
-    // The devices filed in short turns of the lock, the entries built with it shared: reads of
-    // the boards already in memory go on meanwhile, and this one is answered from the database
+    // One statement, one snapshot, read through a cursor a page at a time: a million-row result
+    // held whole cost more resident memory than the board it fills, and freed it only in part.
+    // The devices are filed in short turns of the lock, the entries built with it shared: reads
+    // of the boards already in memory go on meanwhile, and this one is answered from the database
     // until it is in. Devices are never forgotten here, so the entries always install.
-    constexpr int kDevicesPerTurn = 4096;
-    for (int first = 0; first < rows.size(); first += kDevicesPerTurn) {
-        const std::unique_lock indexLock(index_.lock());
-        for (int row = first; row < std::min(rows.size(), first + kDevicesPerTurn); ++row)
-            index_.putDevice(rows.integer(row, 0), rows.text(row, 3), profileAt(rows, row, 4));
+    std::vector<RankKey> keys;
+    {
+        pg::Pool::Lease connection = pool_.acquire();
+        pg::Transaction snapshot(*connection, "BEGIN READ ONLY");
+        // A cursor is planned for its first rows (a nested loop over the devices: about 20 s for a
+        // million); this one is read whole (a hash join: a few seconds).
+        connection->execute("SET LOCAL cursor_tuple_fraction = 1");
+        connection->run(kLoadBoard,
+                        {board.game, std::to_string(static_cast<int>(board.kind)), std::to_string(board.periodStart)});
+        const Statement fetch{fetchName_.c_str(), fetchSql_.c_str()};
+        for (bool more = true; more;) {
+            const Rows rows = connection->run(fetch);
+            for (int row = 0; row < rows.size(); ++row)
+                keys.push_back(RankKey{rows.number(row, 1), rows.integer(row, 2), rows.integer(row, 0)});
+            constexpr int kDevicesPerTurn = 4096;
+            for (int first = 0; first < rows.size(); first += kDevicesPerTurn) {
+                const std::unique_lock indexLock(index_.lock());
+                for (int row = first; row < std::min(rows.size(), first + kDevicesPerTurn); ++row)
+                    index_.putDevice(rows.integer(row, 0), rows.text(row, 3), profileAt(rows, row, 4));
+            }
+            more = rows.size() == loadPage_;
+        }
+        snapshot.commit();
     }
     std::optional<BoardIndex::Entries> entries;
     {

@@ -33,9 +33,12 @@ public:
     // The NOTIFY channel; the payload is the changed device's id.
     static constexpr const char* kChannel = "zorbolt_boards";
 
+    // Rows a board's load reads at a time: a few MB of libpq result.
+    static constexpr int kLoadPage = 16384;
+
     // Starts listening before it returns, so no board loaded afterwards misses a change.
     // Throws pg::Error when the listening connection cannot be made.
-    PostgresBoards(std::string url, pg::Pool& pool);
+    PostgresBoards(std::string url, pg::Pool& pool, int loadPage = kLoadPage);
     ~PostgresBoards();
     PostgresBoards(const PostgresBoards&) = delete;
     PostgresBoards& operator=(const PostgresBoards&) = delete;
@@ -53,6 +56,9 @@ private:
 
     const std::string url_;
     pg::Pool& pool_;
+    const int loadPage_;
+    const std::string fetchName_;  // a statement per page size: each connection prepares it once
+    const std::string fetchSql_;
     BoardIndex index_;
     // Held while a board loads, and while re-read entries are applied: those read during a load
     // wait for it, so that its older snapshot cannot hide them.
