@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <utility>
 
 #include "service/store/SqliteStoreImpl.h"
 
@@ -224,11 +225,14 @@ int SqliteStore::Impl::walWritten(void* self, sqlite3*, const char*, int pages) 
     auto& impl = *static_cast<Impl*>(self);
     if (pages >= kLogLimitPages) impl.restartDue = true;
     if (pages >= kCheckpointPages) {
+        // Once asked, the thread comes when its gap since the last round is over: asking again
+        // on every commit only woke it in vain.
+        bool asked = false;
         {
             const std::lock_guard lock(impl.checkpointLock);
-            impl.checkpointDue = true;
+            asked = std::exchange(impl.checkpointDue, true);
         }
-        impl.checkpointWake.notify_one();
+        if (!asked) impl.checkpointWake.notify_one();
     }
     return SQLITE_OK;
 }
