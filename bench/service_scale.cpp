@@ -52,6 +52,7 @@ struct Options {
     double seconds = 3;  // per kind
     std::string db;      // empty: a cluster of the benchmark's own
     bool filled = false; // the database holds the players of an earlier run with the same count
+    std::filesystem::path sqliteFill;  // where the SQLite fill is kept: reused when it exists
 };
 
 UnixTime dayOf(UnixTime t) { return t - t % kDay; }
@@ -184,8 +185,10 @@ std::unique_ptr<servicetest::ServiceOnDatabase> startService(const std::string& 
     return process;
 }
 
-void printMemory(const char* what, const std::vector<pid_t>& processes) {
-    for (const pid_t pid : processes) std::printf("%s: %.0f MB resident after the runs\n", what, benchtools::residentMegabytes(pid));
+void printMemory(const char* what, const std::vector<pid_t>& processes, const char* when = "after the runs") {
+    for (const pid_t pid : processes)
+        std::printf("%s: %.0f MB resident %s (load %.1f)\n", what, benchtools::residentMegabytes(pid), when,
+                    benchtools::loadAverage());
 }
 
 struct Figures {
@@ -273,6 +276,7 @@ std::map<std::string, Figures> measure(const Target& ports, long players, const 
                                        const Secrets& secrets, UnixTime now, const std::filesystem::path& work) {
     const Probes where = probes(players, now);
     std::map<std::string, Figures> figures;
+    printMemory("service", ports.services, "before the runs");
     for (const char* report : {"daily", "weekly", "all"}) {
         for (const int cat : {1, 2}) {
             for (const char* place : {"top", "middle", "bottom"}) {
@@ -284,6 +288,7 @@ std::map<std::string, Figures> measure(const Target& ports, long players, const 
             }
         }
     }
+    printMemory("service", ports.services, "after the board reads");
     // A run of players, each with a score that sometimes is a new best.
     std::vector<std::string> backups;
     for (long n = 0; n < 50'000; ++n) {
@@ -371,8 +376,9 @@ int main(int argc, char** argv) {
         else if (flag == "--seconds") options.seconds = std::atof(argv[i + 1]);
         else if (flag == "--db") options.db = argv[i + 1];
         else if (flag == "--filled") options.filled = std::string(argv[i + 1]) == "1";
+        else if (flag == "--sqlite-fill") options.sqliteFill = argv[i + 1];
         else fail("unknown option " + flag +
-                  " (--players N --reference-players N --clients N --seconds S --db URL --filled 1)");
+                  " (--players N --reference-players N --clients N --seconds S --db URL --filled 1 --sqlite-fill FILE)");
     }
     if (options.referencePlayers == 0) options.referencePlayers = options.players;
     std::signal(SIGPIPE, SIG_IGN);
@@ -410,14 +416,19 @@ int main(int argc, char** argv) {
     {
         // SQLite waits for the disk on every write: the reference fills it on tmpfs, then moves
         // the file to the disk the services run on.
+        // A kept fill was made by the same generator: its count and day must match this run's.
         const std::filesystem::path shm = "/dev/shm/zorbolt-bench-" + std::to_string(getpid()) + ".db";
-        {
+        if (options.sqliteFill.empty() || !std::filesystem::exists(options.sqliteFill)) {
             std::string error;
             auto store = service::openStore("sqlite:" + shm.string(), error);
             if (!store) fail(error);
             fill(*store, options.referencePlayers, now);
+        } else {
+            std::printf("the SQLite players are those kept in %s\n", options.sqliteFill.c_str());
         }
-        std::filesystem::copy_file(shm, work / "reference.db");
+        if (!options.sqliteFill.empty() && !std::filesystem::exists(options.sqliteFill))
+            std::filesystem::copy_file(shm, options.sqliteFill);
+        std::filesystem::copy_file(std::filesystem::exists(shm) ? shm : options.sqliteFill, work / "reference.db");
         // The file and what the store keeps beside it (its lock, a write-ahead log).
         for (const auto& entry : std::filesystem::directory_iterator(shm.parent_path()))
             if (entry.path().string().rfind(shm.string(), 0) == 0) std::filesystem::remove(entry.path());

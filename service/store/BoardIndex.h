@@ -44,6 +44,7 @@ template <typename Entry = RankKey, typename Ahead = KeyOrder>
 class RankedList {
 public:
     static constexpr std::size_t kChunkLimit = 1024;
+    static constexpr std::size_t kLoadedFill = kChunkLimit * 3 / 4;
 
     explicit RankedList(Ahead ahead = {}) : ahead_(ahead) {}
 
@@ -85,13 +86,15 @@ public:
         rebuildSizes();
     }
 
-    // Replaces the entries by these, already in rank order, in full chunks.
+    // Replaces the entries by these, already in rank order, in chunks filled to kLoadedFill.
+    // Full ones would each split at the first insert after a load, adding a chunk for every
+    // kChunkLimit entries at once; the room left is about what splits leave later anyway.
     void assign(const std::vector<Entry>& sorted) {
         chunks_.clear();
-        for (std::size_t first = 0; first < sorted.size(); first += kChunkLimit) {
+        for (std::size_t first = 0; first < sorted.size(); first += kLoadedFill) {
             chunks_.push_back(chunk());
             chunks_.back().assign(sorted.begin() + static_cast<std::ptrdiff_t>(first),
-                                  sorted.begin() + static_cast<std::ptrdiff_t>(std::min(sorted.size(), first + kChunkLimit)));
+                                  sorted.begin() + static_cast<std::ptrdiff_t>(std::min(sorted.size(), first + kLoadedFill)));
         }
         size_ = sorted.size();
         rebuildSizes();
@@ -218,7 +221,7 @@ public:
             std::int64_t reachedAt;
         };
         bool bySlot_;
-        std::vector<Standing> slots_;  // a score of NaN: no entry
+        BigArray<Standing> slots_;  // a score of NaN: no entry
         FlatTable<Placing> flat_;
     };
     // A board's entries, built from a load with the lock shared (sorting is most of a load), to
