@@ -53,7 +53,7 @@ Board& boardOf(int players) {
                                                       "Country", hexId(i, 2)});
         keys.push_back(service::RankKey{static_cast<double>(random() % 1'000'000), 1, i});
     }
-    board->index.install(service::BoardId{"zorbo", service::BoardKind::all, 0}, board->index.prepare(service::BoardKind::all, std::move(keys)));
+    board->index.install(service::BoardId{"zorbo", service::BoardKind::all, 0}, board->index.prepare(service::BoardKind::all, keys));
     keys = {};
     malloc_trim(0);  // as the stores do after a load
     board->bytesPerPlayer = (benchtools::residentMegabytes(getpid()) - before) * 1024 * 1024 / players;
