@@ -54,7 +54,7 @@ Board& boardOf(int players) {
         keys.push_back(service::RankKey{static_cast<double>(random() % 1'000'000), 1, i});
     }
     board->index.install(service::BoardId{"zorbo", service::BoardKind::all, 0}, board->index.prepare(service::BoardKind::all, keys));
-    keys = {};
+    std::vector<service::RankKey>().swap(keys);  // freed, as a load frees what it read
     malloc_trim(0);  // as the stores do after a load
     board->bytesPerPlayer = (benchtools::residentMegabytes(getpid()) - before) * 1024 * 1024 / players;
     return *board;
