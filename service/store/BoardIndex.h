@@ -229,7 +229,8 @@ public:
             bool empty() const { return slot == DeviceTable::kNone; }
         };
         bool bySlot_;
-        BigArray<Key> keys_;  // by slot: a score of NaN for a slot without an entry
+        // By member; on the all-time board a score of NaN for a slot without an entry.
+        BigArray<Key> keys_;
         // A day's or week's.
         BigArray<Slot> slots_;
         FlatTable<SlotMember> table_;
