@@ -39,11 +39,12 @@ struct KeyOrder {
 
 // Entries in rank order, in chunks of at most kChunkLimit, so that an insert moves a few hundred
 // entries; a tree of the chunk sizes (Fenwick) makes a rank or a position cost a logarithm of the
-// chunks, not a walk over them. A chunk never holds more room than kChunkLimit entries.
+// chunks, not a walk over them. A chunk never holds more room than kChunkLimit entries, few
+// enough that a scan of one for an entry costs less than a search reading keys held elsewhere.
 template <typename Entry = RankKey, typename Ahead = KeyOrder>
 class RankedList {
 public:
-    static constexpr std::size_t kChunkLimit = 1024;
+    static constexpr std::size_t kChunkLimit = 512;
     static constexpr std::size_t kLoadedFill = kChunkLimit * 3 / 4;
 
     explicit RankedList(Ahead ahead = {}) : ahead_(ahead) {}
