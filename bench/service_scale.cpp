@@ -52,7 +52,10 @@ struct Options {
     double seconds = 3;  // per kind
     std::string db;      // empty: a cluster of the benchmark's own
     bool filled = false; // the database holds the players of an earlier run with the same count
-    std::filesystem::path sqliteFill;  // where the SQLite fill is kept: reused when it exists
+    // Where the SQLite reference's filled file is kept between runs: copied from there when it
+    // exists (its players must be --reference-players'), filled and kept there when not.
+    std::filesystem::path sqliteFile;
+    bool backupsOnly = false;  // only the backup runs: for looking into the write path
 };
 
 UnixTime dayOf(UnixTime t) { return t - t % kDay; }
@@ -278,6 +281,7 @@ std::map<std::string, Figures> measure(const Target& ports, long players, const 
     std::map<std::string, Figures> figures;
     printMemory("service", ports.services, "before the runs");
     for (const char* report : {"daily", "weekly", "all"}) {
+        if (options.backupsOnly) break;
         for (const int cat : {1, 2}) {
             for (const char* place : {"top", "middle", "bottom"}) {
                 const std::string key = where.keys.at(std::string(report) + " " + place);
@@ -376,9 +380,11 @@ int main(int argc, char** argv) {
         else if (flag == "--seconds") options.seconds = std::atof(argv[i + 1]);
         else if (flag == "--db") options.db = argv[i + 1];
         else if (flag == "--filled") options.filled = std::string(argv[i + 1]) == "1";
-        else if (flag == "--sqlite-fill") options.sqliteFill = argv[i + 1];
+        else if (flag == "--sqlite-file") options.sqliteFile = argv[i + 1];
+        else if (flag == "--backups-only") options.backupsOnly = std::string(argv[i + 1]) == "1";
         else fail("unknown option " + flag +
-                  " (--players N --reference-players N --clients N --seconds S --db URL --filled 1 --sqlite-fill FILE)");
+                  " (--players N --reference-players N --clients N --seconds S --db URL --filled 1"
+                  " --sqlite-file PATH --backups-only 1)");
     }
     if (options.referencePlayers == 0) options.referencePlayers = options.players;
     std::signal(SIGPIPE, SIG_IGN);
@@ -416,22 +422,22 @@ int main(int argc, char** argv) {
     {
         // SQLite waits for the disk on every write: the reference fills it on tmpfs, then moves
         // the file to the disk the services run on.
-        // A kept fill was made by the same generator: its count and day must match this run's.
         const std::filesystem::path shm = "/dev/shm/zorbolt-bench-" + std::to_string(getpid()) + ".db";
-        if (options.sqliteFill.empty() || !std::filesystem::exists(options.sqliteFill)) {
-            std::string error;
-            auto store = service::openStore("sqlite:" + shm.string(), error);
-            if (!store) fail(error);
-            fill(*store, options.referencePlayers, now);
+        if (options.sqliteFile.empty() || !std::filesystem::exists(options.sqliteFile)) {
+            {
+                std::string error;
+                auto store = service::openStore("sqlite:" + shm.string(), error);
+                if (!store) fail(error);
+                fill(*store, options.referencePlayers, now);
+            }
+            std::filesystem::copy_file(shm, work / "reference.db");
+            if (!options.sqliteFile.empty()) std::filesystem::copy_file(shm, options.sqliteFile);
+            // The file and what the store keeps beside it (its lock, a write-ahead log).
+            for (const auto& entry : std::filesystem::directory_iterator(shm.parent_path()))
+                if (entry.path().string().rfind(shm.string(), 0) == 0) std::filesystem::remove(entry.path());
         } else {
-            std::printf("the SQLite players are those kept in %s\n", options.sqliteFill.c_str());
+            std::filesystem::copy_file(options.sqliteFile, work / "reference.db");
         }
-        if (!options.sqliteFill.empty() && !std::filesystem::exists(options.sqliteFill))
-            std::filesystem::copy_file(shm, options.sqliteFill);
-        std::filesystem::copy_file(std::filesystem::exists(shm) ? shm : options.sqliteFill, work / "reference.db");
-        // The file and what the store keeps beside it (its lock, a write-ahead log).
-        for (const auto& entry : std::filesystem::directory_iterator(shm.parent_path()))
-            if (entry.path().string().rfind(shm.string(), 0) == 0) std::filesystem::remove(entry.path());
         const auto one = startService("sqlite:" + (work / "reference.db").string(), work / "sqlite", secrets);
         sqliteFloor = floorNow(options, secrets, work);
         sqlite = measure({{one->port()}, {one->pid()}, ""}, options.referencePlayers, options, secrets, now, work);

@@ -78,7 +78,9 @@ struct SqliteStore::Impl {
     std::function<void(const std::string&)> changed;
     std::function<void(double, std::size_t)> committed;
     std::function<void(const std::function<void()>&)> aroundAnswers;
-    bool logTooLong = false;  // the writer thread's: set by walWritten in its commits
+    // Set by the checkpoint thread (or walWritten) when the writer is to copy the log's last
+    // pages between two batches, so that the next commit starts the log over.
+    std::atomic<bool> restartDue{false};
 
     std::mutex poolLock;
     std::vector<std::unique_ptr<Connection>> idleReaders;
@@ -173,8 +175,11 @@ struct SqliteStore::Impl {
     Ran runWrites(const std::vector<std::unique_ptr<PendingWrite>>& batch, bool careful);
 
     // Copies what the checkpoint rounds have not, with no transaction open, so that the next
-    // commit starts the log over. Busy when a round is copying: tried again after a later batch.
+    // commit starts the log over. Busy when a round is copying: the rounds ask again.
     void restartLog();
+    // On the checkpoint thread: a round, and once the log is long, the rounds that bring what
+    // is left to copy down to a few pages for restartLog.
+    void checkpointRounds();
 
     // Under commitLock; the batch's staged changes reach the boards once it is in the file.
     void commit(const std::vector<std::unique_ptr<PendingWrite>>& batch);

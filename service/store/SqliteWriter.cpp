@@ -16,8 +16,9 @@
 // file through the writer connection and put into memory with no commit in between, so that a
 // post is either in what was read or applied to the board after it. Commits never copy the WAL
 // into the file (wal_autocheckpoint is off): a thread of its own runs paced passive checkpoints
-// (see kCheckpointRound), the writer finishes one itself when the WAL grows too long to start
-// over, and closing truncates the WAL.
+// (see kCheckpointRound); once the WAL is long it runs them back to back until little is left,
+// which the writer then copies between two batches so that the WAL starts over; closing
+// truncates the WAL.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -44,9 +45,21 @@ constexpr auto kCheckpointRound = std::chrono::seconds(1);
 constexpr int kCheckpointPages = 16384;  // 64 MiB of 4 KiB pages
 constexpr auto kCheckpointGap = std::chrono::milliseconds(250);
 // The log starts over only once a checkpoint has copied all of it, which rounds beside a writer
-// that never pauses may not: past this many pages the writer copies what is left itself,
-// between two batches (little, after the rounds), so that its next commit starts the log over.
-constexpr int kLogRestartPages = 65536;
+// that never pauses never do. Past kLogRestartPages the checkpoint thread runs rounds back to
+// back, each copying what came during the one before, until a round finds no more than
+// kRestartTail pages to copy; then the writer copies the few left between two batches, so that
+// its next commit starts the log over. At a million players a backup's row is on a random page,
+// so a round copies tens of thousands: the writer copying those itself stalled every write for
+// 150 ms every two seconds. The rounds start at 128 MiB of log, which grows meanwhile: under
+// 50,000 backups a second it peaked at 420-520 MB (the file keeps its longest size). Should
+// kRestartStalls rounds in a row find no fewer pages than the fewest yet, or kRestartRounds not
+// be enough, the writer copies what they left; past kLogLimitPages it copies whatever a reader
+// lets it, round or not.
+constexpr int kLogRestartPages = 32768;
+constexpr int kRestartTail = 256;
+constexpr int kRestartRounds = 32;
+constexpr int kRestartStalls = 4;
+constexpr int kLogLimitPages = 8 * kLogRestartPages;
 // Niceness of the store's own threads, above the request threads' 0.
 constexpr int kWriterNice = 5;
 constexpr int kCheckpointNice = 10;
@@ -112,7 +125,7 @@ void SqliteStore::Impl::startWriter() {
             if (aroundAnswers) aroundAnswers(answerAll);
             else answerAll();
             batch.clear();
-            if (logTooLong) restartLog();
+            if (restartDue.exchange(false)) restartLog();
         }
     });
 }
@@ -138,8 +151,43 @@ SqliteStore::Impl::Ran SqliteStore::Impl::runWrites(const std::vector<std::uniqu
 
 void SqliteStore::Impl::restartLog() {
     const std::lock_guard lock(commitLock);
-    if (sqlite3_wal_checkpoint_v2(writer->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK)
-        logTooLong = false;
+    sqlite3_wal_checkpoint_v2(writer->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+void SqliteStore::Impl::checkpointRounds() {
+    // SQLite syncs the file only after a checkpoint during which nothing was committed, which
+    // beside a stream of backups is the writer's own, between two batches: that sync then
+    // flushed every page the rounds had copied since the last (a whole file's worth at a
+    // million players, 100 ms while no write went in). So each round syncs its own copies, and
+    // the log is synced before the writer is asked to copy the rest, as that copy syncs it too.
+    const auto sync = [this](int which) {
+        sqlite3_file* file = nullptr;
+        sqlite3_file_control(checkpointer->db, "main", which, &file);
+        if (file != nullptr && file->pMethods != nullptr) file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+    };
+    int logged = 0, copied = 0;
+    const auto round = [&] {
+        const int before = copied;
+        sqlite3_wal_checkpoint_v2(checkpointer->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+        if (copied != before) sync(SQLITE_FCNTL_FILE_POINTER);
+    };
+    round();
+    for (int rounds = 1, fewest = logged, sinceFewest = 0; logged >= kLogRestartPages; ++rounds) {
+        // A reader still on older pages keeps them in the log: the paced rounds wait for it.
+        if (copied < logged) return;
+        const int before = copied;
+        round();
+        // Done once little is left, or once the rounds no longer gain on the writer (a sync
+        // slowed by others' writes to the disk makes one round find more than the last).
+        const int fresh = logged - before;
+        sinceFewest = fresh < fewest ? 0 : sinceFewest + 1;
+        fewest = std::min(fewest, fresh);
+        if (copied == logged && (fresh <= kRestartTail || sinceFewest == kRestartStalls || rounds == kRestartRounds))
+            break;
+    }
+    if (logged < kLogRestartPages) return;
+    sync(SQLITE_FCNTL_JOURNAL_POINTER);
+    restartDue = true;
 }
 
 void SqliteStore::Impl::commit(const std::vector<std::unique_ptr<PendingWrite>>& batch) {
@@ -172,7 +220,7 @@ void SqliteStore::Impl::commit(const std::vector<std::unique_ptr<PendingWrite>>&
 
 int SqliteStore::Impl::walWritten(void* self, sqlite3*, const char*, int pages) {
     auto& impl = *static_cast<Impl*>(self);
-    if (pages >= kLogRestartPages) impl.logTooLong = true;
+    if (pages >= kLogLimitPages) impl.restartDue = true;
     if (pages >= kCheckpointPages) {
         {
             const std::lock_guard lock(impl.checkpointLock);
@@ -197,7 +245,7 @@ Result<Done> SqliteStore::Impl::startCheckpoints() {
             if (closing) break;
             checkpointDue = false;
             lock.unlock();
-            sqlite3_wal_checkpoint_v2(checkpointer->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            checkpointRounds();
             lock.lock();
             checkpointWake.wait_for(lock, kCheckpointGap, [this] { return closing; });
         }

@@ -4,9 +4,12 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <thread>
+#include <vector>
 
 #include "service/store/SqliteStore.h"
 #include "support/TestSetup.h"
@@ -205,6 +208,69 @@ TEST(SqliteStoreTest, AWriteFailingInABatchLeavesNothingAndTheOthersStay) {
     EXPECT_FALSE(board.value.rank.has_value());
     // The refused post's score row went with it.
     EXPECT_EQ(other.integer("SELECT count(*) FROM scores s JOIN devices d ON d.id = s.device_id WHERE d.device_key = 'key-2'"), 0);
+}
+
+// How many times the log has started over, from its header (a big-endian count at byte 12).
+long logGeneration(const std::filesystem::path& log) {
+    std::ifstream in(log, std::ios::binary);
+    unsigned char header[16] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return -1;
+    return (long{header[12]} << 24) | (long{header[13]} << 16) | (long{header[14]} << 8) | long{header[15]};
+}
+
+// Writes that never pause leave the checkpoints no moment in which all of the log is copied;
+// the log must start over all the same, long before it reaches its last-resort length. Small
+// pages make the log long in few posts: it starts over past 32,768 pages (17 MiB of 512-byte
+// pages), and its last resort would be at eight times that.
+TEST(SqliteStoreTest, TheLogStartsOverUnderWritesThatNeverPause) {
+    TempDir temp;
+    const std::filesystem::path file = temp.path() / "service.db";
+    {
+        OtherConnection made(file);
+        ASSERT_TRUE(made.opened());
+        ASSERT_TRUE(made.exec("PRAGMA page_size=512; PRAGMA journal_mode=WAL"));
+    }
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::string error;
+    auto store = service::SqliteStore::open(file, error);
+    ASSERT_TRUE(store) << error;
+    constexpr int kDevices = 2000;
+    for (int d = 0; d < kDevices; ++d) {
+        const std::string n = std::to_string(d);
+        ASSERT_TRUE(store->addDevice({"zorbo", "key-" + n, "public-" + n, 1}).ok());
+    }
+    const std::filesystem::path log = file.string() + "-wal";
+    const long first = logGeneration(log);
+    ASSERT_GE(first, 0);
+    std::atomic<bool> done{false};
+    std::atomic<long> posted{0}, failed{0};
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 16; ++t) {
+        posters.emplace_back([&, t] {
+            for (long k = t; !done; k += 16) {
+                const std::string key = "key-" + std::to_string((k * 7919) % kDevices);
+                const service::ScorePost post{"zorbo", key, "name", "City", "Country", "c2NvcmU9MTIz", double(k % 5000), 10, 0, 0};
+                if (store->postScore(post).ok()) ++posted;
+                else ++failed;
+            }
+        });
+    }
+    const std::uintmax_t limit = 4 * 32768 * (512 + 24);
+    std::uintmax_t longest = 0;
+    long generation = first;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (generation < first + 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::error_code failedToRead;
+        const std::uintmax_t size = std::filesystem::file_size(log, failedToRead);
+        if (!failedToRead) longest = std::max(longest, size);
+        generation = std::max(generation, logGeneration(log));
+    }
+    done = true;
+    for (std::thread& poster : posters) poster.join();
+    EXPECT_GE(generation, first + 2) << posted << " posts";
+    EXPECT_LT(longest, limit);
+    EXPECT_EQ(failed, 0);
 }
 
 }  // namespace
