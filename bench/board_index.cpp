@@ -3,7 +3,8 @@
 // on the larger, vs_10k (time ÷ the 10,000-player read measured in the same run; goal <= 1.2 in
 // instructions, see bench/README.md for the callgrind count). Wall time at a million also pays
 // for cache misses the instruction count does not see. Also reports the resident bytes the
-// board and its devices take per player (hex keys and public ids as the service issues them).
+// board and its devices take per player (hex keys and public ids as the service issues them),
+// and the time a backup's new best takes to move its entry on the board of a million.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -53,8 +54,8 @@ Board& boardOf(int players) {
                                                       "Country", hexId(i, 2)});
         keys.push_back(service::RankKey{static_cast<double>(random() % 1'000'000), 1, i});
     }
-    board->index.install(service::BoardId{"zorbo", service::BoardKind::all, 0}, board->index.prepare(service::BoardKind::all, std::move(keys)));
-    keys = {};
+    board->index.install(service::BoardId{"zorbo", service::BoardKind::all, 0}, board->index.prepare(service::BoardKind::all, keys));
+    std::vector<service::RankKey>().swap(keys);  // freed, as a load frees what it read
     malloc_trim(0);  // as the stores do after a load
     board->bytesPerPlayer = (benchtools::residentMegabytes(getpid()) - before) * 1024 * 1024 / players;
     return *board;
@@ -93,7 +94,30 @@ void BM_BoardRead(benchmark::State& state) {
         state.counters["vs_10k"] = ns / small->second;
 }
 
+// What a backup does to the board: a new best for a random player, its entry moved up. The
+// scores only rise, so a long run moves entries towards the top as real boards do.
+void BM_BoardOffer(benchmark::State& state) {
+    Board& board = boardOf(static_cast<int>(state.range(0)));
+    std::mt19937 random(13);
+    const service::BoardId all{"zorbo", service::BoardKind::all, 0};
+    constexpr int kBatch = 1000;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            const int device = static_cast<int>(random() % board.players) + 1;
+            const std::unique_lock lock(board.index.lock());
+            board.index.offer(all, service::RankKey{static_cast<double>(random() % 1'100'000), 2, device});
+        }
+        const double batch = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.SetIterationTime(batch);
+        seconds += batch;
+    }
+    state.counters["ns_per_offer"] = seconds * 1e9 / static_cast<double>(state.iterations() * kBatch);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BoardRead)->Arg(10'000)->Arg(1'000'000)->UseManualTime();
+BENCHMARK(BM_BoardOffer)->Arg(1'000'000)->UseManualTime();
 BENCHMARK_MAIN();

@@ -7,44 +7,58 @@
 namespace service {
 namespace {
 
-using Placing = BoardIndex::Placing;
+using Member = BoardIndex::Member;
+constexpr double kNoEntry = std::numeric_limits<double>::quiet_NaN();
 
 std::uint64_t slotHash(DeviceTable::Slot slot) { return mixBits(slot); }
-const auto kHashOf = [](const Placing& p) { return slotHash(p.slot); };
-constexpr double kNoEntry = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
 
-std::optional<Placing> BoardIndex::Standings::find(Slot slot) const {
+std::optional<Member> BoardIndex::Members::find(Slot slot) const {
     if (bySlot_) {
-        if (slot >= slots_.size() || std::isnan(slots_[slot].score)) return std::nullopt;
-        return Placing{slots_[slot].score, slots_[slot].reachedAt, slot};
+        if (slot >= keys_.size() || std::isnan(keys_[slot].score)) return std::nullopt;
+        return slot;
     }
-    const Placing* found = flat_.find(slotHash(slot), [slot](const Placing& p) { return p.slot == slot; });
-    return found ? std::optional<Placing>(*found) : std::nullopt;
+    const SlotMember* found = table_.find(slotHash(slot), [slot](const SlotMember& e) { return e.slot == slot; });
+    return found ? std::optional<Member>(found->member) : std::nullopt;
 }
 
-void BoardIndex::Standings::set(const Placing& placing) {
+Member BoardIndex::Members::add(Slot slot, double score, std::int64_t reachedAt) {
     if (bySlot_) {
-        if (placing.slot >= slots_.size()) slots_.resize(placing.slot + 1, Standing{kNoEntry, 0});
-        slots_[placing.slot] = Standing{placing.score, placing.reachedAt};
+        if (slot >= keys_.size()) keys_.resize(slot + 1, Key{kNoEntry, 0});
+        keys_[slot] = Key{score, reachedAt};
+        return slot;
+    }
+    Member member = static_cast<Member>(keys_.size());
+    if (free_.empty()) {
+        keys_.push_back(Key{score, reachedAt});
+        slots_.push_back(slot);
+    } else {
+        member = free_.back();
+        free_.pop_back();
+        keys_[member] = Key{score, reachedAt};
+        slots_[member] = slot;
+    }
+    table_.insert(slotHash(slot), SlotMember{slot, member}, [](const SlotMember& e) { return slotHash(e.slot); });
+    return member;
+}
+
+void BoardIndex::Members::erase(Member member) {
+    if (bySlot_) {
+        keys_[member].score = kNoEntry;
         return;
     }
-    const Slot slot = placing.slot;
-    if (Placing* found = flat_.find(slotHash(slot), [slot](const Placing& p) { return p.slot == slot; })) *found = placing;
-    else flat_.insert(slotHash(slot), placing, kHashOf);
+    const Slot slot = slots_[member];
+    table_.erase(slotHash(slot), [slot](const SlotMember& e) { return e.slot == slot; },
+                 [](const SlotMember& e) { return slotHash(e.slot); });
+    free_.push_back(member);
 }
 
-void BoardIndex::Standings::erase(Slot slot) {
-    if (bySlot_) {
-        if (slot < slots_.size()) slots_[slot].score = kNoEntry;
-        return;
-    }
-    flat_.erase(slotHash(slot), [slot](const Placing& p) { return p.slot == slot; }, kHashOf);
-}
-
-void BoardIndex::Standings::reserve(std::size_t count) {
-    if (!bySlot_) flat_.reserve(count, kHashOf);
+void BoardIndex::Members::reserve(std::size_t count) {
+    keys_.reserve(count);  // by slot: about the devices' count, since nearly all have an entry
+    if (bySlot_) return;
+    slots_.reserve(count);
+    table_.reserve(count, [](const SlotMember& e) { return slotHash(e.slot); });
 }
 
 bool isAhead(const RankKey& a, const RankKey& b) {
@@ -53,20 +67,21 @@ bool isAhead(const RankKey& a, const RankKey& b) {
     return a.deviceId < b.deviceId;
 }
 
-BoardIndex::Entries BoardIndex::prepare(BoardKind kind, std::vector<RankKey> keys) const {
+BoardIndex::Entries BoardIndex::prepare(BoardKind kind, std::span<RankKey> keys) const {
     // Sorted by id, not by slot: the same order, with no device looked up while sorting.
     std::sort(keys.begin(), keys.end(), isAhead);
     Entries entries(devices_.get(), kind);
     entries.removalsSeen = devices_->removals();
-    std::vector<Placing> sorted;
+    entries.members->reserve(keys.size());
+    BigArray<Member> sorted;
     sorted.reserve(keys.size());
     for (const RankKey& key : keys) {
         const Slot slot = devices_->slotOfId(key.deviceId);
-        if (slot != DeviceTable::kNone) sorted.push_back(Placing{key.score, key.reachedAt, slot});
+        // A device listed twice keeps its first entry, its best.
+        if (slot != DeviceTable::kNone && !entries.members->find(slot))
+            sorted.push_back(entries.members->add(slot, key.score, key.reachedAt));
     }
     entries.order.assign(sorted);
-    entries.standings.reserve(sorted.size());
-    for (const Placing& p : sorted) entries.standings.set(p);
     return entries;
 }
 
@@ -87,13 +102,16 @@ void BoardIndex::offer(const BoardId& board, const RankKey& key) {
     const Slot slot = devices_->slotOfId(key.deviceId);
     if (slot == DeviceTable::kNone) return;
     Entries& entries = found->second;
-    const Placing placing{key.score, key.reachedAt, slot};
-    if (const auto current = entries.standings.find(slot)) {
-        if (!(key.score > current->score)) return;
+    Members& members = *entries.members;
+    if (const auto current = members.find(slot)) {
+        if (!(key.score > members.score(*current))) return;
+        // Out of the order under its old key, back in under the new one.
         entries.order.erase(*current);
+        members.rescore(*current, key.score, key.reachedAt);
+        entries.order.insert(*current);
+        return;
     }
-    entries.standings.set(placing);
-    entries.order.insert(placing);
+    entries.order.insert(members.add(slot, key.score, key.reachedAt));
 }
 
 void BoardIndex::file(std::int64_t device, const ScorePost& post) {
@@ -110,10 +128,10 @@ void BoardIndex::removeEntries(std::int64_t id, bool forgetDevice) {
     const Slot slot = devices_->slotOfId(id);
     if (slot == DeviceTable::kNone) return;
     for (auto& [board, entries] : boards_) {
-        const auto found = entries.standings.find(slot);
+        const auto found = entries.members->find(slot);
         if (!found) continue;
         entries.order.erase(*found);
-        entries.standings.erase(slot);
+        entries.members->erase(*found);
     }
     if (forgetDevice) devices_->forget(slot);
 }
@@ -161,14 +179,14 @@ std::optional<Board> BoardIndex::query(const BoardQuery& query) const {
     // Without an entry the device stands behind everyone.
     std::size_t position = order.size();
     if (const Slot own = devices_->slotOfKey(query.deviceKey); own != DeviceTable::kNone) {
-        if (const auto placing = entries.standings.find(own)) {
-            position = order.countAhead(*placing);
+        if (const auto member = entries.members->find(own)) {
+            position = order.countAheadOf(*member);
             board.rank = static_cast<std::int64_t>(position) + 1;
         }
     }
     const auto count = static_cast<std::size_t>(std::max(0, query.count));
-    std::vector<Placing> shown;
-    const auto take = [&](const Placing& p) { shown.push_back(p); };
+    std::vector<Member> shown;
+    const auto take = [&](Member m) { shown.push_back(m); };
     if (query.ahead) order.visit(position > count ? position - count : 0, std::min(count, position), take);
     else if (!query.ascending) order.visit(0, count, take);
     else {
@@ -176,7 +194,7 @@ std::optional<Board> BoardIndex::query(const BoardQuery& query) const {
         std::reverse(shown.begin(), shown.end());
     }
     board.entries.reserve(shown.size());
-    for (const Placing& p : shown) board.entries.push_back(devices_->entry(p.slot, p.score));
+    for (const Member m : shown) board.entries.push_back(devices_->entry(entries.members->slot(m), entries.members->score(m)));
     return board;
 }
 

@@ -2,9 +2,8 @@
 // rank order, so that a rank, a top list or the players just ahead cost microseconds rather than
 // a count over the board's rows. Kept in step with the database by the store: SQLite's
 // writer after each commit (one process per file), PostgreSQL's from the changes every process
-// announces. Readers share it; changes take it exclusively. Entries are 20 bytes (a score, a
-// time and the device's slot in the DeviceTable), in chunks, and found by device through the
-// board's Standings.
+// announces. Readers share it; changes take it exclusively. A board's order is of 4-byte
+// members in chunks; each member's score, time and device slot are the board's Members'.
 // Depends on DeviceTable and FlatTable.
 #pragma once
 
@@ -14,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -39,11 +39,13 @@ struct KeyOrder {
 
 // Entries in rank order, in chunks of at most kChunkLimit, so that an insert moves a few hundred
 // entries; a tree of the chunk sizes (Fenwick) makes a rank or a position cost a logarithm of the
-// chunks, not a walk over them. A chunk never holds more room than kChunkLimit entries.
+// chunks, not a walk over them. A chunk never holds more room than kChunkLimit entries, few
+// enough that a scan of one for an entry costs less than a search reading keys held elsewhere.
 template <typename Entry = RankKey, typename Ahead = KeyOrder>
 class RankedList {
 public:
-    static constexpr std::size_t kChunkLimit = 1024;
+    static constexpr std::size_t kChunkLimit = 512;
+    static constexpr std::size_t kLoadedFill = kChunkLimit * 3 / 4;
 
     explicit RankedList(Ahead ahead = {}) : ahead_(ahead) {}
 
@@ -85,13 +87,15 @@ public:
         rebuildSizes();
     }
 
-    // Replaces the entries by these, already in rank order, in full chunks.
-    void assign(const std::vector<Entry>& sorted) {
+    // Replaces the entries by these, already in rank order, in chunks filled to kLoadedFill.
+    // Full ones would each split at the first insert after a load, adding a chunk for every
+    // kChunkLimit entries at once; the room left is about what splits leave later anyway.
+    void assign(std::span<const Entry> sorted) {
         chunks_.clear();
-        for (std::size_t first = 0; first < sorted.size(); first += kChunkLimit) {
+        for (std::size_t first = 0; first < sorted.size(); first += kLoadedFill) {
             chunks_.push_back(chunk());
             chunks_.back().assign(sorted.begin() + static_cast<std::ptrdiff_t>(first),
-                                  sorted.begin() + static_cast<std::ptrdiff_t>(std::min(sorted.size(), first + kChunkLimit)));
+                                  sorted.begin() + static_cast<std::ptrdiff_t>(std::min(sorted.size(), first + kLoadedFill)));
         }
         size_ = sorted.size();
         rebuildSizes();
@@ -104,6 +108,16 @@ public:
         const std::vector<Entry>& chunk = chunks_[index];
         return entriesBefore(index) +
                static_cast<std::size_t>(std::lower_bound(chunk.begin(), chunk.end(), entry, ahead_) - chunk.begin());
+    }
+    // The same for an entry in the list, found by equality within its chunk: a scan through a
+    // chunk of small entries (members) is faster than a search that reads each probe's key
+    // elsewhere. An entry not in the list counts as behind every one.
+    std::size_t countAheadOf(const Entry& entry) const {
+        if (chunks_.empty()) return 0;
+        const std::size_t index = chunkFor(entry);
+        const std::vector<Entry>& chunk = chunks_[index];
+        const auto found = std::find(chunk.begin(), chunk.end(), entry);
+        return found == chunk.end() ? size_ : entriesBefore(index) + static_cast<std::size_t>(found - chunk.begin());
     }
     std::size_t size() const { return size_; }
 
@@ -186,54 +200,68 @@ public:
     using Lock = std::shared_mutex;
     using Slot = DeviceTable::Slot;
 
-#pragma pack(push, 4)
-    struct Placing {
-        double score = 0;
-        std::int64_t reachedAt = 0;
-        Slot slot = DeviceTable::kNone;
-        bool empty() const { return slot == DeviceTable::kNone; }
-    };
-#pragma pack(pop)
-    struct PlacingOrder {
-        const DeviceTable* devices = nullptr;
-        bool operator()(const Placing& a, const Placing& b) const {
-            if (a.score != b.score) return a.score > b.score;
-            if (a.reachedAt != b.reachedAt) return a.reachedAt < b.reachedAt;
-            return devices->id(a.slot) < devices->id(b.slot);
-        }
-    };
-    // Each device's entry on one board: in a flat table for a day or a week (a fraction of the
-    // devices play in one), by slot for the all-time board (nearly every device has an entry).
-    class Standings {
+    using Member = std::uint32_t;
+    // A board's entries, each a member with its score, time and device slot; the order's chunks
+    // hold 4-byte members, not the keys. On the all-time board (nearly every device has an entry)
+    // a member is its device's slot. A day or a week (a fraction of the devices play in one)
+    // numbers its members in rank order as it loads, so that a search through a chunk reads
+    // neighbouring keys, and finds them by slot through a flat table.
+    class Members {
     public:
-        explicit Standings(bool bySlot) : bySlot_(bySlot) {}
-        std::optional<Placing> find(Slot slot) const;
-        void set(const Placing& placing);  // adds or replaces
-        void erase(Slot slot);
+        explicit Members(bool bySlot) : bySlot_(bySlot) {}
+        std::optional<Member> find(Slot slot) const;
+        // The slot must have no member yet.
+        Member add(Slot slot, double score, std::int64_t reachedAt);
+        void rescore(Member member, double score, std::int64_t reachedAt) { keys_[member] = Key{score, reachedAt}; }
+        void erase(Member member);
         void reserve(std::size_t count);
+        double score(Member member) const { return keys_[member].score; }
+        std::int64_t reachedAt(Member member) const { return keys_[member].reachedAt; }
+        Slot slot(Member member) const { return bySlot_ ? member : slots_[member]; }
 
     private:
-        struct Standing {
+        struct Key {
             double score;
             std::int64_t reachedAt;
         };
+        struct SlotMember {
+            Slot slot = DeviceTable::kNone;
+            Member member = 0;
+            bool empty() const { return slot == DeviceTable::kNone; }
+        };
         bool bySlot_;
-        std::vector<Standing> slots_;  // a score of NaN: no entry
-        FlatTable<Placing> flat_;
+        // By member; on the all-time board a score of NaN for a slot without an entry.
+        BigArray<Key> keys_;
+        // A day's or week's.
+        BigArray<Slot> slots_;
+        FlatTable<SlotMember> table_;
+        std::vector<Member> free_;
+    };
+    // A higher score first, then the one that reached it earlier, then the older device.
+    struct MemberOrder {
+        const Members* members = nullptr;
+        const DeviceTable* devices = nullptr;
+        bool operator()(Member a, Member b) const {
+            if (members->score(a) != members->score(b)) return members->score(a) > members->score(b);
+            if (members->reachedAt(a) != members->reachedAt(b)) return members->reachedAt(a) < members->reachedAt(b);
+            return devices->id(members->slot(a)) < devices->id(members->slot(b));
+        }
     };
     // A board's entries, built from a load with the lock shared (sorting is most of a load), to
     // install; only while no device was forgotten in between.
     struct Entries {
-        Entries(const DeviceTable* devices, BoardKind kind) : order(PlacingOrder{devices}), standings(kind == BoardKind::all) {}
-        RankedList<Placing, PlacingOrder> order;
-        Standings standings;
+        Entries(const DeviceTable* devices, BoardKind kind)
+            : members(std::make_unique<Members>(kind == BoardKind::all)), order(MemberOrder{members.get(), devices}) {}
+        std::unique_ptr<Members> members;  // on the heap: the order points at it, and Entries move
+        RankedList<Member, MemberOrder> order;
         std::uint64_t removalsSeen = 0;
     };
 
     BoardIndex() : devices_(std::make_unique<DeviceTable>()) {}
 
-    // With lock() shared (or exclusively); the keys of devices not known are left out.
-    Entries prepare(BoardKind kind, std::vector<RankKey> keys) const;
+    // With lock() shared (or exclusively); the keys of devices not known are left out. Sorts
+    // keys in place.
+    Entries prepare(BoardKind kind, std::span<RankKey> keys) const;
 
     // All of these expect the caller to hold lock() exclusively.
     void putDevice(std::int64_t id, const std::string& key, const DeviceProfile& profile);

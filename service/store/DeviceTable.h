@@ -119,7 +119,7 @@ private:
     // Counts a text no longer used, and builds a fresh pool when they are most of it.
     void dropped(std::size_t bytes);
 
-    std::vector<Record> records_;
+    BigArray<Record> records_;
     std::vector<Slot> free_;
     TextPool texts_;
     std::size_t unused_ = 0;

@@ -1,15 +1,47 @@
 // An open-addressing table of small fixed-size entries (linear probing, removal by shifting
 // back), sized to what it holds rather than to a power of two: a few bytes over the entries
 // themselves, where a node map spends forty or more on each. Each call is given the hash and
-// how to tell a match, so an entry may be a bare index into a table of its owner's.
-// Depends on nothing.
+// how to tell a match, so an entry may be a bare index into a table of its owner's. Also the
+// storage the boards' big arrays share. Depends on POSIX mmap.
 #pragma once
+
+#include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace service {
+
+// Arrays of a mebibyte or more in pages of their own, given back to the system when freed. From
+// malloc they would not be: once a large block is freed glibc serves the next ones from a
+// thread's arena, so a table that grows on the writer thread leaves its old copy resident in
+// the loader's.
+template <typename T>
+struct OwnPages {
+    using value_type = T;
+    static constexpr std::size_t kFrom = std::size_t{1} << 20;
+    OwnPages() = default;
+    template <typename U>
+    OwnPages(const OwnPages<U>&) {}
+    T* allocate(std::size_t count) {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < kFrom) return static_cast<T*>(::operator new(bytes));
+        void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) throw std::bad_alloc();
+        return static_cast<T*>(pages);
+    }
+    void deallocate(T* at, std::size_t count) {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < kFrom) return ::operator delete(at);
+        ::munmap(at, bytes);
+    }
+    template <typename U>
+    bool operator==(const OwnPages<U>&) const { return true; }
+};
+template <typename T>
+using BigArray = std::vector<T, OwnPages<T>>;
 
 // A 64-bit mix whose high bits depend on every input bit (the table takes its place from them).
 inline std::uint64_t mixBits(std::uint64_t x) {
@@ -101,7 +133,7 @@ private:
 
     template <typename HashOf>
     void rehash(std::size_t capacity, HashOf hashOf) {
-        std::vector<Entry> old(capacity);
+        BigArray<Entry> old(capacity);
         old.swap(slots_);
         for (const Entry& entry : old) {
             if (entry.empty()) continue;
@@ -111,7 +143,7 @@ private:
         }
     }
 
-    std::vector<Entry> slots_;
+    BigArray<Entry> slots_;
     std::size_t size_ = 0;
 };
 

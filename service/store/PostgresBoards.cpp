@@ -112,7 +112,7 @@ void PostgresBoards::load(const BoardId& board) {
     std::optional<BoardIndex::Entries> entries;
     {
         const std::shared_lock indexLock(index_.lock());
-        entries.emplace(index_.prepare(board.kind, std::move(keys)));
+        entries.emplace(index_.prepare(board.kind, keys));
     }
     {
         const std::unique_lock indexLock(index_.lock());

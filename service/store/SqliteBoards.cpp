@@ -84,7 +84,7 @@ Result<Done> readDevices(Connection& c, BoardIndex& into) {
     Query devices(c,
                   "SELECT d.id, d.device_key, d.game, d.name, d.city, d.country, COALESCE(a.public_id, d.public_id),"
                   " d.best, d.best_at FROM devices d LEFT JOIN accounts a ON a.id = d.account_id");
-    std::map<std::string, std::vector<RankKey>> allTime;
+    std::map<std::string, BigArray<RankKey>> allTime;
     while (devices.next()) {
         const std::int64_t id = devices.integer(0);
         std::string game = devices.text(2);
@@ -93,17 +93,17 @@ Result<Done> readDevices(Connection& c, BoardIndex& into) {
                        DeviceProfile{std::move(game), devices.text(3), devices.text(4), devices.text(5), devices.text(6)});
     }
     if (devices.failed()) return Result<Done>::fail(StoreCode::failed, "cannot read the devices: " + devices.error());
-    for (auto& [game, keys] : allTime) into.install(BoardId{game, BoardKind::all, 0}, into.prepare(BoardKind::all, std::move(keys)));
+    for (auto& [game, keys] : allTime) into.install(BoardId{game, BoardKind::all, 0}, into.prepare(BoardKind::all, keys));
     return Result<Done>{};
 }
 
-Result<std::vector<RankKey>> readBoard(Connection& c, const BoardId& board) {
+Result<BigArray<RankKey>> readBoard(Connection& c, const BoardId& board) {
     Query rows(c, statementsFor(board.kind).entries);
     bindBoard(rows, board);
-    std::vector<RankKey> keys;
+    BigArray<RankKey> keys;
     while (rows.next()) keys.push_back(RankKey{rows.real(1), rows.integer(2), rows.integer(0)});
-    if (rows.failed()) return failure<std::vector<RankKey>>(rows);
-    return Result<std::vector<RankKey>>{StoreCode::ok, std::move(keys), {}};
+    if (rows.failed()) return failure<BigArray<RankKey>>(rows);
+    return Result<BigArray<RankKey>>{StoreCode::ok, std::move(keys), {}};
 }
 
 Result<Board> boardFromFile(Connection& c, const BoardQuery& query) {

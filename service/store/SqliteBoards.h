@@ -15,7 +15,7 @@ namespace service::sqlite {
 // Every device, and every game's all-time board, into a fresh index (taken by no lock).
 Result<Done> readDevices(Connection& c, BoardIndex& into);
 // A day's or a week's entries (or an all-time board's).
-Result<std::vector<RankKey>> readBoard(Connection& c, const BoardId& board);
+Result<BigArray<RankKey>> readBoard(Connection& c, const BoardId& board);
 // What BoardIndex::query answers, from the file in one read transaction.
 Result<Board> boardFromFile(Connection& c, const BoardQuery& query);
 

@@ -84,7 +84,7 @@ void SqliteStore::Impl::loadBoard(const BoardId& board) {
             auto keys = sqlite::readBoard(c, board);
             if (!keys.ok()) return Result<std::optional<BoardIndex::Entries>>::fail(keys.code, keys.detail);
             const std::shared_lock indexLock(index.lock());
-            return Result<std::optional<BoardIndex::Entries>>{StoreCode::ok, index.prepare(board.kind, std::move(keys.value)), {}};
+            return Result<std::optional<BoardIndex::Entries>>{StoreCode::ok, index.prepare(board.kind, keys.value), {}};
         },
         [this, &board, &installed](std::optional<BoardIndex::Entries>& entries) {
             installed = index.install(board, std::move(*entries));

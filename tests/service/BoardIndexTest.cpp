@@ -1,11 +1,14 @@
 // The boards in memory against a plain sorted list: random inserts and removals across chunk
-// splits keep the order, the ranks and the windows the requests read. The devices of one
-// account all show its public id, and a device that goes leaves nothing to the next in its slot.
+// splits keep the order, the ranks and the windows the requests read, on an all-time board and a
+// day's alike through loads, rises and devices that go and come. The devices of one account all
+// show its public id, and a device that goes leaves nothing to the next in its slot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <random>
+#include <string>
 
 #include "service/store/BoardIndex.h"
 
@@ -93,6 +96,83 @@ TEST(BoardIndexTest, AnAccountsDevicesShowItsIdAndAGoneDeviceLeavesNothingInItsS
     EXPECT_EQ(board->rank, 2);
     EXPECT_EQ(board->entries[1].name, "Newcomer");
     EXPECT_FALSE(index.query({"zorbo", BoardKind::all, 0, keyOf(2), 10, false, false})->rank);
+}
+
+// Entries found by slot (all-time) and through a table (a day), whose members are reused after
+// a removal: every device's rank and the lists around it match a sorted list of what was offered.
+TEST(BoardIndexTest, OffersAndRemovalsOnEitherKindOfBoardRankAsASortedList) {
+    using service::BoardId;
+    using service::BoardKind;
+    for (const BoardId& board : {BoardId{"zorbo", BoardKind::all, 0}, BoardId{"zorbo", BoardKind::daily, 86400}}) {
+        SCOPED_TRACE(static_cast<int>(board.kind));
+        service::BoardIndex index;
+        const std::unique_lock lock(index.lock());
+        const auto keyOf = [](int device) { return "key-" + std::to_string(device); };
+        const auto put = [&](int device) {
+            index.putDevice(device, keyOf(device), {"zorbo", "P" + std::to_string(device), "City", "Land", ""});
+        };
+        std::mt19937 random(7);
+        // Few scores and times: ties ordered by time, then by device id.
+        const auto someKey = [&](int device) {
+            return RankKey{static_cast<double>(1 + random() % 40), static_cast<std::int64_t>(random() % 4), device};
+        };
+        constexpr int kDevices = 3000;
+        std::map<int, RankKey> expected;  // by device
+        std::vector<RankKey> loaded;
+        for (int device = 1; device <= kDevices; ++device) {
+            put(device);
+            if (device % 3 != 0) loaded.push_back(expected[device] = someKey(device));
+        }
+        ASSERT_TRUE(index.install(board, index.prepare(board.kind, loaded)));
+        for (int step = 0; step < 6000; ++step) {
+            const int device = 1 + static_cast<int>(random() % kDevices);
+            if (step % 7 == 0) {
+                // Off the board; every other one gone with its slot, then back as a new device.
+                const bool forget = step % 2 == 0;
+                index.removeEntries(device, forget);
+                if (forget) put(device);
+                expected.erase(device);
+                continue;
+            }
+            const RankKey offered = someKey(device);
+            index.offer(board, offered);
+            if (const auto it = expected.find(device); it == expected.end() || offered.score > it->second.score)
+                expected[device] = offered;
+        }
+        std::vector<RankKey> order;
+        for (const auto& [device, key] : expected) order.push_back(key);
+        std::sort(order.begin(), order.end(), service::isAhead);
+        ASSERT_GT(order.size(), 2 * service::RankedList<>::kChunkLimit);
+        std::map<int, std::size_t> place;
+        for (std::size_t i = 0; i < order.size(); ++i) place[static_cast<int>(order[i].deviceId)] = i;
+        const auto names = [&](std::size_t from, std::size_t count) {
+            std::vector<std::string> out;
+            for (std::size_t i = from; i < std::min(order.size(), from + count); ++i) out.push_back("P" + std::to_string(order[i].deviceId));
+            return out;
+        };
+        const auto shown = [](const service::Board& b) {
+            std::vector<std::string> out;
+            for (const auto& entry : b.entries) out.push_back(entry.name);
+            return out;
+        };
+        for (int device = 1; device <= kDevices; ++device) {
+            const auto at = place.find(device);
+            const auto top = index.query({"zorbo", board.kind, board.periodStart, keyOf(device), 3, false, false});
+            ASSERT_TRUE(top);
+            if (at == place.end()) {
+                EXPECT_FALSE(top->rank) << device;
+                continue;
+            }
+            EXPECT_EQ(top->rank, static_cast<std::int64_t>(at->second) + 1) << device;
+            if (device % 50 != 0) continue;
+            EXPECT_EQ(shown(*top), names(0, 3));
+            const auto ahead = index.query({"zorbo", board.kind, board.periodStart, keyOf(device), 4, false, true});
+            EXPECT_EQ(shown(*ahead), names(at->second > 4 ? at->second - 4 : 0, std::min<std::size_t>(4, at->second))) << device;
+        }
+        std::vector<std::string> last = names(order.size() - 5, 5);
+        std::reverse(last.begin(), last.end());
+        EXPECT_EQ(shown(*index.query({"zorbo", board.kind, board.periodStart, "", 5, true, false})), last);
+    }
 }
 
 }  // namespace
