@@ -14,6 +14,8 @@ std::uint64_t slotHash(DeviceTable::Slot slot) { return mixBits(slot); }
 
 }  // namespace
 
+std::uint64_t BoardIndex::Members::SlotMemberHash::operator()(const SlotMember& entry) const { return slotHash(entry.slot); }
+
 std::optional<Member> BoardIndex::Members::find(Slot slot) const {
     if (bySlot_) {
         if (slot >= keys_.size() || std::isnan(keys_[slot].score)) return std::nullopt;
@@ -39,7 +41,7 @@ Member BoardIndex::Members::add(Slot slot, double score, std::int64_t reachedAt)
         keys_[member] = Key{score, reachedAt};
         slots_[member] = slot;
     }
-    table_.insert(slotHash(slot), SlotMember{slot, member}, [](const SlotMember& e) { return slotHash(e.slot); });
+    table_.insert(slotHash(slot), SlotMember{slot, member}, SlotMemberHash{});
     return member;
 }
 
@@ -49,8 +51,7 @@ void BoardIndex::Members::erase(Member member) {
         return;
     }
     const Slot slot = slots_[member];
-    table_.erase(slotHash(slot), [slot](const SlotMember& e) { return e.slot == slot; },
-                 [](const SlotMember& e) { return slotHash(e.slot); });
+    table_.erase(slotHash(slot), [slot](const SlotMember& e) { return e.slot == slot; }, SlotMemberHash{});
     free_.push_back(member);
 }
 
@@ -58,7 +59,7 @@ void BoardIndex::Members::reserve(std::size_t count) {
     keys_.reserve(count);  // by slot: about the devices' count, since nearly all have an entry
     if (bySlot_) return;
     slots_.reserve(count);
-    table_.reserve(count, [](const SlotMember& e) { return slotHash(e.slot); });
+    table_.reserve(count, SlotMemberHash{});
 }
 
 bool isAhead(const RankKey& a, const RankKey& b) {

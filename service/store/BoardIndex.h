@@ -229,6 +229,10 @@ public:
             Member member = 0;
             bool empty() const { return slot == DeviceTable::kNone; }
         };
+        // Where the table files an entry: by its device's slot.
+        struct SlotMemberHash {
+            std::uint64_t operator()(const SlotMember& entry) const;
+        };
         bool bySlot_;
         // By member; on the all-time board a score of NaN for a slot without an entry.
         BigArray<Key> keys_;

@@ -85,7 +85,7 @@ void PostgresBoards::load(const BoardId& board) {
     // The devices are filed in short turns of the lock, the entries built with it shared: reads
     // of the boards already in memory go on meanwhile, and this one is answered from the database
     // until it is in. Devices are never forgotten here, so the entries always install.
-    std::vector<RankKey> keys;
+    BigArray<RankKey> keys;  // in pages of their own, given back once the board is built
     {
         pg::Pool::Lease connection = pool_.acquire();
         pg::Transaction snapshot(*connection, "BEGIN READ ONLY");
