@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 #include <shared_mutex>
+
+#include "service/store/BoardPeriods.h"
 
 namespace service {
 namespace {
@@ -25,6 +28,11 @@ const Statement kRefresh{
     "SELECT d.id, d.device_key, d.game, d.name, d.city, d.country, COALESCE(a.public_id, d.public_id),"
     " b.kind, b.period_start, b.score, b.reached_at FROM devices d LEFT JOIN accounts a ON a.id = d.account_id"
     " LEFT JOIN board_entries b ON b.device_id = d.id WHERE d.id = ANY($1::bigint[])"};
+
+// Every game with an entry on its all-time board: a few rows of band counts a game, where the
+// devices or the entries are a million.
+const Statement kGames{"boards_games",
+                       "SELECT DISTINCT game FROM board_bands WHERE level = 2 AND kind = 0 AND period_start = 0 AND n > 0"};
 
 constexpr auto kListenWait = std::chrono::milliseconds(250);
 
@@ -49,7 +57,6 @@ PostgresBoards::PostgresBoards(std::string url, pg::Pool& pool, int loadPage)
       fetchSql_("FETCH " + std::to_string(loadPage_) + " FROM boards_load"),
       listening_(std::make_unique<pg::Connection>(url_)) {
     startListening(*listening_);
-    listener_ = std::thread([this] { listen(); });
     loader_ = std::make_unique<LoadQueue>(nullptr, [this](const BoardId& board) {
         try {
             load(board);
@@ -57,21 +64,34 @@ PostgresBoards::PostgresBoards(std::string url, pg::Pool& pool, int loadPage)
             // Read from the database meanwhile; a later read asks again.
         }
     });
+    askCurrent(*listening_);
+    listener_ = std::thread([this] { listen(); });
 }
 
 PostgresBoards::~PostgresBoards() {
     closing_ = true;
-    loader_.reset();
     listener_.join();
+    loader_.reset();
+}
+
+std::optional<Board> PostgresBoards::held(const BoardQuery& query) {
+    const std::shared_lock lock(index_.lock());
+    return index_.query(query);
 }
 
 std::optional<Board> PostgresBoards::board(const BoardQuery& query) {
-    {
-        const std::shared_lock lock(index_.lock());
-        if (auto board = index_.query(query)) return board;
-    }
+    if (auto board = held(query)) return board;
     loader_->ask(BoardId{query.game, query.kind, query.periodStart});
     return std::nullopt;
+}
+
+void PostgresBoards::askCurrent(pg::Connection& connection) {
+    const Rows games = connection.run(kGames);
+    const UnixTime now = std::time(nullptr);
+    for (int row = 0; row < games.size(); ++row) {
+        for (const BoardKind kind : {BoardKind::all, BoardKind::daily, BoardKind::weekly})
+            loader_->ask(BoardId{games.text(row, 0), kind, periodStart(kind, now)});
+    }
 }
 
 void PostgresBoards::load(const BoardId& board) {
@@ -157,9 +177,12 @@ void PostgresBoards::listen() {
                 listening_ = std::make_unique<pg::Connection>(url_);
                 startListening(*listening_);
                 // Announcements may have gone by while nothing listened: the boards load afresh.
-                const std::lock_guard lock(loadLock_);
-                const std::unique_lock indexLock(index_.lock());
-                index_.unloadAll();
+                {
+                    const std::lock_guard lock(loadLock_);
+                    const std::unique_lock indexLock(index_.lock());
+                    index_.unloadAll();
+                }
+                askCurrent(*listening_);
             }
             std::vector<std::int64_t> devices;
             bool lowered = false;
@@ -170,9 +193,12 @@ void PostgresBoards::listen() {
             }
             if (lowered) {
                 // Rare: every board loads afresh rather than finding what went.
-                const std::lock_guard lock(loadLock_);
-                const std::unique_lock indexLock(index_.lock());
-                index_.unloadAll();
+                {
+                    const std::lock_guard lock(loadLock_);
+                    const std::unique_lock indexLock(index_.lock());
+                    index_.unloadAll();
+                }
+                askCurrent(*listening_);
             }
             std::sort(devices.begin(), devices.end());
             devices.erase(std::unique(devices.begin(), devices.end()), devices.end());

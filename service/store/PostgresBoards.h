@@ -5,8 +5,10 @@
 // applies it before it answers, so its own client reads what it wrote. A process whose listening
 // connection broke may have missed announcements: it forgets its boards and loads them afresh,
 // as it does when the operator takes scores off ("scores" on the operator's channel).
-// A board is loaded on a thread of its own when first asked for; until it is in, the store
-// reads it from the database, so a process serves its boards from the moment it starts.
+// Boards load on a thread of its own: from the start every game's all-time board and its day's
+// and week's of now (the games as the database's band counts name them), again so after the
+// boards were forgotten, and any other board when first asked for. Until a board is in, the
+// store reads it from the database, so a process serves its boards from the moment it starts.
 // A process that dies between a post's commit and its announcement leaves the others without
 // that post until they next load the board (the device's next post mends its entry).
 // Depends on the libpq layer and BoardIndex.
@@ -45,6 +47,8 @@ public:
 
     // From memory; none while the board is not loaded yet (this asks for it to be).
     std::optional<Board> board(const BoardQuery& query);
+    // From memory as board, but none while it is not loaded yet without asking for it.
+    std::optional<Board> held(const BoardQuery& query);
     // A post this process made, filed as the database did (an entry moves only when beaten).
     void filed(const ScorePost& post, std::int64_t device, const std::string& publicId);
     // Re-reads these devices' profiles and entries and brings the boards in memory up to them.
@@ -52,6 +56,8 @@ public:
 
 private:
     void load(const BoardId& board);
+    // Asks for the boards every process reads most, those loaded at the start.
+    void askCurrent(pg::Connection& connection);
     void listen();
 
     const std::string url_;
@@ -65,8 +71,8 @@ private:
     std::mutex loadLock_;
     std::unique_ptr<pg::Connection> listening_;
     std::atomic<bool> closing_{false};
+    std::unique_ptr<LoadQueue> loader_;  // before the listener, which asks it for boards
     std::thread listener_;
-    std::unique_ptr<LoadQueue> loader_;
 };
 
 }  // namespace service

@@ -1,13 +1,18 @@
 // A PostgreSQL board is loaded into memory a page at a time: whatever the page's size, the board
 // in memory must hold every entry once, in the database's order, with ties on score and on time
 // falling on the pages' edges, scores that print with many digits, and devices without an entry.
+// The boards every process reads most load without being asked for, at the start and again
+// whenever the boards in memory were forgotten.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <functional>
 #include <thread>
 #include <tuple>
 
+#include "service/store/BoardPeriods.h"
 #include "service/store/PgConnection.h"
 #include "service/store/PostgresBoards.h"
 #include "service/store/PostgresStore.h"
@@ -76,6 +81,67 @@ TEST_F(PostgresBoardLoadTest, EveryPageSizeLoadsTheWholeBoardInOrder) {
         query.deviceKey = keyOf(4);  // no score: no rank
         EXPECT_FALSE(boards.board(query)->rank);
     }
+}
+
+// Polls, with a bound generous for a loaded machine; true once held.
+bool eventually(const std::function<bool()>& held) {
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+        if (held()) return true;
+    }
+    return held();
+}
+
+TEST_F(PostgresBoardLoadTest, TheCurrentBoardsLoadUnaskedAtTheStartAndAgainOnceForgotten) {
+    std::string error;
+    auto store = PostgresStore::open(database_.url(), error);
+    ASSERT_TRUE(store) << error;
+    // Posted now: on each game's day and week of now as well as its all-time board.
+    const UnixTime now = std::time(nullptr);
+    for (const std::string game : {"zorbo", "rival"}) {
+        for (int d = 0; d < 3; ++d) {
+            const std::string key = game + "-now-" + std::to_string(d);
+            ASSERT_TRUE(store->addDevice({game, key, "public-" + key, now}).ok());
+            ASSERT_TRUE(store->postScore({game, key, "Now " + std::to_string(d), "", "", "", 1000.0 - d, now,
+                                          dayStart(now), weekStart(now)})
+                            .ok());
+        }
+    }
+    std::vector<BoardQuery> current;
+    for (const std::string game : {"zorbo", "rival"}) {
+        for (const BoardKind kind : {BoardKind::all, BoardKind::daily, BoardKind::weekly})
+            current.push_back(BoardQuery{game, kind, periodStart(kind, now), game + "-now-0", 3, false, false});
+    }
+    pg::Pool pool(database_.url(), 2);
+    PostgresBoards boards(database_.url(), pool);
+    // Never asked through board(): held() only looks. Every current board shows its top three.
+    const auto allShow = [&](const std::string& suffix) {
+        return std::all_of(current.begin(), current.end(), [&](const BoardQuery& query) {
+            const std::optional<Board> board = boards.held(query);
+            if (!board || board->entries.size() != 3 || board->rank != 1) return false;
+            for (int d = 0; d < 3; ++d) {
+                if (board->entries[d].name != "Now " + std::to_string(d) + suffix) return false;
+            }
+            return true;
+        });
+    };
+    EXPECT_TRUE(eventually([&] { return allShow(""); })) << "the current boards did not load unasked";
+    // A board of another day is not among them.
+    EXPECT_FALSE(boards.held(BoardQuery{"zorbo", BoardKind::daily, dayStart(kAt), keyOf(0), 3, false, false}));
+
+    // Renamed behind every process's back: only a board loaded afresh shows it. Scores taken off
+    // by the operator make every board load again.
+    pg::Connection behind(database_.url());
+    behind.execute("UPDATE devices SET name = name || ' renamed' WHERE device_key LIKE '%-now-%'");
+    ASSERT_TRUE(store->removeScores("public-0").ok());
+    EXPECT_TRUE(eventually([&] { return allShow(" renamed"); })) << "the boards did not load again after a removal";
+
+    // So does the listening connection's loss, after which announcements may have been missed.
+    behind.execute("UPDATE devices SET name = name || ' again' WHERE device_key LIKE '%-now-%'");
+    behind.execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                   " WHERE application_name = 'zorbolt-boards-listener' AND datname = current_database()");
+    EXPECT_TRUE(eventually([&] { return allShow(" renamed again"); }))
+        << "the boards did not load again after the listener reconnected";
 }
 
 }  // namespace
