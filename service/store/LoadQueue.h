@@ -1,9 +1,10 @@
-// A thread of its own that loads the boards asked for into memory, one at a time and each once
-// however often it is asked meanwhile, so that no read waits for a load: the stores answer from
+// A thread of its own that loads the boards asked for into memory, one at a time in the order
+// first asked and each once however often it is asked meanwhile, so that no read waits for a load: the stores answer from
 // the database until the board is in. Depends on BoardIndex's BoardId.
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -31,7 +32,8 @@ private:
     std::function<void(const BoardId&)> load_;
     std::mutex lock_;
     std::condition_variable changed_;
-    std::set<BoardId> asked_;
+    std::set<BoardId> asked_;    // waiting or loading
+    std::deque<BoardId> order_;  // the same, first asked first
     bool closing_ = false;
     std::thread thread_;
 };

@@ -88,9 +88,9 @@ std::optional<Board> PostgresBoards::board(const BoardQuery& query) {
 void PostgresBoards::askCurrent(pg::Connection& connection) {
     const Rows games = connection.run(kGames);
     const UnixTime now = std::time(nullptr);
-    for (int row = 0; row < games.size(); ++row) {
-        for (const BoardKind kind : {BoardKind::all, BoardKind::daily, BoardKind::weekly})
-            loader_->ask(BoardId{games.text(row, 0), kind, periodStart(kind, now)});
+    // The smallest first: more boards are in sooner, and the all-time boards take longest.
+    for (const BoardKind kind : {BoardKind::daily, BoardKind::weekly, BoardKind::all}) {
+        for (int row = 0; row < games.size(); ++row) loader_->ask(BoardId{games.text(row, 0), kind, periodStart(kind, now)});
     }
 }
 

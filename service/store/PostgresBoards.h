@@ -5,10 +5,10 @@
 // applies it before it answers, so its own client reads what it wrote. A process whose listening
 // connection broke may have missed announcements: it forgets its boards and loads them afresh,
 // as it does when the operator takes scores off ("scores" on the operator's channel).
-// Boards load on a thread of its own: from the start every game's all-time board and its day's
-// and week's of now (the games as the database's band counts name them), again so after the
-// boards were forgotten, and any other board when first asked for. Until a board is in, the
-// store reads it from the database, so a process serves its boards from the moment it starts.
+// Boards load on a thread of its own: from the start each game's day and week of now, then
+// every game's all-time board (the games as the database's band counts name them), the same
+// again once the boards were forgotten, and any other board when first asked for. Until a board
+// is in, the store reads it from the database, so a process serves from the moment it starts.
 // A process that dies between a post's commit and its announcement leaves the others without
 // that post until they next load the board (the device's next post mends its entry).
 // Depends on the libpq layer and BoardIndex.
