@@ -29,10 +29,11 @@ const Statement kRefresh{
     " b.kind, b.period_start, b.score, b.reached_at FROM devices d LEFT JOIN accounts a ON a.id = d.account_id"
     " LEFT JOIN board_entries b ON b.device_id = d.id WHERE d.id = ANY($1::bigint[])"};
 
-// Every game with an entry on its all-time board: a few rows of band counts a game, where the
-// devices or the entries are a million.
+// Every game with an entry on its all-time board, and how many: a few rows of band counts a
+// game, where the devices or the entries are a million.
 const Statement kGames{"boards_games",
-                       "SELECT DISTINCT game FROM board_bands WHERE level = 2 AND kind = 0 AND period_start = 0 AND n > 0"};
+                       "SELECT game, sum(n) FROM board_bands WHERE level = 2 AND kind = 0 AND period_start = 0"
+                       " GROUP BY game HAVING sum(n) > 0"};
 
 constexpr auto kListenWait = std::chrono::milliseconds(250);
 
@@ -87,6 +88,15 @@ std::optional<Board> PostgresBoards::board(const BoardQuery& query) {
 
 void PostgresBoards::askCurrent(pg::Connection& connection) {
     const Rows games = connection.run(kGames);
+    // Nearly every device with a score is on its game's all-time board. Room for them all at once,
+    // while the tables are empty: grown as the loads file devices, a table of a million is copied
+    // under the lock that every read takes, a stall of 100 ms and more.
+    std::size_t devices = 0;
+    for (int row = 0; row < games.size(); ++row) devices += static_cast<std::size_t>(games.integer(row, 1));
+    {
+        const std::unique_lock indexLock(index_.lock());
+        index_.reserveDevices(devices);
+    }
     const UnixTime now = std::time(nullptr);
     // The smallest first: more boards are in sooner, and the all-time boards take longest.
     for (const BoardKind kind : {BoardKind::daily, BoardKind::weekly, BoardKind::all}) {
@@ -102,7 +112,8 @@ void PostgresBoards::load(const BoardId& board) {
     }
     // One statement, one snapshot, read through a cursor a page at a time: a million-row result
     // held whole cost more resident memory than the board it fills, and freed it only in part.
-    // The devices are filed in short turns of the lock, the entries built with it shared: reads
+    // The devices are filed in short turns of the lock (a few hundred each: 4,096 held every
+    // read back for 5-25 ms on a busy machine), the entries built with it shared: reads
     // of the boards already in memory go on meanwhile, and this one is answered from the database
     // until it is in. Devices are never forgotten here, so the entries always install.
     BigArray<RankKey> keys;  // in pages of their own, given back once the board is built
@@ -119,7 +130,7 @@ void PostgresBoards::load(const BoardId& board) {
             const Rows rows = connection->run(fetch);
             for (int row = 0; row < rows.size(); ++row)
                 keys.push_back(RankKey{rows.number(row, 1), rows.integer(row, 2), rows.integer(row, 0)});
-            constexpr int kDevicesPerTurn = 4096;
+            constexpr int kDevicesPerTurn = 256;
             for (int first = 0; first < rows.size(); first += kDevicesPerTurn) {
                 const std::unique_lock indexLock(index_.lock());
                 for (int row = first; row < std::min(rows.size(), first + kDevicesPerTurn); ++row)
