@@ -5,8 +5,10 @@
 // answering one fixed JSON body, its access log on too; the minimal Beast server of
 // bench/support when nginx is missing, said in the output), topscores alone, the idle read.
 // Cases: "topscores" and "backup" at 1, 16 and 64 connections against the floor; topscores at
-// 16 with 64 backup connections beside it, against topscores alone; a board read at 1
-// connection while 16 connections sign up new accounts, against the idle board read.
+// 16 with 64 backup connections beside it, against topscores alone, and the same with the
+// backups sent to a second service program (what the machine alone takes, apart from what
+// the two kinds of request cost each other inside one program); a board read at 1 connection
+// while 16 connections sign up new accounts, against the idle board read.
 // Counters: rps, p50_ms, p99_ms (medians of the rounds), failures, of_floor, cpu_us (the
 // service's processor time per request), waits (how often its threads slept and were woken,
 // per request), load (the one-minute load average as the case began).
@@ -81,11 +83,11 @@ void populate(const std::filesystem::path& file) {
     sqlite3_close(db);
 }
 
-// Everything the cases share: the service program on its filled store, the floor, and the
-// request bodies wrk sends, one a line.
+// Everything the cases share: the service program on its filled store, the floor (withFloor),
+// and the request bodies wrk sends, one a line.
 class World {
 public:
-    World() {
+    explicit World(bool withFloor) {
         const std::filesystem::path data = temp_.path() / "data";
         service::ServiceSettings settings;
         settings.listen = "127.0.0.1:0";
@@ -115,6 +117,7 @@ public:
         port_ = service_->waitForPort(std::chrono::seconds(60));
         if (port_ == 0) throw std::runtime_error("the service did not start: " + service_->log());
 
+        if (!withFloor) return;
         nginx_ = std::make_unique<benchtools::NginxFloor>(temp_.path() / "nginx", kServerThreads, kFixedAnswer);
         if (nginx_->running()) {
             floorPort_ = nginx_->port();
@@ -169,7 +172,13 @@ private:
 };
 
 World& world() {
-    static World instance;
+    static World instance(true);
+    return instance;
+}
+
+// A second service program on a store of its own, started by the one case that uses it.
+World& apart() {
+    static World instance(false);
     return instance;
 }
 
@@ -296,16 +305,16 @@ void againstTheFloor(benchmark::State& state, const char* path, const std::strin
 void BM_Topscores(benchmark::State& state) { againstTheFloor(state, protocol::endpoints::topscores.path, "topscores"); }
 void BM_Backup(benchmark::State& state) { againstTheFloor(state, protocol::endpoints::backup.path, "backup"); }
 
-// Topscores at 16 connections while 64 more post backups, in turn with topscores alone at 16:
-// of_alone is the rate beside backups ÷ the rate alone (goal >= 0.8); backup_rps what the
-// backups got meanwhile.
-void BM_TopscoresBesideBackups(benchmark::State& state) {
+// Topscores at 16 connections while 64 more post backups to the service at backupsPort, in
+// turn with topscores alone at 16: of_alone is the rate beside backups ÷ the rate alone
+// (goal >= 0.8 with both on one service); backup_rps what the backups got meanwhile.
+void besideBackups(benchmark::State& state, std::uint16_t backupsPort) {
     for (auto _ : state) {
         const double load = benchtools::loadAverage();
         std::vector<double> backupRates;
         const auto [beside, alone] = inTurn(
             [&] {
-                benchtools::WrkRun backups = start(world().port(), 64, protocol::endpoints::backup.path, "backup");
+                benchtools::WrkRun backups = start(backupsPort, 64, protocol::endpoints::backup.path, "backup");
                 Round round = onService(16, protocol::endpoints::topscores.path, "topscores");
                 backupRates.push_back(backups.figures().rps);
                 return round;
@@ -318,6 +327,9 @@ void BM_TopscoresBesideBackups(benchmark::State& state) {
         state.counters["of_alone"] = beside.figures.rps / alone.figures.rps;
     }
 }
+
+void BM_TopscoresBesideBackups(benchmark::State& state) { besideBackups(state, world().port()); }
+void BM_TopscoresBesideBackupsElsewhere(benchmark::State& state) { besideBackups(state, apart().port()); }
 
 // A board read at 1 connection while 16 connections sign up new accounts (a password hash
 // each), in turn with the idle board read: vs_idle and over_idle_ms compare the p50s (goal:
@@ -359,5 +371,6 @@ void once(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseManualTime()
 BENCHMARK(BM_Topscores)->Apply(connections);
 BENCHMARK(BM_Backup)->Apply(connections);
 BENCHMARK(BM_TopscoresBesideBackups)->Apply(once);
+BENCHMARK(BM_TopscoresBesideBackupsElsewhere)->Apply(once);
 BENCHMARK(BM_BoardReadDuringSignupFlood)->Apply(once);
 BENCHMARK_MAIN();
