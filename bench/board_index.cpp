@@ -116,8 +116,67 @@ void BM_BoardOffer(benchmark::State& state) {
     state.counters["ns_per_offer"] = seconds * 1e9 / static_cast<double>(state.iterations() * kBatch);
 }
 
+// What the store's writer holds the boards' lock for, per post of a batch of 64 backups (new
+// bests or not, profiles unchanged, on the all-time board, a day and a week of 100,000 players):
+// held_ns with each post's filing worked out before the lock, as the writer does, and whole_ns
+// with all of it under the lock, in alternate batches of one run; held_vs_whole is their ratio.
+void BM_BoardFileHeld(benchmark::State& state) {
+    constexpr int kPlayers = 100'000;
+    constexpr int kBatch = 64;
+    static BoardIndex index;
+    static std::once_flag filled;
+    std::call_once(filled, [] {
+        std::mt19937 random(17);
+        std::vector<service::RankKey> all, day, week;
+        const std::unique_lock lock(index.lock());
+        for (int i = 1; i <= kPlayers; ++i) {
+            index.putDevice(i, hexId(i, 1), service::DeviceProfile{"zorbo", "Player " + std::to_string(i), "City", "Country", hexId(i, 2)});
+            const double score = static_cast<double>(random() % 1'000'000);
+            all.push_back(service::RankKey{score, 1, i});
+            if (i % 2 == 0) week.push_back(service::RankKey{score / 2, 1, i});
+            if (i % 8 == 0) day.push_back(service::RankKey{score / 4, 1, i});
+        }
+        index.install(service::BoardId{"zorbo", service::BoardKind::all, 0}, index.prepare(service::BoardKind::all, all));
+        index.install(service::BoardId{"zorbo", service::BoardKind::daily, 86'400}, index.prepare(service::BoardKind::daily, day));
+        index.install(service::BoardId{"zorbo", service::BoardKind::weekly, 0}, index.prepare(service::BoardKind::weekly, week));
+    });
+    std::mt19937 random(19);
+    std::vector<std::pair<std::int64_t, service::ScorePost>> posts(kBatch);
+    std::vector<BoardIndex::Filing> filings(kBatch);
+    double held[2] = {0, 0};
+    std::int64_t batches[2] = {0, 0};
+    for (auto _ : state) {
+        const int whole = static_cast<int>(batches[0] + batches[1]) % 2;
+        for (auto& [device, post] : posts) {
+            device = static_cast<int>(random() % kPlayers) + 1;
+            post = service::ScorePost{"zorbo", {}, "Player " + std::to_string(device), "City", "Country", {},
+                                      static_cast<double>(random() % 1'000'000), 2, 86'400, 0};
+        }
+        if (!whole)
+            for (int i = 0; i < kBatch; ++i) filings[i] = index.prepare(posts[i].first, posts[i].second);
+        const auto started = std::chrono::steady_clock::now();
+        {
+            const std::unique_lock lock(index.lock());
+            for (int i = 0; i < kBatch; ++i) {
+                if (whole) index.file(posts[i].first, posts[i].second);
+                else index.file(posts[i].first, posts[i].second, filings[i]);
+            }
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        held[whole] += seconds;
+        ++batches[whole];
+        state.SetIterationTime(seconds);
+    }
+    const auto perPost = [&](int whole) { return held[whole] * 1e9 / static_cast<double>(std::max<std::int64_t>(1, batches[whole]) * kBatch); };
+    state.counters["held_ns"] = perPost(0);
+    state.counters["whole_ns"] = perPost(1);
+    state.counters["held_vs_whole"] = perPost(0) / perPost(1);
+    state.counters["load"] = benchtools::loadAverage();
+}
+
 }  // namespace
 
 BENCHMARK(BM_BoardRead)->Arg(10'000)->Arg(1'000'000)->UseManualTime();
 BENCHMARK(BM_BoardOffer)->Arg(1'000'000)->UseManualTime();
+BENCHMARK(BM_BoardFileHeld)->UseManualTime();
 BENCHMARK_MAIN();

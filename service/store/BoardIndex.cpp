@@ -91,6 +91,7 @@ void BoardIndex::putDevice(std::int64_t id, const std::string& key, const Device
     if (const Slot stale = devices_->slotOfKey(key); stale != DeviceTable::kNone && devices_->id(stale) != id)
         removeEntries(devices_->id(stale), true);
     devices_->put(id, key, profile);
+    ++profiles_;
 }
 
 void BoardIndex::setPublicId(std::int64_t id, const std::string& publicId) {
@@ -100,11 +101,13 @@ void BoardIndex::setPublicId(std::int64_t id, const std::string& publicId) {
 void BoardIndex::offer(const BoardId& board, const RankKey& key) {
     const auto found = boards_.find(board);
     if (found == boards_.end()) return;
-    const Slot slot = devices_->slotOfId(key.deviceId);
-    if (slot == DeviceTable::kNone) return;
-    Entries& entries = found->second;
+    if (const Slot slot = devices_->slotOfId(key.deviceId); slot != DeviceTable::kNone) place(found->second, std::nullopt, slot, key);
+}
+
+void BoardIndex::place(Entries& entries, std::optional<Member> current, Slot slot, const RankKey& key) {
     Members& members = *entries.members;
-    if (const auto current = members.find(slot)) {
+    if (!current) current = members.find(slot);  // perhaps added since it was looked for
+    if (current) {
         if (!(key.score > members.score(*current))) return;
         // Out of the order under its old key, back in under the new one.
         entries.order.erase(*current);
@@ -115,14 +118,45 @@ void BoardIndex::offer(const BoardId& board, const RankKey& key) {
     entries.order.insert(members.add(slot, key.score, key.reachedAt));
 }
 
-void BoardIndex::file(std::int64_t device, const ScorePost& post) {
-    if (const Slot slot = devices_->slotOfId(device); slot != DeviceTable::kNone)
-        devices_->setShown(slot, post.name, post.city, post.country);
+BoardIndex::Filing BoardIndex::prepare(std::int64_t device, const ScorePost& post) const {
+    Filing filing;
+    filing.reshapes = reshapes_;
+    filing.profiles = profiles_;
+    filing.slot = devices_->slotOfId(device);
+    if (filing.slot == DeviceTable::kNone) return filing;
+    filing.shown = devices_->shows(filing.slot, post.name, post.city, post.country);
+    if (!(post.score > 0)) return filing;
+    const std::array<BoardId, 3> boards{BoardId{post.game, BoardKind::all, 0}, BoardId{post.game, BoardKind::daily, post.dayStart},
+                                        BoardId{post.game, BoardKind::weekly, post.weekStart}};
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        const auto found = boards_.find(boards[i]);
+        if (found == boards_.end()) continue;
+        const Entries& entries = found->second;
+        filing.boards[i] = &entries;
+        filing.members[i] = entries.members->find(filing.slot);
+        // Where the entry leaves and where it goes are searched for again under the lock: a
+        // search now brings what they read into the cache.
+        if (filing.members[i] && post.score > entries.members->score(*filing.members[i]))
+            static_cast<void>(entries.order.countAheadOf(*filing.members[i]));
+    }
+    return filing;
+}
+
+void BoardIndex::file(std::int64_t device, const ScorePost& post, const Filing& filing) {
+    if (filing.reshapes != reshapes_ || filing.slot == DeviceTable::kNone) {
+        // Prepared before a removal or a load, or not at all, or for a device added since.
+        const Filing now = prepare(device, post);
+        if (now.slot != DeviceTable::kNone) file(device, post, now);
+        return;
+    }
+    if (!filing.shown || filing.profiles != profiles_) {
+        devices_->setShown(filing.slot, post.name, post.city, post.country);
+        ++profiles_;
+    }
     if (!(post.score > 0)) return;  // a registration: the device, on no board
     const RankKey key{post.score, post.at, device};
-    offer(BoardId{post.game, BoardKind::all, 0}, key);
-    offer(BoardId{post.game, BoardKind::daily, post.dayStart}, key);
-    offer(BoardId{post.game, BoardKind::weekly, post.weekStart}, key);
+    for (std::size_t i = 0; i < filing.boards.size(); ++i)
+        if (filing.boards[i] != nullptr) place(const_cast<Entries&>(*filing.boards[i]), filing.members[i], filing.slot, key);
 }
 
 void BoardIndex::removeEntries(std::int64_t id, bool forgetDevice) {
@@ -135,6 +169,7 @@ void BoardIndex::removeEntries(std::int64_t id, bool forgetDevice) {
         entries.members->erase(*found);
     }
     if (forgetDevice) devices_->forget(slot);
+    ++reshapes_;
 }
 
 bool BoardIndex::install(const BoardId& board, Entries entries) {
@@ -144,12 +179,15 @@ bool BoardIndex::install(const BoardId& board, Entries entries) {
         else ++it;
     }
     boards_.emplace(board, std::move(entries));
+    ++reshapes_;
     return true;
 }
 
 void BoardIndex::replaceWith(BoardIndex& loaded) {
     devices_.swap(loaded.devices_);
     boards_.swap(loaded.boards_);
+    ++reshapes_;
+    ++loaded.reshapes_;
 }
 
 std::optional<std::int64_t> BoardIndex::deviceOf(const std::string& key, const std::string& game) const {

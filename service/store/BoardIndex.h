@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -261,6 +262,22 @@ public:
         std::uint64_t removalsSeen = 0;
     };
 
+    // What file() will change for a post, worked out by prepare() with the index only read, so
+    // that the thread which alone changes the index (it needs no lock to read it) holds the lock
+    // only for the changes. Worked out against the index as it was: what an earlier change of the
+    // same batch did is caught when the post is filed (entries or devices gone meanwhile: worked
+    // out again; a score or a profile set meanwhile: compared again).
+    struct Filing {
+        std::uint64_t reshapes = 0;  // reshapes_ when prepared; 0: not prepared
+        std::uint64_t profiles = 0;  // profiles_ when prepared
+        Slot slot = DeviceTable::kNone;
+        bool shown = false;  // the profile showed the post's already
+        // The all-time board, the post's day and its week, where in memory, and the device's
+        // member on each.
+        std::array<const Entries*, 3> boards{};  // file() changes them: they are this index's
+        std::array<std::optional<Member>, 3> members{};
+    };
+
     BoardIndex() : devices_(std::make_unique<DeviceTable>()) {}
 
     // With lock() shared (or exclusively); the keys of devices not known are left out. Sorts
@@ -276,7 +293,9 @@ public:
     void offer(const BoardId& board, const RankKey& key);
     // A committed post of a known device: its shown profile, and its score (above 0: a 0 is a
     // registration) offered to the all-time board and the post's day and week.
-    void file(std::int64_t device, const ScorePost& post);
+    void file(std::int64_t device, const ScorePost& post) { file(device, post, prepare(device, post)); }
+    // The same, as worked out by prepare() since the last change to the index not made by file().
+    void file(std::int64_t device, const ScorePost& post, const Filing& filing);
     // Whether the board's entries are in memory (else offer() ignores it: the file has them).
     bool loaded(const BoardId& board) const { return boards_.count(board) != 0; }
     // Takes the device off every board in memory; with its profile too when forgetDevice.
@@ -285,9 +304,15 @@ public:
     // false, leaving all as it was, when a device was forgotten since entries were prepared.
     bool install(const BoardId& board, Entries entries);
     // Forgets every board's entries (they are loaded again when next asked for).
-    void unloadAll() { boards_.clear(); }
+    void unloadAll() {
+        boards_.clear();
+        ++reshapes_;
+    }
     // Takes what loaded holds in place of this one's devices and boards.
     void replaceWith(BoardIndex& loaded);
+
+    // With lock() shared, or by the one thread that changes the index.
+    Filing prepare(std::int64_t device, const ScorePost& post) const;
 
     // With lock() shared.
     std::optional<Board> query(const BoardQuery& query) const;
@@ -300,9 +325,16 @@ public:
     Lock& lock() const { return lock_; }
 
 private:
+    // Offers key to a board; current is the device's member there, when known.
+    void place(Entries& entries, std::optional<Member> current, Slot slot, const RankKey& key);
+
     // The devices stay where they are when replaceWith() swaps them: the boards' orders point at them.
     std::unique_ptr<DeviceTable> devices_;
     std::map<BoardId, Entries> boards_;
+    // Counts the changes that may leave a Filing's slot, boards or members stale (entries or
+    // devices removed, boards installed or dropped), and those that set a profile.
+    std::uint64_t reshapes_ = 1;
+    std::uint64_t profiles_ = 0;
     mutable Lock lock_;
 };
 

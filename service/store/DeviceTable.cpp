@@ -258,6 +258,11 @@ void DeviceTable::setShown(Slot slot, std::string_view name, std::string_view ci
     }
 }
 
+bool DeviceTable::shows(Slot slot, std::string_view name, std::string_view city, std::string_view country) const {
+    const Place p = place(slot);
+    return texts_.view(records_[slot].name) == name && p.city == city && p.country == country;
+}
+
 void DeviceTable::setPublicId(Slot slot, std::string_view publicId) {
     Record& r = records_[slot];
     if (idText(r.publicId, r.flags & kPublicText) == publicId) return;

@@ -73,6 +73,8 @@ public:
     // The device as a board lists it.
     BoardEntry entry(Slot slot, double score) const;
     void setShown(Slot slot, std::string_view name, std::string_view city, std::string_view country);
+    // Whether setShown() with these would change nothing.
+    bool shows(Slot slot, std::string_view name, std::string_view city, std::string_view country) const;
     void setPublicId(Slot slot, std::string_view publicId);
     // Each live device's slot.
     template <typename Visit>

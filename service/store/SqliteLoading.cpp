@@ -33,7 +33,7 @@ void SqliteStore::Impl::loadBehind(Read read, Install install) {
         if (loaded.ok()) {
             const std::unique_lock indexLock(index.lock());
             install(loaded.value);
-            for (const auto& change : replay) change(index);
+            for (const auto& change : replay) sqlite::apply(index, change);
         }
         replay.clear();
         recording = false;

@@ -140,7 +140,7 @@ Result<Done> fileScore(Connection& c, Staged& staged, const ScorePost& post, con
     if (!best.bind(post.score).bind(post.at).bind(deviceId).run()) return failure<Done>(best);
     // Everything but the backup text, which the boards do not show.
     ScorePost shown{post.game, {}, post.name, post.city, post.country, {}, post.score, post.at, post.dayStart, post.weekStart};
-    staged.push_back([deviceId, shown = std::move(shown)](BoardIndex& index) { index.file(deviceId, shown); });
+    staged.push_back(sqlite::StagedPost{deviceId, std::move(shown), {}});
     return Result<Done>{};
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "service/store/BoardIndex.h"
@@ -22,8 +23,19 @@
 namespace service {
 namespace sqlite {
 
+// A committed post, kept as data so that the writer can work out its filing before it takes
+// the boards' lock.
+struct StagedPost {
+    std::int64_t device = 0;
+    ScorePost post;
+    BoardIndex::Filing filing;
+};
 // What a write does to the boards in memory, run once its transaction has committed.
-using Staged = std::vector<std::function<void(BoardIndex&)>>;
+using StagedChange = std::variant<StagedPost, std::function<void(BoardIndex&)>>;
+using Staged = std::vector<StagedChange>;
+// With the index held exclusively; a post is worked out again unless prepared since the last
+// change to the index made otherwise.
+void apply(BoardIndex& index, const StagedChange& change);
 
 // One write waiting for the batch that carries it; finish() answers it once the batch is in.
 struct PendingWrite {

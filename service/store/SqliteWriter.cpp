@@ -79,6 +79,11 @@ bool step(Connection& c, const char* sql) { return Query(c, sql).run(); }
 
 }  // namespace
 
+void sqlite::apply(BoardIndex& index, const StagedChange& change) {
+    if (const auto* post = std::get_if<StagedPost>(&change)) index.file(post->device, post->post, post->filing);
+    else std::get<std::function<void(BoardIndex&)>>(change)(index);
+}
+
 SqliteStore::Impl::~Impl() {
     loader.reset();
     if (writerThread.joinable()) {
@@ -214,9 +219,14 @@ void SqliteStore::Impl::commit(const std::vector<std::unique_ptr<PendingWrite>>&
     }
     if (ran == Ran::lost || !step(*writer, kCommit)) return failAll();
     counted();
+    // This thread alone changes the boards while it holds commitLock, so it reads them without
+    // their lock: the posts' places are found before readers are kept out.
+    for (const auto& write : batch)
+        for (auto& change : write->staged)
+            if (auto* post = std::get_if<sqlite::StagedPost>(&change)) post->filing = index.prepare(post->device, post->post);
     const std::unique_lock indexLock(index.lock());
     for (const auto& write : batch) {
-        for (const auto& change : write->staged) change(index);
+        for (const auto& change : write->staged) sqlite::apply(index, change);
         if (recording) std::move(write->staged.begin(), write->staged.end(), std::back_inserter(replay));
     }
 }

@@ -1,7 +1,9 @@
 // The boards in memory against a plain sorted list: random inserts and removals across chunk
 // splits keep the order, the ranks and the windows the requests read, on an all-time board and a
 // day's alike through loads, rises and devices that go and come. The devices of one account all
-// show its public id, and a device that goes leaves nothing to the next in its slot.
+// show its public id, and a device that goes leaves nothing to the next in its slot. Posts whose
+// filing was worked out before their batch (as the store's writer does before it takes the lock)
+// end as if each had been filed on its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -172,6 +174,105 @@ TEST(BoardIndexTest, OffersAndRemovalsOnEitherKindOfBoardRankAsASortedList) {
         std::vector<std::string> last = names(order.size() - 5, 5);
         std::reverse(last.begin(), last.end());
         EXPECT_EQ(shown(*index.query({"zorbo", board.kind, board.periodStart, "", 5, true, false})), last);
+    }
+}
+
+// Batches whose posts are all prepared before the first is filed, with what an earlier change of
+// the batch does to a later post's device: the same device again (higher, lower), its profile
+// changed and changed back, a device added or removed in the batch, a registration. Every board
+// and profile then matches a sorted list of the bests offered.
+TEST(BoardIndexTest, PostsPreparedBeforeTheirBatchEndAsIfFiledOneByOne) {
+    using service::BoardId;
+    using service::BoardKind;
+    const std::vector<BoardId> boards{{"zorbo", BoardKind::all, 0}, {"zorbo", BoardKind::daily, 86400}, {"zorbo", BoardKind::weekly, 0}};
+    service::BoardIndex index;
+    const std::unique_lock lock(index.lock());
+    const auto keyOf = [](int device) { return "key-" + std::to_string(device); };
+    std::map<int, std::string> names;  // by device: what its entries must show
+    const auto put = [&](int device) {
+        names[device] = "P" + std::to_string(device);
+        index.putDevice(device, keyOf(device), {"zorbo", names[device], "City", "Land", ""});
+    };
+    constexpr int kDevices = 1500;
+    std::mt19937 random(11);
+    std::vector<std::map<int, RankKey>> expected(boards.size());  // by board, then device
+    std::vector<std::vector<RankKey>> loaded(boards.size());
+    for (int device = 1; device <= kDevices; ++device) {
+        put(device);
+        for (std::size_t b = 0; b < boards.size(); ++b) {
+            if (device % (b + 2) == 0) continue;
+            const RankKey key{static_cast<double>(1 + random() % 60), 1, device};
+            loaded[b].push_back(expected[b][device] = key);
+        }
+    }
+    for (std::size_t b = 0; b < boards.size(); ++b) ASSERT_TRUE(index.install(boards[b], index.prepare(boards[b].kind, loaded[b])));
+
+    struct Step {
+        enum { posting, remove, forget, add } what;
+        int device;
+        service::ScorePost post;
+    };
+    int nextDevice = kDevices + 1;
+    for (int batch = 0; batch < 400; ++batch) {
+        std::vector<Step> steps;
+        for (int i = 0; i < 12; ++i) {
+            // A few devices take most posts, so that batches meet the same one again.
+            const int device = random() % 2 ? 1 + static_cast<int>(random() % 8) : 1 + static_cast<int>(random() % kDevices);
+            const unsigned roll = random() % 20;
+            if (roll == 0) steps.push_back({Step::remove, device, {}});
+            else if (roll == 1) steps.push_back({Step::forget, device, {}});
+            else if (roll == 2) {
+                // A new device, posting in the same batch.
+                steps.push_back({Step::add, nextDevice, {}});
+                steps.push_back({Step::posting, nextDevice, {"zorbo", {}, "N" + std::to_string(nextDevice), "Town", "Land", {}, 30, 2, 86400, 0}});
+                ++nextDevice;
+            } else {
+                const double score = roll == 3 ? 0 : static_cast<double>(1 + random() % 60);
+                const std::string name = (random() % 3 ? "P" : "Q") + std::to_string(device);
+                steps.push_back({Step::posting, device, {"zorbo", {}, name, "City", "Land", {}, score, 2 + batch, 86400, 0}});
+            }
+        }
+        std::vector<service::BoardIndex::Filing> filings;
+        for (const Step& step : steps) filings.push_back(index.prepare(step.device, step.post));
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const Step& step = steps[i];
+            switch (step.what) {
+            case Step::posting:
+                if (!index.knows(step.device)) break;  // forgotten earlier in the batch
+                index.file(step.device, step.post, filings[i]);
+                names[step.device] = step.post.name;
+                if (!(step.post.score > 0)) break;
+                for (auto& board : expected) {
+                    const RankKey offered{step.post.score, step.post.at, step.device};
+                    if (const auto it = board.find(step.device); it == board.end() || offered.score > it->second.score)
+                        board[step.device] = offered;
+                }
+                break;
+            case Step::remove:
+            case Step::forget:
+                index.removeEntries(step.device, step.what == Step::forget);
+                for (auto& board : expected) board.erase(step.device);
+                if (step.what == Step::forget) names.erase(step.device);
+                break;
+            case Step::add: put(step.device); break;
+            }
+        }
+        for (std::size_t b = 0; b < boards.size(); ++b) {
+            std::vector<RankKey> order;
+            for (const auto& [device, key] : expected[b]) order.push_back(key);
+            std::sort(order.begin(), order.end(), service::isAhead);
+            const auto all = index.query({"zorbo", boards[b].kind, boards[b].periodStart, "", static_cast<int>(order.size()) + 1, false, false});
+            ASSERT_TRUE(all);
+            ASSERT_EQ(all->entries.size(), order.size()) << batch << " " << b;
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                ASSERT_EQ(all->entries[i].name, names[static_cast<int>(order[i].deviceId)]) << batch << " " << b << " " << i;
+                ASSERT_EQ(all->entries[i].score, order[i].score) << batch << " " << b << " " << i;
+            }
+            for (std::size_t i = batch % 97; i < order.size(); i += 97) {
+                const auto own = index.query({"zorbo", boards[b].kind, boards[b].periodStart, keyOf(static_cast<int>(order[i].deviceId)), 1, false, false});
+                ASSERT_EQ(own->rank, static_cast<std::int64_t>(i) + 1) << batch << " " << b;
+            }
+        }
     }
 }
 

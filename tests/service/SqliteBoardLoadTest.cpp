@@ -1,12 +1,14 @@
 // The SQLite store serves while its boards load: a board not in memory yet is read from the
 // file, and must read as the memory answers it once loaded (ties, several posts a day, devices
 // without an entry); posts, new devices and names committed while the devices load are all in
-// the boards once they are.
+// the boards once they are. Posts queued together, the same device more than once among them,
+// are on every board in memory when each is answered.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
 #include <chrono>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -130,6 +132,59 @@ TEST(SqliteBoardLoadTest, WritesWhileTheDevicesLoadAreInTheBoardsOnceLoaded) {
     const auto lower = store->board({"zorbo", BoardKind::all, 0, keyOf(5), 1, false, false});
     EXPECT_EQ(lower.value.rank, 3 + (kDevices - 1 - 5) + 1) << "a lower score leaves the best where it was";
     EXPECT_EQ(store->boardSizes(0, 0).value.at(0).entries, kDevices + 1);
+}
+
+TEST(SqliteBoardLoadTest, PostsQueuedTogetherAreOnEveryBoardWhenAnswered) {
+    TempDir temp;
+    const std::filesystem::path file = temp.path() / "service.db";
+    std::string error;
+    auto store = SqliteStore::open(file, error);
+    ASSERT_TRUE(store) << error;
+    const UnixTime at = 1'798'000'000, day = at - at % kDay, week = at - at % (7 * kDay);
+    for (int d = 1; d <= 4; ++d) {
+        ASSERT_TRUE(store->addDevice({"zorbo", keyOf(d), "public-" + std::to_string(d), 1}).ok());
+        ASSERT_TRUE(store->postScore(postOf(d, 1, at)).ok());
+    }
+    const std::vector<std::pair<BoardKind, UnixTime>> boards{{BoardKind::all, 0}, {BoardKind::daily, day}, {BoardKind::weekly, week}};
+    for (const auto& [kind, period] : boards) ASSERT_TRUE(inMemory(*store, BoardQuery{"zorbo", kind, period, "", 1, false, false}, day, week));
+
+    const auto named = [&](int device, double score, const std::string& name) {
+        ScorePost post = postOf(device, score, at + 60);
+        post.name = name;
+        return post;
+    };
+    // A best, then a lower score under a new name; a score, then a better one; a name changed
+    // and changed back; a registration's new name.
+    const std::vector<ScorePost> posts{named(1, 50, "Ann"),     named(1, 40, "Ann B"),  named(2, 30, "Bob"), named(2, 60, "Bo"),
+                                       named(3, 20, "Other"),   named(3, 10, "Name 3"), named(4, 0, "Dee")};
+    // Another connection holds the file's write lock while they queue.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::vector<std::promise<Result<Done>>> answered(posts.size());
+    for (std::size_t i = 0; i < posts.size(); ++i)
+        store->postScoreThen(posts[i], [&answered, i](Result<Done> r) { answered[i].set_value(std::move(r)); });
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    for (std::size_t i = 0; i < posts.size(); ++i) {
+        auto answer = answered[i].get_future();
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << i;
+        ASSERT_TRUE(answer.get().ok()) << i;
+        for (const auto& [kind, period] : boards) {
+            const auto own = store->board({"zorbo", kind, period, posts[i].deviceKey, 4, false, false});
+            ASSERT_TRUE(own.ok() && own.value.rank) << i;
+            EXPECT_GE(own.value.entries.at(static_cast<std::size_t>(*own.value.rank - 1)).score, posts[i].score) << i;
+        }
+    }
+    for (const auto& [kind, period] : boards) {
+        const auto top = store->board({"zorbo", kind, period, "", 10, false, false});
+        ASSERT_TRUE(top.ok()) << top.detail;
+        std::vector<std::pair<std::string, double>> shown;
+        for (const BoardEntry& entry : top.value.entries) shown.emplace_back(entry.name, entry.score);
+        EXPECT_EQ(shown, (std::vector<std::pair<std::string, double>>{{"Bo", 60}, {"Ann B", 50}, {"Name 3", 20}, {"Dee", 1}}))
+            << static_cast<int>(kind);
+    }
 }
 
 }  // namespace
