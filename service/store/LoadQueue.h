@@ -1,6 +1,6 @@
 // A thread of its own that loads the boards asked for into memory, one at a time in the order
-// first asked and each once however often it is asked meanwhile, so that no read waits for a load: the stores answer from
-// the database until the board is in. Depends on BoardIndex's BoardId.
+// first asked and each once however often it is asked meanwhile, so that no read waits for a
+// load: the stores answer from the database until the board is in. Depends on BoardIndex's BoardId.
 #pragma once
 
 #include <condition_variable>

@@ -104,6 +104,15 @@ void PostgresBoards::askCurrent(pg::Connection& connection) {
     }
 }
 
+void PostgresBoards::loadAfresh(pg::Connection& connection) {
+    {
+        const std::lock_guard lock(loadLock_);
+        const std::unique_lock indexLock(index_.lock());
+        index_.unloadAll();
+    }
+    askCurrent(connection);
+}
+
 void PostgresBoards::load(const BoardId& board) {
     const std::lock_guard lock(loadLock_);
     {
@@ -187,13 +196,8 @@ void PostgresBoards::listen() {
             if (!listening_) {
                 listening_ = std::make_unique<pg::Connection>(url_);
                 startListening(*listening_);
-                // Announcements may have gone by while nothing listened: the boards load afresh.
-                {
-                    const std::lock_guard lock(loadLock_);
-                    const std::unique_lock indexLock(index_.lock());
-                    index_.unloadAll();
-                }
-                askCurrent(*listening_);
+                // Announcements may have gone by while nothing listened.
+                loadAfresh(*listening_);
             }
             std::vector<std::int64_t> devices;
             bool lowered = false;
@@ -204,12 +208,7 @@ void PostgresBoards::listen() {
             }
             if (lowered) {
                 // Rare: every board loads afresh rather than finding what went.
-                {
-                    const std::lock_guard lock(loadLock_);
-                    const std::unique_lock indexLock(index_.lock());
-                    index_.unloadAll();
-                }
-                askCurrent(*listening_);
+                loadAfresh(*listening_);
             }
             std::sort(devices.begin(), devices.end());
             devices.erase(std::unique(devices.begin(), devices.end()), devices.end());

@@ -58,6 +58,8 @@ private:
     void load(const BoardId& board);
     // Asks for the boards every process reads most, those loaded at the start.
     void askCurrent(pg::Connection& connection);
+    // Forgets every board in memory and asks for the current ones again.
+    void loadAfresh(pg::Connection& connection);
     void listen();
 
     const std::string url_;
